@@ -1,0 +1,46 @@
+#include "core/wire/codec.hpp"
+
+namespace vel::wire::detail {
+
+std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names) {
+  auto find = [&](std::span<const std::uint8_t> b) -> std::size_t {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (same_bytes(names[i], b)) return i;
+    }
+    return names.size();
+  };
+  const std::uint8_t m = r.take();
+  if (marker::is_str(m)) {
+    auto b = r.str_bytes(m);
+    if (std::size_t i = find(b); i < names.size()) return i;
+    if (auto fault = find_utf8_fault(b)) throw err::invalid_utf8(*fault);
+    throw err::unknown_variant(as_text(b), names);
+  }
+  if (marker::is_bin(m)) {
+    auto b = r.bin_bytes(m);
+    if (std::size_t i = find(b); i < names.size()) return i;
+    throw err::unknown_variant(utf8_lossy(b), names);
+  }
+  if (marker::is_unsigned(m)) {
+    const std::uint64_t i = r.int_value(m).magnitude_or_value;
+    if (i < names.size()) return static_cast<std::size_t>(i);
+    throw err::invalid_value(found_unsigned(i), "variant index 0 <= i < " + std::to_string(names.size()));
+  }
+  r.fail_invalid_type(m, "variant identifier");
+}
+
+void describe_bytes(std::string& out, std::span<const std::uint8_t> b) {
+  // Long byte strings (ciphertexts, files) would flood an error text.
+  constexpr std::size_t kFull = 64;
+  constexpr std::size_t kShown = 32;
+  const std::size_t shown = b.size() > kFull ? kShown : b.size();
+  out += '[';
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i) out += ", ";
+    out += std::to_string(b[i]);
+  }
+  if (shown < b.size()) out += ", ... (" + std::to_string(b.size()) + " bytes)";
+  out += ']';
+}
+
+}  // namespace vel::wire::detail

@@ -1,0 +1,776 @@
+// The generic codec: writing, reading, printing and field matching of every
+// wire type, driven by its schema (schema.hpp).
+//
+// Writing always uses the canonical forms (records as named maps with every
+// field, shortest integers). Reading accepts every form a sender may use:
+// records as maps keyed by name, bytes or index, as arrays, or as binary
+// strings of byte values; enums by name, bytes or index, bare or as a
+// one-entry map.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/wire/decode_error.hpp"
+#include "core/wire/reader.hpp"
+#include "core/wire/result.hpp"
+#include "core/wire/schema.hpp"
+#include "core/wire/writer.hpp"
+
+namespace vel::wire {
+
+template <class T>
+struct Codec;
+
+// ---------------------------------------------------------------- helpers
+
+namespace detail {
+
+template <class T>
+inline constexpr bool is_vector_v = false;
+template <class T, class A>
+inline constexpr bool is_vector_v<std::vector<T, A>> = true;
+
+template <class T>
+inline constexpr bool is_pair_v = false;
+template <class A, class B>
+inline constexpr bool is_pair_v<std::pair<A, B>> = true;
+
+template <class T>
+inline constexpr bool is_map_v = false;
+template <class K, class V, class C, class A>
+inline constexpr bool is_map_v<std::map<K, V, C, A>> = true;
+
+template <class T>
+inline constexpr bool is_variant_v = false;
+template <class... A>
+inline constexpr bool is_variant_v<std::variant<A...>> = true;
+
+// Calls f(field, index) for every field of T, in declaration order.
+template <class T, class F>
+constexpr void for_each_field(F&& f) {
+  constexpr auto& fields = Schema<T>::fields;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (f(std::get<I>(fields), std::integral_constant<std::size_t, I>{}), ...);
+  }(std::make_index_sequence<field_count_v<T>>{});
+}
+
+// Calls f(field) for the field at a run-time index.
+template <class T, class F>
+void with_field(std::size_t idx, F&& f) {
+  constexpr auto& fields = Schema<T>::fields;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    ((idx == I ? (f(std::get<I>(fields)), 0) : 0), ...);
+  }(std::make_index_sequence<field_count_v<T>>{});
+}
+
+template <class T>
+constexpr auto field_names() {
+  std::array<std::string_view, field_count_v<T>> names{};
+  for_each_field<T>([&](const auto& f, auto i) { names[i] = f.name; });
+  return names;
+}
+
+inline bool same_bytes(std::string_view name, std::span<const std::uint8_t> key) {
+  return name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0;
+}
+
+// What a reader expects, printed in errors: a record "struct X", a struct
+// variant "struct variant Enum::X".
+struct Expect {
+  std::string_view enum_name;  // empty for a record
+  std::string_view name;
+
+  [[nodiscard]] std::string text() const {
+    std::string t = enum_name.empty() ? "struct " : "struct variant ";
+    if (!enum_name.empty()) t.append(enum_name).append("::");
+    t.append(name);
+    return t;
+  }
+  [[nodiscard]] std::string with_count(std::size_t n) const {
+    return text() + " with " + std::to_string(n) + (n == 1 ? " element" : " elements");
+  }
+};
+
+// Identifies a variant among `names` from the value at the reader.
+std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names);
+
+// Diagnostics of byte strings: long ones are abbreviated.
+void describe_bytes(std::string& out, std::span<const std::uint8_t> b);
+
+inline constexpr std::string_view kRedacted = "<redacted>";
+
+}  // namespace detail
+
+// ------------------------------------------------------------ entry points
+
+template <class T>
+void write_value(Writer& w, const T& v) {
+  Codec<T>::write(w, v);
+}
+
+template <class T>
+void read_value(Reader& r, T& out) {
+  Codec<T>::read(r, out);
+}
+
+template <class T>
+void describe(std::string& out, const T& v) {
+  Codec<T>::describe(out, v);
+}
+
+// The readable form that "unexpected reply" errors quote; secrets redacted.
+template <class T>
+std::string to_diagnostic(const T& v) {
+  std::string out;
+  describe(out, v);
+  return out;
+}
+
+// Canonical bytes of one value; fails only with the writer's message.
+template <class T>
+Result<Bytes, Error> encode(const T& v) {
+  try {
+    Bytes out;
+    out.reserve(128);
+    Writer w(out);
+    write_value(w, v);
+    return out;
+  } catch (const EncodeError& e) {
+    return Error{"encoding error: " + e.message, {}};
+  } catch (const std::bad_alloc&) {
+    return Error{"encoding error: out of memory", {}};
+  }
+}
+
+// Reads one value from the start of `input`; bytes after it are not looked at.
+template <class T>
+Result<T, DecodeError> decode(std::span<const std::uint8_t> input) {
+  try {
+    Reader r(input);
+    T out{};
+    read_value(r, out);
+    return out;
+  } catch (DecodeError& e) {
+    return std::move(e);
+  }
+}
+
+// Field identification: the field's index in declaration order, or the field
+// count (the ignore index) for a name that is no field's.
+template <Record T>
+std::size_t match_field_bytes(std::span<const std::uint8_t> key) {
+  std::size_t idx = field_count_v<T>;
+  detail::for_each_field<T>([&](const auto& f, auto i) {
+    if (idx == field_count_v<T> && detail::same_bytes(f.name, key)) idx = i;
+  });
+  return idx;
+}
+template <Record T>
+std::size_t match_field(std::string_view key) {
+  return match_field_bytes<T>({reinterpret_cast<const std::uint8_t*>(key.data()), key.size()});
+}
+
+// ---------------------------------------------------------------- integers
+
+template <class I>
+struct IntName;
+template <> struct IntName<std::int64_t> { static constexpr std::string_view v = "i64"; };
+template <> struct IntName<std::int32_t> { static constexpr std::string_view v = "i32"; };
+template <> struct IntName<std::uint64_t> { static constexpr std::string_view v = "u64"; };
+template <> struct IntName<std::uint32_t> { static constexpr std::string_view v = "u32"; };
+template <> struct IntName<std::uint8_t> { static constexpr std::string_view v = "u8"; };
+
+template <class I>
+  requires requires { IntName<I>::v; }
+struct Codec<I> {
+  static std::string expecting() { return std::string(IntName<I>::v); }
+
+  static void write(Writer& w, I v) {
+    if constexpr (std::is_signed_v<I>) {
+      w.sint(v);
+    } else {
+      w.uint(v);
+    }
+  }
+
+  static void read(Reader& r, I& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_int(m)) {
+      const WireInt v = r.int_value(m);
+      if (v.negative) {
+        const std::int64_t s = v.as_signed();
+        if constexpr (std::is_signed_v<I>) {
+          if (s >= std::numeric_limits<I>::min()) {
+            out = static_cast<I>(s);
+            return;
+          }
+        }
+        throw err::invalid_value(found_integer(s), IntName<I>::v);
+      }
+      if (v.magnitude_or_value <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+        out = static_cast<I>(v.magnitude_or_value);
+        return;
+      }
+      throw err::invalid_value(found_unsigned(v.magnitude_or_value), IntName<I>::v);
+    }
+    switch (m) {
+      case marker::kNil:
+      case marker::kFalse:
+      case marker::kTrue:
+      case 0xca:
+      case 0xcb: r.fail_invalid_type(m, IntName<I>::v);
+      default: throw err::wrong_marker(m);
+    }
+  }
+
+  static void from_byte(std::uint8_t b, I& out) { out = static_cast<I>(b); }
+
+  static void describe(std::string& out, I v) {
+    if constexpr (std::is_signed_v<I>) {
+      out += std::to_string(static_cast<std::int64_t>(v));
+    } else {
+      out += std::to_string(static_cast<std::uint64_t>(v));
+    }
+  }
+};
+
+// Every non-integer type refuses a byte of the binary-string form alike.
+template <class T>
+[[noreturn]] void refuse_byte(std::uint8_t b) {
+  throw err::invalid_type(found_unsigned(b), Codec<T>::expecting());
+}
+
+// -------------------------------------------------------------------- bool
+
+template <>
+struct Codec<bool> {
+  static std::string expecting() { return "a boolean"; }
+  static void write(Writer& w, bool v) { w.boolean(v); }
+  static void read(Reader& r, bool& out) {
+    const std::uint8_t m = r.take();
+    if (m == marker::kTrue || m == marker::kFalse) {
+      out = m == marker::kTrue;
+      return;
+    }
+    r.fail_invalid_type(m, "a boolean");
+  }
+  static void from_byte(std::uint8_t b, bool&) { refuse_byte<bool>(b); }
+  static void describe(std::string& out, bool v) { out += v ? "true" : "false"; }
+};
+
+// -------------------------------------------------------------------- text
+
+template <>
+struct Codec<std::string> {
+  static std::string expecting() { return "a string"; }
+  static void write(Writer& w, const std::string& v) { w.text(v); }
+  static void read(Reader& r, std::string& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_str(m)) {
+      auto b = r.str_bytes(m);
+      if (auto fault = find_utf8_fault(b)) throw err::invalid_utf8(*fault);
+      out.assign(as_text(b));
+      return;
+    }
+    if (marker::is_bin(m)) {
+      auto b = r.bin_bytes(m);
+      if (!is_valid_utf8(b)) throw err::invalid_value(kFoundBytes, "a string");
+      out.assign(as_text(b));
+      return;
+    }
+    r.fail_invalid_type(m, "a string");
+  }
+  static void from_byte(std::uint8_t b, std::string&) { refuse_byte<std::string>(b); }
+  static void describe(std::string& out, const std::string& v) { append_quoted(out, v); }
+};
+
+// ------------------------------------------------------------------- bytes
+
+template <>
+struct Codec<Bytes> {
+  static std::string expecting() { return "byte array"; }
+  static void write(Writer& w, const Bytes& v) { w.bytes(v); }
+  static void read(Reader& r, Bytes& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_bin(m) || marker::is_str(m)) {
+      auto b = marker::is_bin(m) ? r.bin_bytes(m) : r.str_bytes(m);
+      out.assign(b.begin(), b.end());
+      return;
+    }
+    if (marker::is_array(m)) {
+      const std::uint32_t n = r.array_len(m);
+      DepthGuard g(r);
+      out.clear();
+      out.reserve(std::min<std::size_t>(n, r.remaining()));
+      for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint8_t byte = 0;
+        Codec<std::uint8_t>::read(r, byte);
+        out.push_back(byte);
+      }
+      return;
+    }
+    r.fail_invalid_type(m, "byte array");
+  }
+  static void from_byte(std::uint8_t b, Bytes&) { refuse_byte<Bytes>(b); }
+  static void describe(std::string& out, const Bytes& v) { detail::describe_bytes(out, v); }
+};
+
+// ---------------------------------------------------------------- optional
+
+template <class T>
+struct Codec<std::optional<T>> {
+  static std::string expecting() {
+    if constexpr (std::is_same_v<T, Bytes>) {
+      return "optional byte array";
+    } else {
+      return "option";
+    }
+  }
+  static void write(Writer& w, const std::optional<T>& v) {
+    if (v) {
+      Codec<T>::write(w, *v);
+    } else {
+      w.nil();
+    }
+  }
+  static void read(Reader& r, std::optional<T>& out) {
+    if (r.peek() == marker::kNil) {
+      r.take();
+      out.reset();
+      return;
+    }
+    Codec<T>::read(r, out.emplace());
+  }
+  static void from_byte(std::uint8_t b, std::optional<T>&) { refuse_byte<std::optional<T>>(b); }
+  static void describe(std::string& out, const std::optional<T>& v) {
+    if (v) {
+      out += "Some(";
+      Codec<T>::describe(out, *v);
+      out += ')';
+    } else {
+      out += "None";
+    }
+  }
+};
+
+// -------------------------------------------------------------------- list
+
+template <class T>
+  requires(!std::is_same_v<T, std::uint8_t>)
+struct Codec<std::vector<T>> {
+  static std::string expecting() { return "a sequence"; }
+  static void write(Writer& w, const std::vector<T>& v) {
+    w.array_header(v.size());
+    for (const auto& e : v) Codec<T>::write(w, e);
+  }
+  static void read(Reader& r, std::vector<T>& out) {
+    const std::uint8_t m = r.take();
+    out.clear();
+    if (marker::is_array(m)) {
+      const std::uint32_t n = r.array_len(m);
+      DepthGuard g(r);
+      // Every element takes at least one byte, and a hostile count must not
+      // make a large allocation: reserve only what the input can hold.
+      constexpr std::size_t kCap = (1u << 20) / sizeof(T) + 1;
+      out.reserve(std::min<std::size_t>({n, r.remaining(), kCap}));
+      for (std::uint32_t i = 0; i < n; ++i) Codec<T>::read(r, out.emplace_back());
+      return;
+    }
+    if (marker::is_bin(m)) {
+      // A binary string stands for a sequence of byte values.
+      auto b = r.bin_bytes(m);
+      out.reserve(b.size());
+      for (std::uint8_t byte : b) Codec<T>::from_byte(byte, out.emplace_back());
+      return;
+    }
+    r.fail_invalid_type(m, "a sequence");
+  }
+  static void from_byte(std::uint8_t b, std::vector<T>&) { refuse_byte<std::vector<T>>(b); }
+  static void describe(std::string& out, const std::vector<T>& v) {
+    out += '[';
+    for (std::size_t i = 0; i < v.size(); ++i) {
+      if (i) out += ", ";
+      Codec<T>::describe(out, v[i]);
+    }
+    out += ']';
+  }
+};
+
+// -------------------------------------------------------------------- pair
+
+template <class A, class B>
+struct Codec<std::pair<A, B>> {
+  using P = std::pair<A, B>;
+  static std::string expecting() { return "a tuple of size 2"; }
+  static void write(Writer& w, const P& v) {
+    w.array_header(2);
+    Codec<A>::write(w, v.first);
+    Codec<B>::write(w, v.second);
+  }
+  static void read(Reader& r, P& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_array(m)) {
+      const std::uint32_t n = r.array_len(m);
+      DepthGuard g(r);
+      if (n == 0) throw err::invalid_length(0, "a tuple of size 2");
+      Codec<A>::read(r, out.first);
+      if (n == 1) throw err::invalid_length(1, "a tuple of size 2");
+      Codec<B>::read(r, out.second);
+      if (n > 2) throw err::length_mismatch(2);
+      return;
+    }
+    if (marker::is_bin(m)) {
+      auto b = r.bin_bytes(m);
+      if (b.empty()) throw err::invalid_length(0, "a tuple of size 2");
+      Codec<A>::from_byte(b[0], out.first);
+      if (b.size() < 2) throw err::invalid_length(b.size(), "a tuple of size 2");
+      Codec<B>::from_byte(b[1], out.second);
+      return;
+    }
+    r.fail_invalid_type(m, "a tuple of size 2");
+  }
+  static void from_byte(std::uint8_t b, P&) { refuse_byte<P>(b); }
+  static void describe(std::string& out, const P& v) {
+    out += '(';
+    Codec<A>::describe(out, v.first);
+    out += ", ";
+    Codec<B>::describe(out, v.second);
+    out += ')';
+  }
+};
+
+// --------------------------------------------------------------------- map
+
+// Keys come out in ascending order; a key given twice keeps the later value.
+template <class K, class V>
+struct Codec<std::map<K, V>> {
+  using M = std::map<K, V>;
+  static std::string expecting() { return "a map"; }
+  static void write(Writer& w, const M& v) {
+    w.map_header(v.size());
+    for (const auto& [k, e] : v) {
+      Codec<K>::write(w, k);
+      Codec<V>::write(w, e);
+    }
+  }
+  static void read(Reader& r, M& out) {
+    const std::uint8_t m = r.take();
+    if (!marker::is_map(m)) r.fail_invalid_type(m, "a map");
+    const std::uint32_t n = r.map_len(m);
+    DepthGuard g(r);
+    out.clear();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      K k{};
+      Codec<K>::read(r, k);
+      V v{};
+      Codec<V>::read(r, v);
+      out.insert_or_assign(std::move(k), std::move(v));
+    }
+  }
+  static void from_byte(std::uint8_t b, M&) { refuse_byte<M>(b); }
+  static void describe(std::string& out, const M& v) {
+    out += '{';
+    bool first = true;
+    for (const auto& [k, e] : v) {
+      if (!first) out += ", ";
+      first = false;
+      Codec<K>::describe(out, k);
+      out += ": ";
+      Codec<V>::describe(out, e);
+    }
+    out += '}';
+  }
+};
+
+// ----------------------------------------------------------------- records
+
+namespace detail {
+
+template <class T>
+void write_fields(Writer& w, const T& v) {
+  w.map_header(field_count_v<T>);
+  for_each_field<T>([&](const auto& f, auto) {
+    w.text(f.name);
+    write_value(w, v.*(f.member));
+  });
+}
+
+template <class T>
+std::size_t read_field_key(Reader& r) {
+  constexpr std::size_t n = field_count_v<T>;
+  const std::uint8_t m = r.take();
+  if (marker::is_str(m)) return match_field_bytes<T>(r.str_bytes(m));
+  if (marker::is_bin(m)) return match_field_bytes<T>(r.bin_bytes(m));
+  if (marker::is_unsigned(m)) {
+    const std::uint64_t i = r.int_value(m).magnitude_or_value;
+    return i < n ? static_cast<std::size_t>(i) : n;
+  }
+  r.fail_invalid_type(m, "field identifier");
+}
+
+template <class T>
+void read_map_form(Reader& r, T& out, std::uint32_t entries) {
+  constexpr std::size_t n = field_count_v<T>;
+  static_assert(n <= 64, "field tracking uses one 64-bit mask");
+  std::uint64_t seen = 0;
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::size_t idx = read_field_key<T>(r);
+    if (idx == n) {
+      r.skip_value();
+      continue;
+    }
+    const std::uint64_t bit = std::uint64_t{1} << idx;
+    with_field<T>(idx, [&](const auto& f) {
+      if (seen & bit) throw err::duplicate_field(f.name);
+      read_value(r, out.*(f.member));
+    });
+    seen |= bit;
+  }
+  for_each_field<T>([&](const auto& f, auto i) {
+    if (seen & (std::uint64_t{1} << i)) return;
+    if (f.presence == FieldPresence::Required) throw err::missing_field(f.name);
+    out.*(f.member) = {};
+  });
+}
+
+template <class T>
+void read_array_form(Reader& r, T& out, std::uint32_t count, const Expect& ex) {
+  std::uint32_t left = count;
+  for_each_field<T>([&](const auto& f, auto) {
+    if (left == 0) {
+      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(count, ex.with_count(field_count_v<T>));
+      out.*(f.member) = {};
+      return;
+    }
+    --left;
+    read_value(r, out.*(f.member));
+  });
+  if (left != 0) throw err::length_mismatch(field_count_v<T>);
+}
+
+template <class T>
+void read_bin_form(std::span<const std::uint8_t> b, T& out, const Expect& ex) {
+  std::size_t k = 0;
+  for_each_field<T>([&](const auto& f, auto) {
+    using M = typename std::decay_t<decltype(f)>::Member;
+    if (k == b.size()) {
+      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(b.size(), ex.with_count(field_count_v<T>));
+      out.*(f.member) = {};
+      return;
+    }
+    Codec<M>::from_byte(b[k++], out.*(f.member));
+  });
+}
+
+template <class T>
+void read_record(Reader& r, T& out, const Expect& ex) {
+  const std::uint8_t m = r.take();
+  if (marker::is_map(m)) {
+    const std::uint32_t n = r.map_len(m);
+    DepthGuard g(r);
+    read_map_form(r, out, n);
+  } else if (marker::is_array(m)) {
+    const std::uint32_t n = r.array_len(m);
+    DepthGuard g(r);
+    read_array_form(r, out, n, ex);
+  } else if (marker::is_bin(m)) {
+    read_bin_form(r.bin_bytes(m), out, ex);
+  } else {
+    r.fail_invalid_type(m, ex.text());
+  }
+}
+
+template <class T>
+void describe_fields(std::string& out, const T& v) {
+  out += Schema<T>::name;
+  out += " { ";
+  for_each_field<T>([&](const auto& f, auto i) {
+    if (i) out += ", ";
+    out += f.name;
+    out += ": ";
+    if (f.secret) {
+      out += kRedacted;
+    } else {
+      describe(out, v.*(f.member));
+    }
+  });
+  out += " }";
+}
+
+}  // namespace detail
+
+template <Record T>
+  requires(!UnitVariant<T>)
+struct Codec<T> {
+  static std::string expecting() { return detail::Expect{{}, Schema<T>::name}.text(); }
+  static void write(Writer& w, const T& v) { detail::write_fields(w, v); }
+  static void read(Reader& r, T& out) { detail::read_record(r, out, detail::Expect{{}, Schema<T>::name}); }
+  static void from_byte(std::uint8_t b, T&) { refuse_byte<T>(b); }
+  static void describe(std::string& out, const T& v) { detail::describe_fields(out, v); }
+};
+
+// -------------------------------------------------------- unit-only enums
+
+template <UnitEnum E>
+struct Codec<E> {
+  static constexpr auto& names = EnumSchema<E>::variants;
+  static std::string expecting() { return "enum " + std::string(EnumSchema<E>::name); }
+  static void write(Writer& w, E v) { w.text(names[static_cast<std::size_t>(v)]); }
+  static void read(Reader& r, E& out) {
+    if (marker::is_map(r.peek())) {
+      const std::uint32_t n = r.map_len(r.take());
+      if (n != 1) throw err::length_mismatch(n);
+      out = static_cast<E>(detail::read_variant_id(r, names));
+      const std::uint8_t c = r.take();
+      if (c != marker::kNil) throw err::wrong_marker(c);
+      return;
+    }
+    out = static_cast<E>(detail::read_variant_id(r, names));
+  }
+  static void from_byte(std::uint8_t b, E&) { refuse_byte<E>(b); }
+  static void describe(std::string& out, E v) { out += names[static_cast<std::size_t>(v)]; }
+};
+
+// ------------------------------------------------------- enums with data
+
+namespace detail {
+
+template <class V>
+struct Alternatives;
+template <class... A>
+struct Alternatives<std::variant<A...>> {
+  static constexpr std::array<std::string_view, sizeof...(A)> names{Schema<A>::name...};
+};
+
+template <class V, class A>
+void read_tagged(Reader& r, V& out) {
+  A& alt = out.template emplace<A>();
+  if constexpr (NewtypeVariant<A>) {
+    read_value(r, alt.*(Schema<A>::newtype_member));
+  } else if constexpr (UnitVariant<A>) {
+    const std::uint8_t c = r.take();
+    if (c != marker::kNil) throw err::wrong_marker(c);
+  } else {
+    read_record(r, alt, Expect{VariantSchema<V>::name, Schema<A>::name});
+  }
+}
+
+template <class V, class A>
+void read_bare(Reader&, V& out) {
+  if constexpr (NewtypeVariant<A>) {
+    throw err::invalid_type(kFoundUnitVariant, "newtype variant");
+  } else if constexpr (UnitVariant<A>) {
+    out.template emplace<A>();
+  } else {
+    throw err::invalid_type(kFoundUnitVariant, "struct variant");
+  }
+}
+
+template <class V>
+struct Dispatch;
+template <class... A>
+struct Dispatch<std::variant<A...>> {
+  using V = std::variant<A...>;
+  using Fn = void (*)(Reader&, V&);
+  static constexpr std::array<Fn, sizeof...(A)> tagged{&read_tagged<V, A>...};
+  static constexpr std::array<Fn, sizeof...(A)> bare{&read_bare<V, A>...};
+};
+
+}  // namespace detail
+
+// The codec of an enum with data. Large enums (the request and server message
+// enums) declare an explicit Codec with VEL_WIRE_DECLARE_CODEC and define it
+// once in their own source file with VEL_WIRE_DEFINE_CODEC, so that the
+// generic code is compiled once.
+template <class V>
+struct DataEnumCodec {
+  static constexpr auto& names = detail::Alternatives<V>::names;
+  static std::string expecting() { return "enum " + std::string(VariantSchema<V>::name); }
+
+  static void write(Writer& w, const V& v) {
+    std::visit(
+        [&]<class A>(const A& alt) {
+          if constexpr (UnitVariant<A>) {
+            w.text(Schema<A>::name);
+          } else {
+            w.map_header(1);
+            w.text(Schema<A>::name);
+            if constexpr (NewtypeVariant<A>) {
+              write_value(w, alt.*(Schema<A>::newtype_member));
+            } else {
+              detail::write_fields(w, alt);
+            }
+          }
+        },
+        v);
+  }
+
+  static void read(Reader& r, V& out) {
+    if (marker::is_map(r.peek())) {
+      const std::uint32_t n = r.map_len(r.take());
+      if (n != 1) throw err::length_mismatch(n);
+      const std::size_t idx = detail::read_variant_id(r, names);
+      detail::Dispatch<V>::tagged[idx](r, out);
+      return;
+    }
+    const std::size_t idx = detail::read_variant_id(r, names);
+    detail::Dispatch<V>::bare[idx](r, out);
+  }
+
+  static void from_byte(std::uint8_t b, V&) { refuse_byte<V>(b); }
+
+  static void describe(std::string& out, const V& v) {
+    std::visit(
+        [&]<class A>(const A& alt) {
+          if constexpr (UnitVariant<A>) {
+            out += Schema<A>::name;
+          } else if constexpr (NewtypeVariant<A>) {
+            out += Schema<A>::name;
+            out += '(';
+            wire::describe(out, alt.*(Schema<A>::newtype_member));
+            out += ')';
+          } else {
+            detail::describe_fields(out, alt);
+          }
+        },
+        v);
+  }
+};
+
+template <DataEnum V>
+struct Codec<V> : DataEnumCodec<V> {};
+
+// The name of the variant a value holds.
+template <DataEnum V>
+std::string_view variant_name(const V& v) {
+  return detail::Alternatives<V>::names[v.index()];
+}
+
+}  // namespace vel::wire
+
+// Declares the codec of a type whose definition lives in one source file.
+// Use inside namespace vel::wire, after the type's schema.
+#define VEL_WIRE_DECLARE_CODEC(Type)                              \
+  template <>                                                     \
+  struct Codec<Type> {                                            \
+    static std::string expecting();                               \
+    static void write(Writer& w, const Type& v);                  \
+    static void read(Reader& r, Type& out);                       \
+    static void from_byte(std::uint8_t b, Type& out);             \
+    static void describe(std::string& out, const Type& v);        \
+  }
+
+// Defines a codec declared with VEL_WIRE_DECLARE_CODEC from the generic one.
+// Use inside namespace vel::wire, in exactly one source file.
+#define VEL_WIRE_DEFINE_CODEC(Type, Generic)                                                     \
+  std::string Codec<Type>::expecting() { return Generic::expecting(); }                          \
+  void Codec<Type>::write(Writer& w, const Type& v) { Generic::write(w, v); }                   \
+  void Codec<Type>::read(Reader& r, Type& out) { Generic::read(r, out); }                       \
+  void Codec<Type>::from_byte(std::uint8_t b, Type& out) { Generic::from_byte(b, out); }        \
+  void Codec<Type>::describe(std::string& out, const Type& v) { Generic::describe(out, v); }

@@ -1,0 +1,27 @@
+#include "core/wire/frame.hpp"
+
+namespace vel::wire {
+
+void serialize_client_frame(const ClientFrame& frame, Writer& w) { write_value(w, frame); }
+
+Result<Bytes, Error> encode_client_frame(const ClientFrame& frame) { return encode(frame); }
+
+Result<ServerFrame, DecodeError> decode_server_frame(std::span<const std::uint8_t> message) {
+  return decode<ServerFrame>(message);
+}
+
+void serialize_local_store(const LocalStore& store, Writer& w) { write_value(w, store); }
+
+Result<Bytes, Error> encode_local_store(const LocalStore& store) { return encode(store); }
+
+Result<LocalStore, DecodeError> decode_local_store(std::span<const std::uint8_t> bytes) {
+  return decode<LocalStore>(bytes);
+}
+
+Result<ClientFrame, DecodeError> decode_client_frame(std::span<const std::uint8_t> message) {
+  return decode<ClientFrame>(message);
+}
+
+Result<Bytes, Error> encode_server_frame(const ServerFrame& frame) { return encode(frame); }
+
+}  // namespace vel::wire

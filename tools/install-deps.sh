@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Veyra needs to build, test and benchmark.
+# This is the project's only dependency list. It is idempotent: packages that
+# are already installed are left alone, and apt is not touched at all when
+# nothing is missing.
+set -euo pipefail
+
+packages=(
+  # Toolchain and build system
+  build-essential cmake ninja-build pkg-config git
+  # clang and its runtimes, for the libFuzzer targets
+  clang-14 libclang-rt-14-dev
+  # Tests and benchmarks
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Asio and Beast (header-only). Only 1.81: it conflicts with the 1.74 -dev
+  # packages, so never add libboost-dev or anything that depends on it
+  # (msgpack-c's -dev packages do).
+  libboost1.81-dev
+  # TLS, crypto, compression, Unicode, storage, desktop bus
+  libssl-dev libsodium-dev libzstd-dev libicu-dev libsqlite3-dev libdbus-1-dev
+  # Independent MessagePack implementation: test oracle and benchmark baseline
+  libmsgpuck-dev
+  # Scripting used by tools and tests
+  python3
+)
+
+missing=()
+for pkg in "${packages[@]}"; do
+  status="$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)"
+  if [[ "$status" != "install ok installed" ]]; then
+    missing+=("$pkg")
+  fi
+done
+
+if [[ ${#missing[@]} -eq 0 ]]; then
+  exit 0
+fi
+
+echo "install-deps: installing ${missing[*]}" >&2
+
+sudo_cmd=()
+if [[ "$(id -u)" -ne 0 ]]; then
+  sudo_cmd=(sudo)
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive \
+  apt-get install -y --no-install-recommends "${missing[@]}"
