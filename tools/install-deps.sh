@@ -20,6 +20,9 @@ packages=(
   libssl-dev libsodium-dev libzstd-dev libicu-dev libsqlite3-dev libdbus-1-dev
   # Independent MessagePack implementation: test oracle and benchmark baseline
   libmsgpuck-dev
+  # Olm reference implementation: test-only oracle for interop tests and the
+  # Olm benchmark baseline; never linked into the product
+  libolm-dev
   # Scripting used by tools and tests
   python3
 )

@@ -136,10 +136,39 @@ std::string to_diagnostic(const T& v) {
 template <class T>
 Result<Bytes, Error> encode(const T& v) {
   try {
+    // One counting pass sizes the buffer exactly, so the real pass never
+    // reallocates or copies.
+    Writer counter{Writer::CountOnly{}};
+    write_value(counter, v);
     Bytes out;
-    out.reserve(128);
-    Writer w(out);
-    write_value(w, v);
+    out.reserve(counter.size());
+    {
+      Writer w(out);
+      write_value(w, v);
+    }
+    return out;
+  } catch (const EncodeError& e) {
+    return Error{"encoding error: " + e.message, {}};
+  } catch (const std::bad_alloc&) {
+    return Error{"encoding error: out of memory", {}};
+  }
+}
+
+// The same with records written as arrays of their fields (the core's own
+// sealed records).
+template <class T>
+Result<Bytes, Error> encode_as_arrays(const T& v) {
+  try {
+    Writer counter{Writer::CountOnly{}};
+    counter.set_records_as_arrays(true);
+    write_value(counter, v);
+    Bytes out;
+    out.reserve(counter.size());
+    {
+      Writer w(out);
+      w.set_records_as_arrays(true);
+      write_value(w, v);
+    }
     return out;
   } catch (const EncodeError& e) {
     return Error{"encoding error: " + e.message, {}};
@@ -258,7 +287,10 @@ struct Codec<bool> {
       out = m == marker::kTrue;
       return;
     }
-    r.fail_invalid_type(m, "a boolean");
+    if (marker::is_int(m) || m == marker::kNil || m == 0xca || m == 0xcb) {
+      r.fail_invalid_type(m, "a boolean");
+    }
+    throw err::wrong_marker(m);
   }
   static void from_byte(std::uint8_t b, bool&) { refuse_byte<bool>(b); }
   static void describe(std::string& out, bool v) { out += v ? "true" : "false"; }
@@ -445,6 +477,97 @@ struct Codec<std::pair<A, B>> {
   }
 };
 
+// ------------------------------------------------------------ fixed bytes
+
+// A fixed-size byte value (a key): written as an array of small integers,
+// read from such an array of exactly N elements or from a binary string whose
+// first N bytes are taken.
+template <std::size_t N>
+struct Codec<std::array<std::uint8_t, N>> {
+  using A = std::array<std::uint8_t, N>;
+  static std::string expecting() { return "an array of length " + std::to_string(N); }
+  static void write(Writer& w, const A& v) {
+    w.array_header(N);
+    for (std::uint8_t b : v) w.uint(b);
+  }
+  static void read(Reader& r, A& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_array(m)) {
+      const std::uint32_t n = r.array_len(m);
+      DepthGuard g(r);
+      for (std::size_t i = 0; i < N; ++i) {
+        if (i == n) throw err::invalid_length(n, expecting());
+        Codec<std::uint8_t>::read(r, out[i]);
+      }
+      if (n > N) throw err::length_mismatch(N);
+      return;
+    }
+    if (marker::is_bin(m)) {
+      auto b = r.bin_bytes(m);
+      if (b.size() < N) throw err::invalid_length(b.size(), expecting());
+      std::copy_n(b.begin(), N, out.begin());
+      return;
+    }
+    r.fail_invalid_type(m, expecting());
+  }
+  static void from_byte(std::uint8_t b, A&) { refuse_byte<A>(b); }
+  static void describe(std::string& out, const A& v) { detail::describe_bytes(out, v); }
+};
+
+// ------------------------------------------------------------------ tuple
+
+// A tuple is an array of exactly its element count.
+template <class... E>
+struct Codec<std::tuple<E...>> {
+  using T = std::tuple<E...>;
+  static constexpr std::size_t n = sizeof...(E);
+  static std::string expecting() { return "a tuple of size " + std::to_string(n); }
+  static void write(Writer& w, const T& v) {
+    w.array_header(n);
+    std::apply([&](const auto&... e) { (write_value(w, e), ...); }, v);
+  }
+  static void read(Reader& r, T& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_array(m)) {
+      const std::uint32_t count = r.array_len(m);
+      DepthGuard g(r);
+      each(out, [&](auto& e, std::size_t i) {
+        if (i == count) throw err::invalid_length(count, expecting());
+        read_value(r, e);
+      });
+      if (count > n) throw err::length_mismatch(n);
+      return;
+    }
+    if (marker::is_bin(m)) {
+      auto b = r.bin_bytes(m);
+      each(out, [&](auto& e, std::size_t i) {
+        if (i == b.size()) throw err::invalid_length(b.size(), expecting());
+        Codec<std::decay_t<decltype(e)>>::from_byte(b[i], e);
+      });
+      return;
+    }
+    r.fail_invalid_type(m, expecting());
+  }
+  static void from_byte(std::uint8_t b, T&) { refuse_byte<T>(b); }
+  static void describe(std::string& out, const T& v) {
+    out += '(';
+    std::apply(
+        [&](const auto&... e) {
+          std::size_t i = 0;
+          ((out += (i++ ? ", " : ""), wire::describe(out, e)), ...);
+        },
+        v);
+    out += ')';
+  }
+
+ private:
+  template <class F>
+  static void each(T& t, F&& f) {
+    [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::get<I>(t), I), ...); }(
+        std::make_index_sequence<n>{});
+  }
+};
+
 // --------------------------------------------------------------------- map
 
 // Keys come out in ascending order; a key given twice keeps the later value.
@@ -494,11 +617,24 @@ namespace detail {
 
 template <class T>
 void write_fields(Writer& w, const T& v) {
+  if (w.records_as_arrays()) {
+    w.array_header(field_count_v<T>);
+    for_each_field<T>([&](const auto& f, auto) { write_value(w, v.*(f.member)); });
+    return;
+  }
   w.map_header(field_count_v<T>);
   for_each_field<T>([&](const auto& f, auto) {
     w.text(f.name);
     write_value(w, v.*(f.member));
   });
+}
+
+// The value a field takes when a sender leaves it out: the member's value in
+// a default-constructed record, so a member initialiser states the default.
+template <class T, class F>
+const auto& default_of(const F& f) {
+  static const T defaults{};
+  return defaults.*(f.member);
 }
 
 template <class T>
@@ -535,17 +671,19 @@ void read_map_form(Reader& r, T& out, std::uint32_t entries) {
   for_each_field<T>([&](const auto& f, auto i) {
     if (seen & (std::uint64_t{1} << i)) return;
     if (f.presence == FieldPresence::Required) throw err::missing_field(f.name);
-    out.*(f.member) = {};
+    out.*(f.member) = default_of<T>(f);
   });
 }
 
 template <class T>
 void read_array_form(Reader& r, T& out, std::uint32_t count, const Expect& ex) {
   std::uint32_t left = count;
-  for_each_field<T>([&](const auto& f, auto) {
+  // A missing element is reported by its field's position, which is the
+  // element count unless defaulted fields were passed over.
+  for_each_field<T>([&](const auto& f, auto i) {
     if (left == 0) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(count, ex.with_count(field_count_v<T>));
-      out.*(f.member) = {};
+      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(field_count_v<T>));
+      out.*(f.member) = default_of<T>(f);
       return;
     }
     --left;
@@ -557,11 +695,11 @@ void read_array_form(Reader& r, T& out, std::uint32_t count, const Expect& ex) {
 template <class T>
 void read_bin_form(std::span<const std::uint8_t> b, T& out, const Expect& ex) {
   std::size_t k = 0;
-  for_each_field<T>([&](const auto& f, auto) {
+  for_each_field<T>([&](const auto& f, auto i) {
     using M = typename std::decay_t<decltype(f)>::Member;
     if (k == b.size()) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(b.size(), ex.with_count(field_count_v<T>));
-      out.*(f.member) = {};
+      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(field_count_v<T>));
+      out.*(f.member) = default_of<T>(f);
       return;
     }
     Codec<M>::from_byte(b[k++], out.*(f.member));

@@ -99,12 +99,14 @@ std::string found_float(double v, bool single_precision) {
   } else if (std::isinf(v)) {
     num = v < 0 ? "-inf" : "inf";
   } else {
-    char buf[64];
-    auto r = single_precision ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
-                              : std::to_chars(buf, buf + sizeof buf, v);
+    // The shortest decimal that reads back as the same value, never in
+    // exponent form; integral values keep a decimal point.
+    char buf[400];
+    auto r = single_precision
+                 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::fixed)
+                 : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     num.assign(buf, r.ptr);
-    // Integral values keep a decimal point so they read as floating point.
-    if (num.find_first_of(".eE") == std::string::npos) num += ".0";
+    if (num.find('.') == std::string::npos) num += ".0";
   }
   return "floating point `" + num + "`";
 }

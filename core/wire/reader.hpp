@@ -137,4 +137,60 @@ inline std::string_view as_text(std::span<const std::uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
+inline std::uint32_t Reader::map_len(std::uint8_t m) {
+  if (marker::is_fixmap(m)) return m & 0x0f;
+  if (m == 0xde) return be<std::uint16_t>();
+  return be<std::uint32_t>();
+}
+
+inline std::uint32_t Reader::array_len(std::uint8_t m) {
+  if (marker::is_fixarray(m)) return m & 0x0f;
+  if (m == 0xdc) return be<std::uint16_t>();
+  return be<std::uint32_t>();
+}
+
+inline std::span<const std::uint8_t> Reader::str_bytes(std::uint8_t m) {
+  std::uint32_t len = 0;
+  if (marker::is_fixstr(m)) {
+    len = m & 0x1f;
+  } else if (m == 0xd9) {
+    len = be<std::uint8_t>();
+  } else if (m == 0xda) {
+    len = be<std::uint16_t>();
+  } else {
+    len = be<std::uint32_t>();
+  }
+  return payload(len);
+}
+
+inline std::span<const std::uint8_t> Reader::bin_bytes(std::uint8_t m) {
+  std::uint32_t len = 0;
+  if (m == 0xc4) {
+    len = be<std::uint8_t>();
+  } else if (m == 0xc5) {
+    len = be<std::uint16_t>();
+  } else {
+    len = be<std::uint32_t>();
+  }
+  return payload(len);
+}
+
+inline WireInt Reader::int_value(std::uint8_t m) {
+  auto neg = [](std::int64_t v) {
+    return WireInt{v < 0, static_cast<std::uint64_t>(v)};
+  };
+  if (marker::is_pos_fixint(m)) return {false, m};
+  if (marker::is_neg_fixint(m)) return neg(static_cast<std::int8_t>(m));
+  switch (m) {
+    case 0xcc: return {false, be<std::uint8_t>()};
+    case 0xcd: return {false, be<std::uint16_t>()};
+    case 0xce: return {false, be<std::uint32_t>()};
+    case 0xcf: return {false, be<std::uint64_t>()};
+    case 0xd0: return neg(static_cast<std::int8_t>(be<std::uint8_t>()));
+    case 0xd1: return neg(static_cast<std::int16_t>(be<std::uint16_t>()));
+    case 0xd2: return neg(static_cast<std::int32_t>(be<std::uint32_t>()));
+    default: return neg(static_cast<std::int64_t>(be<std::uint64_t>()));
+  }
+}
+
 }  // namespace vel::wire

@@ -32,7 +32,7 @@ namespace vel::wire {
 enum class FieldPresence : std::uint8_t {
   Required,   // absent fails with the missing-field error
   Optional,   // std::optional member: absent from a map, or nil, is none
-  Defaulted,  // absent takes the value-initialised default; may end an array early
+  Defaulted,  // absent takes the member's default (its initialiser); may end an array early
 };
 
 template <class T>

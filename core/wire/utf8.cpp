@@ -1,5 +1,7 @@
 #include "core/wire/utf8.hpp"
 
+#include <cstring>
+
 namespace vel::wire {
 
 namespace {
@@ -41,6 +43,14 @@ std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> s) {
   const std::size_t n = s.size();
   std::size_t i = 0;
   while (i < n) {
+    // Most text is ASCII: step over it eight bytes at a time.
+    while (n - i >= 8) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i >= n) break;
     const std::uint8_t lead = s[i];
     if (lead < 0x80) {
       ++i;
