@@ -1,0 +1,445 @@
+#include "core/crypto/primitives.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <openssl/evp.h>
+
+#include "core/crypto/random.hpp"
+
+namespace vel::crypto {
+namespace {
+
+// libsodium and OpenSSL take a pointer even for zero bytes; an empty span may
+// hold a null one. Point empty inputs at a harmless byte instead.
+const std::uint8_t kNothing = 0;
+const std::uint8_t* ptr(ByteView v) {
+  return v.empty() ? &kNothing : v.data();
+}
+
+[[noreturn]] void internal_failure(const char* what) {
+  throw InternalCryptoFailure(what);
+}
+
+// libsodium's own generator aborts the process when the OS source fails. The
+// core never asks libsodium for randomness (it draws from random_fill), but
+// sodium_init() stirs the generator; routing it to the same OS source keeps
+// initialisation from touching libsodium's implementation at all. A failure
+// here cannot be reported through libsodium's C interface, and no code path of
+// the core reaches these callbacks after initialisation.
+const char* rb_name() {
+  return "veyra-getrandom";
+}
+void rb_buf(void* const buf, const size_t size) {
+  try {
+    random_fill(std::span<std::uint8_t>(static_cast<std::uint8_t*>(buf), size));
+  } catch (...) {
+    std::abort();
+  }
+}
+std::uint32_t rb_random() {
+  std::uint32_t v = 0;
+  rb_buf(&v, sizeof v);
+  return v;
+}
+randombytes_implementation g_randombytes = {rb_name, rb_random, nullptr, nullptr, rb_buf, nullptr};
+
+// The AES-256-CBC cipher object, fetched once and shared (it is immutable
+// and reference-counted; contexts made from it are per call).
+const EVP_CIPHER* aes_cbc_cipher() {
+  static EVP_CIPHER* const cipher = [] {
+    EVP_CIPHER* c = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    if (c == nullptr)
+      internal_failure("OpenSSL AES-256-CBC is not available");
+    return c;
+  }();
+  return cipher;
+}
+
+}  // namespace
+
+void ensure_sodium() {
+  static const bool ready = [] {
+    randombytes_set_implementation(&g_randombytes);
+    return sodium_init() >= 0;
+  }();
+  if (!ready)
+    internal_failure("libsodium initialisation failed");
+}
+
+// ---------------------------------------------------------------------------
+// XChaCha20-Poly1305
+
+Bytes aead_encrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
+                   ByteView plaintext, ByteView associated_data) {
+  ensure_sodium();
+  Bytes out(plaintext.size() + kAeadTagBytes);
+  unsigned long long out_len = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(
+          out.data(), &out_len, ptr(plaintext), plaintext.size(), ptr(associated_data),
+          associated_data.size(), nullptr, nonce.data(), key.data()) != 0 ||
+      out_len != out.size()) {
+    internal_failure("XChaCha20Poly1305 encryption cannot fail for valid sizes");
+  }
+  return out;
+}
+
+std::optional<Bytes> aead_decrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
+                                  ByteView ciphertext, ByteView associated_data) {
+  ensure_sodium();
+  if (ciphertext.size() < kAeadTagBytes)
+    return std::nullopt;
+  Bytes out(ciphertext.size() - kAeadTagBytes);
+  unsigned long long out_len = 0;
+  std::uint8_t scratch = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(out.empty() ? &scratch : out.data(), &out_len,
+                                                 nullptr, ciphertext.data(), ciphertext.size(),
+                                                 ptr(associated_data), associated_data.size(),
+                                                 nonce.data(), key.data()) != 0) {
+    return std::nullopt;
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// X25519
+
+X25519PublicKey x25519_public_key(FixedView<kX25519Bytes> secret) {
+  ensure_sodium();
+  X25519PublicKey pub{};
+  // Fails only for a secret whose clamped scalar gives the identity, which
+  // clamping rules out.
+  if (crypto_scalarmult_curve25519_base(pub.data(), secret.data()) != 0) {
+    internal_failure("X25519 base-point multiplication failed");
+  }
+  return pub;
+}
+
+X25519KeyPair x25519_keypair_from_secret(X25519Secret secret) {
+  X25519KeyPair kp;
+  kp.public_key = x25519_public_key(secret);
+  kp.secret = std::move(secret);
+  return kp;
+}
+
+X25519KeyPair x25519_generate() {
+  return x25519_keypair_from_secret(random_secret<kX25519Bytes>());
+}
+
+std::optional<X25519Secret> x25519_shared_secret(FixedView<kX25519Bytes> secret,
+                                                 FixedView<kX25519Bytes> peer_public) {
+  ensure_sodium();
+  X25519Secret shared;
+  // libsodium returns -1 for an all-zero result; check it ourselves as well so
+  // the refusal does not depend on that detail of the library.
+  if (crypto_scalarmult_curve25519(shared.data(), secret.data(), peer_public.data()) != 0 ||
+      sodium_is_zero(shared.data(), shared.size()) != 0) {
+    return std::nullopt;
+  }
+  return shared;
+}
+
+// ---------------------------------------------------------------------------
+// Ed25519
+
+Ed25519KeyPair ed25519_keypair_from_seed(FixedView<kEd25519SeedBytes> seed) {
+  ensure_sodium();
+  Ed25519KeyPair kp;
+  crypto_sign_ed25519_seed_keypair(kp.public_key_.data(), kp.secret_.data(), seed.data());
+  return kp;
+}
+
+Ed25519KeyPair ed25519_generate() {
+  const auto seed = random_secret<kEd25519SeedBytes>();
+  return ed25519_keypair_from_seed(seed);
+}
+
+Ed25519Signature ed25519_sign(const Ed25519KeyPair& key, ByteView message) {
+  ensure_sodium();
+  Ed25519Signature sig{};
+  crypto_sign_ed25519_detached(sig.data(), nullptr, ptr(message), message.size(),
+                               key.secret_.data());
+  return sig;
+}
+
+bool ed25519_verify(FixedView<kEd25519PublicKeyBytes> public_key, ByteView message,
+                    FixedView<kEd25519SignatureBytes> signature) {
+  ensure_sodium();
+  return crypto_sign_ed25519_verify_detached(signature.data(), ptr(message), message.size(),
+                                             public_key.data()) == 0;
+}
+
+bool ed25519_public_key_is_valid(FixedView<kEd25519PublicKeyBytes> public_key) {
+  ensure_sodium();
+  return crypto_core_ed25519_is_valid_point(public_key.data()) == 1;
+}
+
+SecretArray<kEd25519ExpandedBytes> ed25519_expand_seed(FixedView<kEd25519SeedBytes> seed) {
+  Sha512Digest h = sha512(seed);
+  SecretArray<kEd25519ExpandedBytes> out(h);
+  sodium_memzero(h.data(), h.size());
+  out[0] &= 248;
+  out[31] &= 127;
+  out[31] |= 64;
+  return out;
+}
+
+namespace {
+
+// The scalar of an expanded key reduced mod L. Signing and the public key use
+// the same reduced value, so they agree for any 32 bytes, clamped or not.
+SecretArray<32> reduced_scalar(FixedView<kEd25519ExpandedBytes> expanded) {
+  SecretArray<64> wide;
+  std::memcpy(wide.data(), expanded.data(), 32);
+  SecretArray<32> a;
+  crypto_core_ed25519_scalar_reduce(a.data(), wide.data());
+  return a;
+}
+
+// [s]B for a reduced scalar. libsodium refuses (returns -1) a zero scalar, but
+// writes the encoding of the identity first; callers decide about that case.
+bool scalar_base(std::uint8_t* out, const std::uint8_t* scalar) {
+  return crypto_scalarmult_ed25519_base_noclamp(out, scalar) == 0;
+}
+
+// SHA-512 of the parts, reduced mod L.
+SecretArray<32> hash_to_scalar(std::initializer_list<ByteView> parts) {
+  Sha512Digest h = sha512(parts);
+  SecretArray<32> s;
+  crypto_core_ed25519_scalar_reduce(s.data(), h.data());
+  sodium_memzero(h.data(), h.size());
+  return s;
+}
+
+}  // namespace
+
+std::optional<Ed25519PublicKey> ed25519_public_key_from_expanded(
+    FixedView<kEd25519ExpandedBytes> expanded) {
+  ensure_sodium();
+  const SecretArray<32> a = reduced_scalar(expanded);
+  Ed25519PublicKey pub{};
+  if (!scalar_base(pub.data(), a.data()))
+    return std::nullopt;
+  return pub;
+}
+
+Ed25519Signature ed25519_sign_expanded(FixedView<kEd25519ExpandedBytes> expanded,
+                                       ByteView message) {
+  ensure_sodium();
+  // RFC 8032 section 5.1.6 with the hashed secret given directly:
+  //   A = [a]B, r = SHA-512(prefix | M) mod L, R = [r]B,
+  //   k = SHA-512(R | A | M) mod L, S = (r + k * a) mod L, signature R | S.
+  const SecretArray<32> a = reduced_scalar(expanded);
+  Ed25519PublicKey pub{};
+  scalar_base(pub.data(), a.data());
+
+  const SecretArray<32> r = hash_to_scalar({expanded.subspan<32, 32>(), message});
+  Ed25519Signature sig{};
+  scalar_base(sig.data(), r.data());  // r = 0 has probability 2^-252; [0]B is still R.
+
+  const SecretArray<32> k = hash_to_scalar({std::span(sig).first<32>(), pub, message});
+  SecretArray<32> ka;
+  crypto_core_ed25519_scalar_mul(ka.data(), k.data(), a.data());
+  crypto_core_ed25519_scalar_add(sig.data() + 32, r.data(), ka.data());
+  return sig;
+}
+
+// ---------------------------------------------------------------------------
+// Hashes, HMAC, HKDF
+
+namespace {
+
+Sha256Digest sha256_parts(std::initializer_list<ByteView> parts) {
+  crypto_hash_sha256_state st;
+  crypto_hash_sha256_init(&st);
+  for (ByteView p : parts)
+    crypto_hash_sha256_update(&st, ptr(p), p.size());
+  Sha256Digest out{};
+  crypto_hash_sha256_final(&st, out.data());
+  sodium_memzero(&st, sizeof st);
+  return out;
+}
+
+Sha512Digest sha512_parts(std::initializer_list<ByteView> parts) {
+  crypto_hash_sha512_state st;
+  crypto_hash_sha512_init(&st);
+  for (ByteView p : parts)
+    crypto_hash_sha512_update(&st, ptr(p), p.size());
+  Sha512Digest out{};
+  crypto_hash_sha512_final(&st, out.data());
+  sodium_memzero(&st, sizeof st);
+  return out;
+}
+
+// Zeros an HMAC state (it holds the keyed inner and outer hash states) when
+// the scope that used it ends.
+struct HmacState {
+  crypto_auth_hmacsha256_state st;
+  HmacState() = default;
+  HmacState(const HmacState&) = default;
+  HmacState& operator=(const HmacState&) = default;
+  ~HmacState() { sodium_memzero(&st, sizeof st); }
+};
+
+}  // namespace
+
+Sha256Digest sha256(ByteView data) {
+  Sha256Digest out{};
+  crypto_hash_sha256(out.data(), ptr(data), data.size());
+  return out;
+}
+Sha256Digest sha256(std::initializer_list<ByteView> parts) {
+  return sha256_parts(parts);
+}
+Sha512Digest sha512(ByteView data) {
+  Sha512Digest out{};
+  crypto_hash_sha512(out.data(), ptr(data), data.size());
+  return out;
+}
+Sha512Digest sha512(std::initializer_list<ByteView> parts) {
+  return sha512_parts(parts);
+}
+
+Sha256::Sha256() : ctx_(new crypto_hash_sha256_state) {
+  crypto_hash_sha256_init(static_cast<crypto_hash_sha256_state*>(ctx_));
+}
+
+Sha256::~Sha256() {
+  auto* st = static_cast<crypto_hash_sha256_state*>(ctx_);
+  sodium_memzero(st, sizeof *st);
+  delete st;
+}
+
+Sha256& Sha256::update(ByteView data) {
+  crypto_hash_sha256_update(static_cast<crypto_hash_sha256_state*>(ctx_), ptr(data), data.size());
+  return *this;
+}
+
+Sha256Digest Sha256::finish() {
+  auto* st = static_cast<crypto_hash_sha256_state*>(ctx_);
+  Sha256Digest out{};
+  crypto_hash_sha256_final(st, out.data());
+  crypto_hash_sha256_init(st);
+  return out;
+}
+
+SecretArray<32> hmac_sha256(ByteView key, ByteView data) {
+  // libsodium's HMAC hashes keys longer than the block size first, as the
+  // RFC says, so any key length is accepted.
+  HmacState h;
+  crypto_auth_hmacsha256_init(&h.st, ptr(key), key.size());
+  crypto_auth_hmacsha256_update(&h.st, ptr(data), data.size());
+  SecretArray<32> out;
+  crypto_auth_hmacsha256_final(&h.st, out.data());
+  return out;
+}
+
+void hkdf_sha256(std::span<std::uint8_t> out, ByteView salt, ByteView ikm, ByteView info) {
+  constexpr std::size_t kHashLen = crypto_auth_hmacsha256_BYTES;
+  if (out.size() > 255 * kHashLen)
+    internal_failure("HKDF-SHA-256 output too long");
+  if (out.empty())
+    return;
+
+  // Extract: PRK = HMAC(salt, IKM), with 32 zero bytes for an absent salt.
+  static const std::array<std::uint8_t, kHashLen> kZeroSalt{};
+  const SecretArray<kHashLen> prk =
+      hmac_sha256(salt.empty() ? ByteView(kZeroSalt) : salt, ikm);
+
+  // Expand: T(i) = HMAC(PRK, T(i-1) | info | i). The state keyed with PRK is
+  // made once and copied for every block.
+  HmacState keyed;
+  crypto_auth_hmacsha256_init(&keyed.st, prk.data(), prk.size());
+  SecretArray<kHashLen> t;
+  std::size_t done = 0;
+  for (unsigned i = 1; done < out.size(); ++i) {
+    HmacState h(keyed);
+    if (i > 1)
+      crypto_auth_hmacsha256_update(&h.st, t.data(), t.size());
+    crypto_auth_hmacsha256_update(&h.st, ptr(info), info.size());
+    const auto counter = static_cast<std::uint8_t>(i);
+    crypto_auth_hmacsha256_update(&h.st, &counter, 1);
+    crypto_auth_hmacsha256_final(&h.st, t.data());
+    const std::size_t n = std::min(kHashLen, out.size() - done);
+    std::memcpy(out.data() + done, t.data(), n);
+    done += n;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// AES-256-CBC
+
+namespace {
+
+struct CipherCtxFree {
+  void operator()(EVP_CIPHER_CTX* c) const { EVP_CIPHER_CTX_free(c); }
+};
+using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
+
+// Runs one whole CBC operation; false when OpenSSL refuses (bad padding on
+// decryption).
+bool aes_cbc(bool encrypt, FixedView<kAesKeyBytes> key, FixedView<kAesIvBytes> iv, ByteView in,
+             Bytes& out) {
+  CipherCtx ctx(EVP_CIPHER_CTX_new());
+  if (!ctx)
+    internal_failure("cipher context");
+  if (EVP_CipherInit_ex2(ctx.get(), aes_cbc_cipher(), key.data(), iv.data(), encrypt ? 1 : 0,
+                         nullptr) != 1) {
+    internal_failure("AES-256-CBC init");
+  }
+  out.resize(in.size() + 16);
+  int n1 = 0;
+  int n2 = 0;
+  if (EVP_CipherUpdate(ctx.get(), out.data(), &n1, ptr(in), static_cast<int>(in.size())) != 1) {
+    internal_failure("AES-256-CBC update");
+  }
+  if (EVP_CipherFinal_ex(ctx.get(), out.data() + n1, &n2) != 1) {
+    sodium_memzero(out.data(), out.size());
+    out.clear();
+    return false;
+  }
+  out.resize(static_cast<std::size_t>(n1) + static_cast<std::size_t>(n2));
+  return true;
+}
+
+}  // namespace
+
+Bytes aes256_cbc_encrypt(FixedView<kAesKeyBytes> key, FixedView<kAesIvBytes> iv,
+                         ByteView plaintext) {
+  if (plaintext.size() > static_cast<std::size_t>(INT32_MAX) - 32) {
+    internal_failure("AES-256-CBC input too long");
+  }
+  Bytes out;
+  if (!aes_cbc(true, key, iv, plaintext, out))
+    internal_failure("AES-256-CBC final");
+  return out;
+}
+
+std::optional<Bytes> aes256_cbc_decrypt(FixedView<kAesKeyBytes> key, FixedView<kAesIvBytes> iv,
+                                        ByteView ciphertext) {
+  if (ciphertext.empty() || ciphertext.size() % 16 != 0 ||
+      ciphertext.size() > static_cast<std::size_t>(INT32_MAX) - 32) {
+    return std::nullopt;
+  }
+  Bytes out;
+  if (!aes_cbc(false, key, iv, ciphertext, out))
+    return std::nullopt;
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+
+bool constant_time_equal(ByteView a, ByteView b) {
+  if (a.size() != b.size())
+    return false;
+  if (a.empty())
+    return true;
+  ensure_sodium();
+  return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace vel::crypto

@@ -1,0 +1,114 @@
+// The request handler: the server side of every supported request, with the
+// rules a real server enforces (sign-in first, the sender is the signed-in
+// user, membership and permissions, limits). It is synchronous and runs on
+// the server's one thread; each request is one SQLite transaction, so a
+// refused request changes nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/wire/client_msg.hpp"
+#include "core/wire/server_msg.hpp"
+#include "devserver/caller.hpp"
+#include "devserver/store.hpp"
+
+namespace vel::devserver {
+
+// The twelve permission bits of a server. A member holds a permission when it
+// holds Administrator or every bit asked for; the owner holds all of them.
+namespace perm {
+inline constexpr std::uint64_t Administrator = 1;
+inline constexpr std::uint64_t ManageServer = 2;
+inline constexpr std::uint64_t ManageChannels = 4;
+inline constexpr std::uint64_t ManageRoles = 8;
+inline constexpr std::uint64_t CreateInvites = 16;
+inline constexpr std::uint64_t KickMembers = 32;
+inline constexpr std::uint64_t SendMessages = 64;
+inline constexpr std::uint64_t ManageMessages = 128;
+inline constexpr std::uint64_t BanMembers = 256;
+inline constexpr std::uint64_t TimeoutMembers = 512;
+inline constexpr std::uint64_t ViewAuditLog = 1024;
+inline constexpr std::uint64_t ManageBots = 2048;
+inline constexpr std::uint64_t All = 4095;
+// What the default role of a new server grants.
+inline constexpr std::uint64_t EveryoneDefault = SendMessages | CreateInvites;
+}  // namespace perm
+
+namespace limits {
+inline constexpr std::size_t kMaxFrameBytes = 16 * 1024 * 1024;
+inline constexpr std::uint32_t kMaxPage = 100;  // History and DmHistory
+inline constexpr std::size_t kMaxName = 100;    // server and channel names
+inline constexpr std::size_t kMaxKeysPerUpload = 200;
+inline constexpr std::int64_t kMaxStoredOneTimeKeys = 1000;
+inline constexpr std::int64_t kMaxPushEndpoints = 20;
+inline constexpr std::size_t kMaxEndpoint = 2048;
+}  // namespace limits
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One encoded server frame for every connection of each of these users.
+struct Delivery {
+  std::vector<std::int64_t> users;
+  Bytes frame;
+};
+
+// The answer to one request, as encoded ServerFrames.
+struct Outcome {
+  Bytes reply;                 // carries the request's number
+  std::vector<Bytes> to_caller;  // after the reply, on the same connection only
+  std::vector<Delivery> pushes;  // after the reply
+};
+
+// The bytes of one ServerFrame (the same as encode_server_frame makes).
+Bytes encode_frame(std::optional<std::uint32_t> re, const wire::ServerMsg& msg);
+
+struct Account {
+  std::int64_t user = 0;
+  std::string token;
+};
+
+struct Reply;  // one encoded server message (handler.cpp)
+
+class Handler {
+ public:
+  // authorize_url: where AuthConfig sends browsers to sign in.
+  Handler(Store& store, std::string authorize_url);
+  void set_authorize_url(std::string url) { authorize_url_ = std::move(url); }
+
+  // Answers one request; signs the caller in when it is a successful sign-in.
+  // Never throws: faults of the server itself become Error "internal error".
+  Outcome handle(Caller& caller, std::uint32_t id, const wire::ClientMsg& msg);
+
+  // The text of the refusal of a banned account.
+  static std::string ban_text(const std::string& reason);
+
+  // For the test fixture: an account made directly, as Register would.
+  Account create_account(const std::string& handle, const wire::PublicIdentity& identity);
+  std::optional<std::int64_t> user_id(const std::string& handle);
+  // Marks the account banned; returns false for an unknown user.
+  bool ban(std::int64_t user, const std::string& reason);
+
+ private:
+  struct Ctx;
+  template <class T>
+  Reply on(Ctx& c, const T&);
+
+  std::string issue_token(std::int64_t user);
+  void after_sign_in(Ctx& c, std::int64_t user);
+  void reset_keys(Ctx& c, std::int64_t user);
+  std::uint64_t permissions(const ServerRow& server, std::int64_t user);
+  void add_to_channel(Ctx& c, const ChannelRow& ch, std::int64_t user);
+  void push_to_channel(Ctx& c, std::int64_t channel, const Reply& msg,
+                       std::optional<std::int64_t> except);
+  void push_to_server(Ctx& c, std::int64_t server, const Reply& msg,
+                      std::optional<std::int64_t> except);
+
+  Store& store_;
+  std::string authorize_url_;
+};
+
+}  // namespace vel::devserver

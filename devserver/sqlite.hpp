@@ -1,0 +1,130 @@
+// A thin layer over SQLite: one connection, prepared statements with typed
+// binding, and nothing else. Every statement is a constant SQL text; values
+// only ever enter through bind.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vel::devserver {
+
+// Any SQLite failure: a fault of the server, never of the request.
+struct DbError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql);
+  ~Statement();
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  // Clears earlier bindings and results, then binds the arguments to ?1, ?2, ...
+  template <class... A>
+  Statement& run(const A&... args) {
+    reset();
+    int i = 1;
+    (bind(i++, args), ...);
+    return *this;
+  }
+
+  // The next row: true while there is one. The statement stays busy until it
+  // returns false or the next run().
+  bool step();
+  // Runs to the end, for statements that return no rows.
+  void exec() {
+    while (step()) {
+    }
+  }
+  // Ends a row read early, so the statement holds nothing open.
+  void done() { sqlite3_reset(stmt_); }
+
+  [[nodiscard]] std::int64_t int64(int col) const;
+  [[nodiscard]] bool boolean(int col) const { return int64(col) != 0; }
+  [[nodiscard]] std::string text(int col) const;
+  [[nodiscard]] std::vector<std::uint8_t> blob(int col) const;
+  [[nodiscard]] bool is_null(int col) const;
+  [[nodiscard]] std::optional<std::int64_t> opt_int64(int col) const {
+    return is_null(col) ? std::nullopt : std::optional(int64(col));
+  }
+  [[nodiscard]] std::optional<std::string> opt_text(int col) const {
+    return is_null(col) ? std::nullopt : std::optional(text(col));
+  }
+
+ private:
+  void reset();
+  void bind(int i, std::int64_t v);
+  void bind(int i, int v) { bind(i, static_cast<std::int64_t>(v)); }
+  void bind(int i, std::uint32_t v) { bind(i, static_cast<std::int64_t>(v)); }
+  void bind(int i, std::uint64_t v) { bind(i, static_cast<std::int64_t>(v)); }
+  void bind(int i, bool v) { bind(i, static_cast<std::int64_t>(v ? 1 : 0)); }
+  void bind(int i, std::string_view v);
+  void bind(int i, const std::string& v) { bind(i, std::string_view(v)); }
+  void bind(int i, const char* v) { bind(i, std::string_view(v)); }
+  void bind(int i, std::span<const std::uint8_t> v);
+  void bind(int i, const std::vector<std::uint8_t>& v) { bind(i, std::span<const std::uint8_t>(v)); }
+  template <std::size_t N>
+  void bind(int i, const std::array<std::uint8_t, N>& v) {
+    bind(i, std::span<const std::uint8_t>(v));
+  }
+  void bind(int i, std::nullopt_t);
+  template <class T>
+  void bind(int i, const std::optional<T>& v) {
+    if (v) {
+      bind(i, *v);
+    } else {
+      bind(i, std::nullopt);
+    }
+  }
+  void check(int rc, const char* what) const;
+
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+class Database {
+ public:
+  // ":memory:" or a file name; the file is created when missing.
+  explicit Database(const std::string& path);
+  ~Database();
+  Database(const Database&) = delete;
+  Database& operator=(const Database&) = delete;
+
+  // The prepared statement of a constant SQL text, prepared on first use and
+  // kept for the life of the connection. Callers pass string literals only.
+  Statement& sql(const char* text);
+
+  [[nodiscard]] std::int64_t last_insert_id() const;
+  [[nodiscard]] int changes() const;
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, std::unique_ptr<Statement>> cache_;
+};
+
+// BEGIN IMMEDIATE … COMMIT, rolled back unless commit() was reached.
+class Transaction {
+ public:
+  explicit Transaction(Database& db);
+  ~Transaction();
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  void commit();
+
+ private:
+  Database& db_;
+  bool done_ = false;
+};
+
+}  // namespace vel::devserver
