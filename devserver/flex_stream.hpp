@@ -3,6 +3,9 @@
 // once per transport. Internal to the devserver.
 #pragma once
 
+#include <memory>
+#include <optional>
+
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/buffer.hpp>
@@ -11,16 +14,14 @@
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 
-#include <memory>
-#include <optional>
-
 namespace vel::devserver {
 
 class FlexStream {
  public:
   using executor_type = boost::asio::any_io_executor;
   using TlsStream = boost::beast::ssl_stream<boost::beast::tcp_stream>;
-  using ReadHandler = boost::asio::any_completion_handler<void(boost::beast::error_code, std::size_t)>;
+  using ReadHandler =
+      boost::asio::any_completion_handler<void(boost::beast::error_code, std::size_t)>;
   using WriteHandler = ReadHandler;
   using TeardownHandler = boost::asio::any_completion_handler<void(boost::beast::error_code)>;
 
@@ -72,7 +73,8 @@ class FlexStream {
     for (auto it = boost::asio::buffer_sequence_begin(buffers);
          it != boost::asio::buffer_sequence_end(buffers); ++it) {
       Buffer b(*it);
-      if (b.size() > 0) return b;
+      if (b.size() > 0)
+        return b;
     }
     return Buffer{};
   }

@@ -19,7 +19,8 @@ namespace sm = wire::server_msg;
 
 static Bytes encode_msg(const wire::ServerMsg& msg) {
   auto bytes = wire::encode(msg);
-  if (!bytes.ok()) throw std::runtime_error(bytes.error().message);
+  if (!bytes.ok())
+    throw std::runtime_error(bytes.error().message);
   return std::move(bytes).value();
 }
 
@@ -55,7 +56,8 @@ struct Refusal {
 };
 
 void require(bool ok, const char* message) {
-  if (!ok) throw Refusal{message};
+  if (!ok)
+    throw Refusal{message};
 }
 
 bool has(std::uint64_t held, std::uint64_t asked) {
@@ -78,7 +80,9 @@ void check_name(const std::string& name, const char* message) {
   require(!name.empty() && name.size() <= limits::kMaxName, message);
 }
 
-std::uint32_t page_limit(std::uint32_t asked) { return std::min(asked, limits::kMaxPage); }
+std::uint32_t page_limit(std::uint32_t asked) {
+  return std::min(asked, limits::kMaxPage);
+}
 
 }  // namespace
 
@@ -88,8 +92,8 @@ std::uint32_t page_limit(std::uint32_t asked) { return std::min(asked, limits::k
 struct Reply {
   Bytes msg;
   template <class T>
-    requires(!std::same_as<std::decay_t<T>, Reply>)
-  Reply(T alt)  // NOLINT(google-explicit-constructor): handlers return variants directly
+  requires(!std::same_as<std::decay_t<T>, Reply>)
+      Reply(T alt)  // NOLINT(google-explicit-constructor): handlers return variants directly
       : msg(encode_msg(wire::ServerMsg(std::move(alt)))) {}
 };
 
@@ -110,7 +114,8 @@ Handler::Handler(Store& store, std::string authorize_url)
     : store_(store), authorize_url_(std::move(authorize_url)) {}
 
 std::string Handler::ban_text(const std::string& reason) {
-  return reason.empty() ? "This account has been banned." : "This account has been banned: " + reason;
+  return reason.empty() ? "This account has been banned."
+                        : "This account has been banned: " + reason;
 }
 
 // Requests outside the supported set.
@@ -133,7 +138,8 @@ std::string Handler::issue_token(std::int64_t user) {
 void Handler::after_sign_in(Ctx& c, std::int64_t user) {
   for (const OlmRow& dm : store_.pending_olm(user)) {
     const auto from = store_.user(dm.sender);
-    if (!from) continue;
+    if (!from)
+      continue;
     c.to_caller(sm::Dm{dm.id, dm.sender, from->identity, dm.ct});
   }
   std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int32_t>>> needed;
@@ -145,7 +151,8 @@ void Handler::after_sign_in(Ctx& c, std::int64_t user) {
   }
   for (const std::int64_t channel : store_.channels_of_member(user)) {
     const auto ch = store_.channel(channel);
-    if (ch && ch->rotation_pending) c.to_caller(sm::RotationRequired{channel});
+    if (ch && ch->rotation_pending)
+      c.to_caller(sm::RotationRequired{channel});
   }
 }
 
@@ -174,7 +181,8 @@ Reply Handler::on(Ctx& c, const cm::Login& m) {
   require(id.has_value(), "invalid token");
   const auto u = store_.user(*id);
   require(u.has_value(), "invalid token");
-  if (u->banned) throw Refusal{ban_text(*u->banned)};
+  if (u->banned)
+    throw Refusal{ban_text(*u->banned)};
   c.sign_in = u->id;
   after_sign_in(c, u->id);
   return sm::LoggedIn{u->id, u->handle};
@@ -187,7 +195,8 @@ Reply Handler::on(Ctx& c, const cm::SignInOv& m) {
   // so a wrong verifier cannot be retried against it.
   const auto code = store_.take_auth_code(sha256(m.code));
   auto refuse_keeping_code = [](bool ok, const char* message) {
-    if (!ok) throw Refusal{message, true};
+    if (!ok)
+      throw Refusal{message, true};
   };
   refuse_keeping_code(code.has_value() && code->expires_ms >= now_ms(),
                       "invalid or expired sign-in code");
@@ -207,7 +216,8 @@ Reply Handler::on(Ctx& c, const cm::SignInOv& m) {
   bool identity_kept = false;
   std::int64_t user = 0;
   if (const auto u = store_.user_by_subject(code->subject)) {
-    if (u->banned) throw Refusal{ban_text(*u->banned), true};
+    if (u->banned)
+      throw Refusal{ban_text(*u->banned), true};
     user = u->id;
     if (m.keep_identity) {
       identity_kept = true;
@@ -220,7 +230,8 @@ Reply Handler::on(Ctx& c, const cm::SignInOv& m) {
     // a test account already took it.
     std::string handle = code->subject;
     for (int n = 2; store_.user_by_handle(handle); ++n) {
-      const std::string suffix = "-" + std::to_string(n);
+      std::string suffix = "-";
+      suffix += std::to_string(n);
       handle = code->subject.substr(0, 32 - suffix.size()) + suffix;
     }
     user = store_.create_user(handle, m.identity, code->subject);
@@ -273,9 +284,11 @@ void Handler::reset_keys(Ctx& c, std::int64_t user) {
   for (const std::int64_t channel : store_.channels_of_member(user)) {
     const auto ch = store_.channel(channel);
     const auto from = store_.channel_visible_from(channel, user);
-    if (!ch || !from || ch->epoch < *from) continue;
+    if (!ch || !from || ch->epoch < *from)
+      continue;
     std::vector<std::pair<std::int64_t, std::int32_t>> needed;
-    for (std::int32_t e = *from; e <= ch->epoch; ++e) needed.emplace_back(user, e);
+    for (std::int32_t e = *from; e <= ch->epoch; ++e)
+      needed.emplace_back(user, e);
     for (const std::int64_t holder : store_.key_holders(channel, *from, ch->epoch, user)) {
       c.push(holder, sm::KeysNeeded{channel, needed});
     }
@@ -328,8 +341,10 @@ Reply Handler::on(Ctx& c, const cm::UnregisterPush& m) {
 // --------------------------------------------------------------- servers
 
 std::uint64_t Handler::permissions(const ServerRow& server, std::int64_t user) {
-  if (server.owner == user) return perm::All;
-  if (!store_.is_server_member(server.id, user)) return 0;
+  if (server.owner == user)
+    return perm::All;
+  if (!store_.is_server_member(server.id, user))
+    return 0;
   const std::uint64_t bits = store_.role_permissions(server.id, user);
   return (bits & perm::Administrator) != 0 ? perm::All : bits & perm::All;
 }
@@ -338,18 +353,22 @@ void Handler::push_to_server(Ctx& c, std::int64_t server, const Reply& msg,
                              std::optional<std::int64_t> except) {
   Delivery d{{}, frame_of(std::nullopt, msg.msg)};
   for (const std::int64_t user : store_.server_members(server)) {
-    if (user != except) d.users.push_back(user);
+    if (user != except)
+      d.users.push_back(user);
   }
-  if (!d.users.empty()) c.out.pushes.push_back(std::move(d));
+  if (!d.users.empty())
+    c.out.pushes.push_back(std::move(d));
 }
 
 void Handler::push_to_channel(Ctx& c, std::int64_t channel, const Reply& msg,
                               std::optional<std::int64_t> except) {
   Delivery d{{}, frame_of(std::nullopt, msg.msg)};
   for (const ChannelMemberRow& m : store_.channel_members(channel)) {
-    if (m.user != except) d.users.push_back(m.user);
+    if (m.user != except)
+      d.users.push_back(m.user);
   }
-  if (!d.users.empty()) c.out.pushes.push_back(std::move(d));
+  if (!d.users.empty())
+    c.out.pushes.push_back(std::move(d));
 }
 
 template <>
@@ -375,7 +394,8 @@ Reply Handler::on(Ctx& c, const cm::MyServers&) {
     for (const ChannelRow& ch : store_.channels_of(s.id)) {
       const bool divider = ch.kind == wire::ChannelKind::Divider;
       // Dividers are headings everyone sees; other channels only their members.
-      if (!divider && !store_.channel_visible_from(ch.id, c.me())) continue;
+      if (!divider && !store_.channel_visible_from(ch.id, c.me()))
+        continue;
       wire::ChannelSummary cs;
       cs.id = ch.id;
       cs.name = ch.name;
@@ -403,10 +423,12 @@ Reply Handler::on(Ctx& c, const cm::MyServers&) {
 void Handler::add_to_channel(Ctx& c, const ChannelRow& ch, std::int64_t user) {
   const std::int32_t visible_from = ch.history_visible ? 1 : ch.epoch + 1;
   store_.add_channel_member(ch.id, user, visible_from);
-  if (ch.epoch == 0) return;
+  if (ch.epoch == 0)
+    return;
   if (ch.history_visible) {
     std::vector<std::pair<std::int64_t, std::int32_t>> needed;
-    for (std::int32_t e = 1; e <= ch.epoch; ++e) needed.emplace_back(user, e);
+    for (std::int32_t e = 1; e <= ch.epoch; ++e)
+      needed.emplace_back(user, e);
     for (const std::int64_t holder : store_.key_holders(ch.id, 1, ch.epoch, user)) {
       c.push(holder, sm::KeysNeeded{ch.id, needed});
     }
@@ -460,7 +482,8 @@ Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
   if (m.max_uses == 0 && m.expires_secs == 0) {
     // The server's one permanent code; `fresh` replaces it.
     if (const auto current = store_.permanent_invite(m.server)) {
-      if (!m.fresh) return sm::Invite{current->code};
+      if (!m.fresh)
+        return sm::Invite{current->code};
       store_.delete_invite(current->code);
     }
     row.permanent = true;
@@ -480,12 +503,14 @@ Reply Handler::on(Ctx& c, const cm::JoinInvite& m) {
   const auto inv = m.code.size() <= 64 ? store_.invite(m.code) : std::nullopt;
   require(inv.has_value(), "that invite code isn't valid");
   require(!inv->expires_at_ms || *inv->expires_at_ms > now_ms(), "that invite has expired");
-  if (store_.is_server_member(inv->server, c.me())) return sm::Joined{inv->server};
+  if (store_.is_server_member(inv->server, c.me()))
+    return sm::Joined{inv->server};
   require(inv->max_uses == 0 || inv->uses < inv->max_uses, "that invite has been used up");
   store_.add_server_member(inv->server, c.me());
   store_.count_invite_use(inv->code);
   for (const ChannelRow& ch : store_.channels_of(inv->server)) {
-    if (ch.kind == wire::ChannelKind::Text && ch.everyone) add_to_channel(c, ch, c.me());
+    if (ch.kind == wire::ChannelKind::Text && ch.everyone)
+      add_to_channel(c, ch, c.me());
   }
   push_to_server(c, inv->server, sm::ServerChanged{inv->server}, c.me());
   return sm::Joined{inv->server};
@@ -511,11 +536,17 @@ static Membership require_member(Store& store, std::int64_t channel, std::int64_
 template <>
 Reply Handler::on(Ctx& c, const cm::ChannelInfo& m) {
   const Membership mem = require_member(store_, m.channel, c.me());
-  sm::ChannelInfo out{mem.channel.id, mem.channel.server, mem.channel.name, mem.channel.epoch,
-                      mem.channel.rotation_pending, mem.channel.history_visible, {}};
+  sm::ChannelInfo out{mem.channel.id,
+                      mem.channel.server,
+                      mem.channel.name,
+                      mem.channel.epoch,
+                      mem.channel.rotation_pending,
+                      mem.channel.history_visible,
+                      {}};
   for (const ChannelMemberRow& row : store_.channel_members(m.channel)) {
     const auto u = store_.user(row.user);
-    if (u) out.members.push_back(wire::Member{u->id, u->identity, row.visible_from});
+    if (u)
+      out.members.push_back(wire::Member{u->id, u->identity, row.visible_from});
   }
   return out;
 }
@@ -545,12 +576,15 @@ Reply Handler::on(Ctx& c, const cm::UploadChannelKeys& m) {
       require(k.recipient != c.me(), "that key epoch already exists");
     }
   }
-  if (rotation) store_.set_channel_epoch(m.channel, current + 1, c.me());
+  if (rotation)
+    store_.set_channel_epoch(m.channel, current + 1, c.me());
   std::set<std::int64_t> notified;
   for (const wire::WrappedKey& k : m.keys) {
-    if (store_.put_channel_key(k) && k.recipient != c.me()) notified.insert(k.recipient);
+    if (store_.put_channel_key(k) && k.recipient != c.me())
+      notified.insert(k.recipient);
   }
-  for (const std::int64_t user : notified) c.push(user, sm::KeysAvailable{m.channel});
+  for (const std::int64_t user : notified)
+    c.push(user, sm::KeysAvailable{m.channel});
   return sm::Ok{};
 }
 
@@ -560,7 +594,8 @@ Reply Handler::on(Ctx& c, const cm::FetchChannelKeys& m) {
   sm::ChannelKeys out;
   for (wire::WrappedKey& k : store_.channel_keys_for(m.channel, c.me())) {
     const auto wrapper = store_.user(k.wrapper);
-    if (wrapper) out.keys.emplace_back(std::move(k), wrapper->identity);
+    if (wrapper)
+      out.keys.emplace_back(std::move(k), wrapper->identity);
   }
   return out;
 }
@@ -625,7 +660,8 @@ Reply Handler::on(Ctx& c, const cm::DeleteMessage& m) {
   }
   store_.delete_message(m.id);
   push_to_channel(c, msg->msg.channel, sm::MessageDeleted{msg->msg.channel, m.id}, std::nullopt);
-  if (msg->pinned) push_to_channel(c, msg->msg.channel, sm::PinsChanged{msg->msg.channel}, std::nullopt);
+  if (msg->pinned)
+    push_to_channel(c, msg->msg.channel, sm::PinsChanged{msg->msg.channel}, std::nullopt);
   return sm::Ok{};
 }
 
@@ -656,8 +692,8 @@ Reply Handler::on(Ctx& c, const cm::DmOpen& m) {
   require(peer.has_value(), "no such user");
   const ThreadRow t = store_.open_thread(c.me(), m.user);
   const bool peer_has_key = t.epoch && store_.has_thread_key(t.id, *t.epoch, m.user);
-  return sm::DmThread{t.id, m.user, peer->identity, t.epoch, store_.thread_keys_for(t.id, c.me()),
-                      peer_has_key};
+  return sm::DmThread{
+      t.id, m.user, peer->identity, t.epoch, store_.thread_keys_for(t.id, c.me()), peer_has_key};
 }
 
 template <>
@@ -673,7 +709,8 @@ Reply Handler::on(Ctx& c, const cm::DmUploadKeys& m) {
     // Each upload starts the next epoch; a stale one lost a race with the peer's.
     require(k.epoch == next, "this conversation's key has moved on; open it again");
   }
-  for (const wire::WrappedKey& k : m.keys) store_.put_thread_key(t.id, k);
+  for (const wire::WrappedKey& k : m.keys)
+    store_.put_thread_key(t.id, k);
   store_.set_thread_epoch(t.id, next);
   return sm::Ok{};
 }
@@ -730,8 +767,10 @@ Reply Handler::on(Ctx& c, const cm::AckDm& m) {
 
 Account Handler::create_account(const std::string& handle, const wire::PublicIdentity& identity) {
   Transaction tx(store_.db());
-  if (!valid_handle(handle)) throw std::invalid_argument("invalid handle: " + handle);
-  if (store_.user_by_handle(handle)) throw std::invalid_argument("handle taken: " + handle);
+  if (!valid_handle(handle))
+    throw std::invalid_argument("invalid handle: " + handle);
+  if (store_.user_by_handle(handle))
+    throw std::invalid_argument("handle taken: " + handle);
   const std::int64_t user = store_.create_user(handle, identity, std::nullopt);
   std::string token = issue_token(user);
   tx.commit();
@@ -740,12 +779,14 @@ Account Handler::create_account(const std::string& handle, const wire::PublicIde
 
 std::optional<std::int64_t> Handler::user_id(const std::string& handle) {
   const auto u = store_.user_by_handle(handle);
-  if (!u) return std::nullopt;
+  if (!u)
+    return std::nullopt;
   return u->id;
 }
 
 bool Handler::ban(std::int64_t user, const std::string& reason) {
-  if (!store_.user(user)) return false;
+  if (!store_.user(user))
+    return false;
   store_.set_banned(user, reason);
   return true;
 }
@@ -758,7 +799,8 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
   auto refuse = [id](const std::string& text) {
     return Outcome{frame_of(id, Reply(sm::Error{text}).msg), {}, {}};
   };
-  if (!caller.user && !allowed_before_sign_in(msg)) return refuse("not signed in");
+  if (!caller.user && !allowed_before_sign_in(msg))
+    return refuse("not signed in");
   Ctx c{caller, {}, {}};
   std::optional<Transaction> tx;
   try {
@@ -766,8 +808,10 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
     if (caller.user) {
       // A ban takes effect at once, also on connections that are already signed in.
       const auto u = store_.user(*caller.user);
-      if (!u) throw Refusal{"this account no longer exists"};
-      if (u->banned) throw Refusal{ban_text(*u->banned)};
+      if (!u)
+        throw Refusal{"this account no longer exists"};
+      if (u->banned)
+        throw Refusal{ban_text(*u->banned)};
     }
     const Reply reply = std::visit([&](const auto& m) -> Reply { return on(c, m); }, msg);
     c.out.reply = frame_of(id, reply.msg);
@@ -786,7 +830,8 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
               << '\n';
     return refuse("internal error");
   }
-  if (c.sign_in) caller.user = c.sign_in;
+  if (c.sign_in)
+    caller.user = c.sign_in;
   return std::move(c.out);
 }
 

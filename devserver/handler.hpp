@@ -58,7 +58,7 @@ struct Delivery {
 
 // The answer to one request, as encoded ServerFrames.
 struct Outcome {
-  Bytes reply;                 // carries the request's number
+  Bytes reply;                   // carries the request's number
   std::vector<Bytes> to_caller;  // after the reply, on the same connection only
   std::vector<Delivery> pushes;  // after the reply
 };

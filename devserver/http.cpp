@@ -1,5 +1,4 @@
-#include "devserver/net.hpp"
-#include "devserver/ws.hpp"
+#include <iostream>
 
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
@@ -8,7 +7,8 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
-#include <iostream>
+#include "devserver/net.hpp"
+#include "devserver/ws.hpp"
 
 namespace vel::devserver {
 
@@ -25,7 +25,8 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 
 void report(std::exception_ptr e) {
-  if (!e) return;
+  if (!e)
+    return;
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
@@ -35,7 +36,9 @@ void report(std::exception_ptr e) {
   }
 }
 
-std::string_view path_of(std::string_view target) { return target.substr(0, target.find('?')); }
+std::string_view path_of(std::string_view target) {
+  return target.substr(0, target.find('?'));
+}
 
 http::response<http::string_body> to_response(const http::request<http::string_body>& req,
                                               const HttpAnswer& a) {
@@ -45,8 +48,10 @@ http::response<http::string_body> to_response(const http::request<http::string_b
   res.result(static_cast<http::status>(a.status));
   res.set(http::field::server, "veyra-devserver");
   res.set(http::field::cache_control, "no-store");
-  if (!a.content_type.empty()) res.set(http::field::content_type, a.content_type);
-  if (!a.location.empty()) res.set(http::field::location, a.location);
+  if (!a.content_type.empty())
+    res.set(http::field::content_type, a.content_type);
+  if (!a.location.empty())
+    res.set(http::field::location, a.location);
   res.body() = a.body;
   res.prepare_payload();
   return res;
@@ -61,7 +66,8 @@ awaitable<void> serve_http(LinkHooks* hooks, FlexStream stream) {
     stream.tcp().expires_after(kHttpTimeout);
     auto [ec, n] = co_await http::async_read(stream, buffer, parser, kAwait);
     (void)n;
-    if (ec) break;
+    if (ec)
+      break;
     http::request<http::string_body> req = parser.release();
     const std::string_view target(req.target().data(), req.target().size());
 
@@ -76,7 +82,8 @@ awaitable<void> serve_http(LinkHooks* hooks, FlexStream stream) {
     const bool keep_alive = res.keep_alive();
     auto [wec, wn] = co_await http::async_write(stream, res, kAwait);
     (void)wn;
-    if (wec || !keep_alive) break;
+    if (wec || !keep_alive)
+      break;
   }
   beast::error_code ignored;
   stream.tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -86,7 +93,8 @@ awaitable<void> serve_tls(LinkHooks* hooks, asio::ssl::context* ssl, tcp::socket
   auto tls = std::make_unique<FlexStream::TlsStream>(std::move(socket), *ssl);
   beast::get_lowest_layer(*tls).expires_after(kHttpTimeout);
   auto [ec] = co_await tls->async_handshake(asio::ssl::stream_base::server, kAwait);
-  if (ec) co_return;
+  if (ec)
+    co_return;
   co_await serve_http(hooks, FlexStream(std::move(tls)));
 }
 
@@ -95,7 +103,12 @@ awaitable<void> accept_loop(tcp::acceptor* acceptor, asio::ssl::context* ssl, Li
   for (;;) {
     auto [ec, socket] = co_await acceptor->async_accept(kAwait);
     if (ec) {
-      if (hooks->stopping() || !acceptor->is_open()) co_return;
+      if (hooks->stopping() || !acceptor->is_open())
+        co_return;
+      // Out of descriptors or the like: pause instead of spinning.
+      asio::steady_timer pause(executor, std::chrono::milliseconds(100));
+      auto [wait_ec] = co_await pause.async_wait(kAwait);
+      (void)wait_ec;
       continue;
     }
     beast::error_code ignored;

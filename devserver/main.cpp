@@ -58,21 +58,25 @@ Args parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::string_view {
-      if (i + 1 >= argc) usage_error(std::string(arg) + " needs a value");
+      if (i + 1 >= argc)
+        usage_error(std::string(arg) + " needs a value");
       return argv[++i];
     };
     if (arg == "--help" || arg == "-h") {
       std::cout << kUsage;
       std::exit(0);
     } else if (arg == "--port") {
-      if (port_given) usage_error("give the port once");
+      if (port_given)
+        usage_error("give the port once");
       args.options.port = parse_port(value());
       port_given = true;
     } else if (arg == "--listen") {
-      if (port_given) usage_error("give the port once");
+      if (port_given)
+        usage_error("give the port once");
       const std::string_view v = value();
       const std::size_t colon = v.rfind(':');
-      if (colon == std::string_view::npos) usage_error("--listen takes HOST:PORT");
+      if (colon == std::string_view::npos)
+        usage_error("--listen takes HOST:PORT");
       const std::string_view host = v.substr(0, colon);
       if (host != "127.0.0.1" && host != "localhost") {
         usage_error("the development server listens on 127.0.0.1 only");
@@ -97,8 +101,10 @@ Args parse(int argc, char** argv) {
   if (files && (args.options.cert_file.empty() || args.options.key_file.empty())) {
     usage_error("--cert and --key go together");
   }
-  if (files && tls) usage_error("--tls makes its own certificate; leave out --cert and --key");
-  if (!args.ca_out.empty() && !tls) usage_error("--ca-out needs --tls");
+  if (files && tls)
+    usage_error("--tls makes its own certificate; leave out --cert and --key");
+  if (!args.ca_out.empty() && !tls)
+    usage_error("--ca-out needs --tls");
   args.options.tls = tls     ? vel::devserver::TlsMode::TestCa
                      : files ? vel::devserver::TlsMode::Files
                              : vel::devserver::TlsMode::Off;
@@ -146,7 +152,8 @@ int main(int argc, char** argv) {
   server->run();
 
   // Wakes the signal thread when run() ended for another reason.
-  if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM);
+  if (!signalled)
+    pthread_kill(waiter.native_handle(), SIGTERM);
   waiter.join();
   return 0;
 }

@@ -3,9 +3,6 @@
 // protocol side as bytes and send what it queues. Internal to the devserver.
 #pragma once
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -13,6 +10,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
 
 #include "devserver/caller.hpp"
 
@@ -66,7 +66,8 @@ class LinkHooks {
   virtual std::size_t max_message_bytes() = 0;
   virtual void attach(const std::shared_ptr<Link>& link) = 0;
   virtual void detach(Link& link) = 0;
-  virtual void on_message(const std::shared_ptr<Link>& link, std::span<const std::uint8_t> bytes) = 0;
+  virtual void on_message(const std::shared_ptr<Link>& link,
+                          std::span<const std::uint8_t> bytes) = 0;
   // GET (or another method) of a target other than the WebSocket endpoint "/ws".
   virtual HttpAnswer on_http(bool is_get, std::string_view target) = 0;
   [[nodiscard]] virtual bool stopping() const = 0;

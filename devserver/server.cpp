@@ -1,13 +1,5 @@
 #include "devserver/server.hpp"
 
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/ip/address_v4.hpp>
-#include <boost/asio/post.hpp>
-#include <boost/asio/ssl/context.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/use_awaitable.hpp>
-#include <boost/asio/as_tuple.hpp>
-
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -17,6 +9,14 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/ip/address_v4.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl/context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "devserver/net.hpp"
 #include "devserver/oauth.hpp"
@@ -58,12 +58,14 @@ struct ScriptEntry {
   Script script;
 };
 
-std::string base_url(bool tls, std::uint16_t port, std::string_view plain, std::string_view secure) {
+std::string base_url(bool tls, std::uint16_t port, std::string_view plain,
+                     std::string_view secure) {
   return std::string(tls ? secure : plain) + "://127.0.0.1:" + std::to_string(port);
 }
 
 void report(std::exception_ptr e) {
-  if (!e) return;
+  if (!e)
+    return;
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
@@ -100,7 +102,8 @@ struct Server::Impl final : LinkHooks {
   template <class F>
   auto call(F f) -> std::invoke_result_t<F> {
     using R = std::invoke_result_t<F>;
-    if (stopped.load()) throw std::runtime_error("the development server has stopped");
+    if (stopped.load())
+      throw std::runtime_error("the development server has stopped");
     auto task = std::make_shared<std::packaged_task<R()>>(std::move(f));
     auto result = task->get_future();
     asio::post(ioc, [task] { (*task)(); });
@@ -143,7 +146,8 @@ asio::awaitable<void> handle_later(Server::Impl* server, std::weak_ptr<Link> wea
   auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
   (void)ec;
   const std::shared_ptr<Link> link = weak.lock();
-  if (!link || !link->open || server->shutting_down) co_return;
+  if (!link || !link->open || server->shutting_down)
+    co_return;
   server->process(link, *frame);
 }
 
@@ -174,9 +178,12 @@ Server::Impl::Impl(ServerOptions o)
   const tcp::endpoint endpoint(asio::ip::make_address_v4("127.0.0.1"), options.port);
   boost::system::error_code ec;
   acceptor.open(endpoint.protocol(), ec);
-  if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
-  if (!ec) acceptor.bind(endpoint, ec);
-  if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec)
+    acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+  if (!ec)
+    acceptor.bind(endpoint, ec);
+  if (!ec)
+    acceptor.listen(asio::socket_base::max_listen_connections, ec);
   if (ec) {
     throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
                              ec.message());
@@ -191,7 +198,8 @@ void Server::Impl::attach(const std::shared_ptr<Link>& link) {
 }
 
 void Server::Impl::detach(Link& link) {
-  if (links.erase(link.caller.connection) > 0 && link.caller.user) signed_in(*link.caller.user, -1);
+  if (links.erase(link.caller.connection) > 0 && link.caller.user)
+    signed_in(*link.caller.user, -1);
 }
 
 void Server::Impl::signed_in(std::int64_t user, int delta) {
@@ -218,21 +226,25 @@ std::size_t Server::Impl::to_user(std::int64_t user, const Outgoing& out) {
   return each_link(user, [&](Link& l) { l.enqueue(out); });
 }
 
-void Server::Impl::on_message(const std::shared_ptr<Link>& link, std::span<const std::uint8_t> bytes) {
+void Server::Impl::on_message(const std::shared_ptr<Link>& link,
+                              std::span<const std::uint8_t> bytes) {
   // Decoded straight into shared storage: the frame is never copied.
-  const std::shared_ptr<const DecodedFrame> decoded(new DecodedFrame(wire::decode_client_frame(bytes)));
+  const std::shared_ptr<const DecodedFrame> decoded(
+      new DecodedFrame(wire::decode_client_frame(bytes)));
   if (!decoded->ok()) {
     // Answered under the frame's number when it has a readable one. A name
     // that is no request at all is told apart from a broken request; neither
     // answer repeats what was sent.
     std::optional<std::uint32_t> re;
-    if (const auto number = wire::decode<detail::FrameNumber>(bytes); number.ok()) re = number->id;
+    if (const auto number = wire::decode<detail::FrameNumber>(bytes); number.ok())
+      re = number->id;
     const std::string& why = decoded->error().text;
     const bool unknown =
         why.starts_with("unknown variant") && why.find("`Register`, `Login`") != std::string::npos;
-    link->enqueue(Outgoing{Outgoing::Kind::Message,
-                           encode_frame(re, wire::server_msg::Error{unknown ? "unknown request"
-                                                                            : "malformed request"})});
+    link->enqueue(Outgoing{
+        Outgoing::Kind::Message,
+        encode_frame(re,
+                     wire::server_msg::Error{unknown ? "unknown request" : "malformed request"})});
     return;
   }
   const std::shared_ptr<const wire::ClientFrame> frame(decoded, &decoded->value());
@@ -244,7 +256,8 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link, std::span<const
 
   const std::string_view kind = wire::variant_name(frame->msg);
   for (auto it = scripts.begin(); it != scripts.end(); ++it) {
-    if (it->kind != kind || (it->user && it->user != link->caller.user)) continue;
+    if (it->kind != kind || (it->user && it->user != link->caller.user))
+      continue;
     const Script script = it->script;
     scripts.erase(it);
     switch (script.kind) {
@@ -264,22 +277,27 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link, std::span<const
 void Server::Impl::process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame) {
   const bool was_signed_in = link->caller.user.has_value();
   Outcome outcome = handler.handle(link->caller, frame.id, frame.msg);
-  if (!was_signed_in && link->caller.user) signed_in(*link->caller.user, +1);
+  if (!was_signed_in && link->caller.user)
+    signed_in(*link->caller.user, +1);
 
   link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(outcome.reply)});
-  for (Bytes& b : outcome.to_caller) link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(b)});
+  for (Bytes& b : outcome.to_caller)
+    link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(b)});
   for (Delivery& d : outcome.pushes) {
     const Outgoing out{Outgoing::Kind::Message, std::move(d.frame)};
-    for (const std::int64_t user : d.users) to_user(user, out);
+    for (const std::int64_t user : d.users)
+      to_user(user, out);
   }
 }
 
 void Server::Impl::shutdown() {
-  if (shutting_down) return;
+  if (shutting_down)
+    return;
   shutting_down = true;
   boost::system::error_code ignored;
   acceptor.close(ignored);
-  for (auto& [id, link] : links) link->shut();
+  for (auto& [id, link] : links)
+    link->shut();
   links.clear();
   ioc.stop();
 }
@@ -287,19 +305,25 @@ void Server::Impl::shutdown() {
 HttpAnswer Server::Impl::on_http(bool is_get, std::string_view target) {
   const std::size_t q = target.find('?');
   const std::string_view path = target.substr(0, q);
-  const std::string_view query = q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
+  const std::string_view query =
+      q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
   constexpr std::string_view kJson = "application/json";
-  if (!is_get) return {405, std::string(kJson), {}, R"({"error":"method not allowed"})"};
+  if (!is_get)
+    return {405, std::string(kJson), {}, R"({"error":"method not allowed"})"};
   if (path == "/api/connect") {
     const std::string url = base_url(ssl.has_value(), port, "ws", "wss") + "/ws";
     return {200, std::string(kJson), {}, "{\"url\":" + json_string(url) + "}"};
   }
   if (path == "/api/app-version") {
-    return {200, std::string(kJson), {}, "{\"version\":" + json_string(kAppVersion) + ",\"notes\":\"\"}"};
+    return {200,
+            std::string(kJson),
+            {},
+            "{\"version\":" + json_string(kAppVersion) + ",\"notes\":\"\"}"};
   }
   if (path == "/oauth/authorize") {
     AuthorizeAnswer a = authorize(store, query);
-    if (a.status == 302) return {302, {}, std::move(a.location), {}};
+    if (a.status == 302)
+      return {302, {}, std::move(a.location), {}};
     return {400, "text/plain; charset=utf-8", {}, a.message + "\n"};
   }
   return {404, std::string(kJson), {}, R"({"error":"not found"})"};
@@ -311,18 +335,31 @@ Server::Server(ServerOptions options) : impl_(std::make_unique<Impl>(std::move(o
 
 Server::~Server() = default;
 
-void Server::run() { impl_->ioc.run(); }
+void Server::run() {
+  impl_->ioc.run();
+}
 
 void Server::stop() {
-  if (impl_->stopped.exchange(true)) return;
+  if (impl_->stopped.exchange(true))
+    return;
   asio::post(impl_->ioc, [impl = impl_.get()] { impl->shutdown(); });
 }
 
-std::uint16_t Server::port() const { return impl_->port; }
-bool Server::tls() const { return impl_->ssl.has_value(); }
-std::string Server::http_url() const { return base_url(tls(), port(), "http", "https"); }
-std::string Server::ws_url() const { return base_url(tls(), port(), "ws", "wss") + "/ws"; }
-const std::string& Server::ca_pem() const { return impl_->ca_pem; }
+std::uint16_t Server::port() const {
+  return impl_->port;
+}
+bool Server::tls() const {
+  return impl_->ssl.has_value();
+}
+std::string Server::http_url() const {
+  return base_url(tls(), port(), "http", "https");
+}
+std::string Server::ws_url() const {
+  return base_url(tls(), port(), "ws", "wss") + "/ws";
+}
+const std::string& Server::ca_pem() const {
+  return impl_->ca_pem;
+}
 
 std::vector<ReceivedFrame> Server::frames() const {
   const std::lock_guard lock(impl_->frames_mutex);
@@ -335,7 +372,8 @@ void Server::clear_frames() {
 }
 
 std::optional<ReceivedFrame> Server::wait_for_frame(
-    const std::function<bool(const ReceivedFrame&)>& match, std::chrono::milliseconds timeout) const {
+    const std::function<bool(const ReceivedFrame&)>& match,
+    std::chrono::milliseconds timeout) const {
   std::unique_lock lock(impl_->frames_mutex);
   std::optional<ReceivedFrame> found;
   impl_->frames_cv.wait_for(lock, timeout, [&] {
@@ -381,13 +419,15 @@ std::size_t Server::send_garbage(std::int64_t user, std::vector<std::uint8_t> by
 }
 
 std::size_t Server::close_connections(std::int64_t user) {
-  return impl_->call(
-      [impl = impl_.get(), user] { return impl->to_user(user, Outgoing{Outgoing::Kind::Close, {}}); });
+  return impl_->call([impl = impl_.get(), user] {
+    return impl->to_user(user, Outgoing{Outgoing::Kind::Close, {}});
+  });
 }
 
 std::size_t Server::drop_connections(std::int64_t user) {
-  return impl_->call(
-      [impl = impl_.get(), user] { return impl->to_user(user, Outgoing{Outgoing::Kind::Drop, {}}); });
+  return impl_->call([impl = impl_.get(), user] {
+    return impl->to_user(user, Outgoing{Outgoing::Kind::Drop, {}});
+  });
 }
 
 std::size_t Server::stop_reading(std::int64_t user) {
@@ -418,8 +458,9 @@ bool Server::wait_for_connections(std::int64_t user, std::size_t count,
 }
 
 Account Server::create_account(const std::string& handle, const wire::PublicIdentity& identity) {
-  return impl_->call(
-      [impl = impl_.get(), handle, identity] { return impl->handler.create_account(handle, identity); });
+  return impl_->call([impl = impl_.get(), handle, identity] {
+    return impl->handler.create_account(handle, identity);
+  });
 }
 
 std::optional<std::int64_t> Server::user_id(const std::string& handle) {
@@ -429,7 +470,8 @@ std::optional<std::int64_t> Server::user_id(const std::string& handle) {
 void Server::ban(std::int64_t user, const std::string& reason) {
   Bytes notice = encode_frame(std::nullopt, wire::server_msg::AccountBanned{reason});
   impl_->call([impl = impl_.get(), user, reason, notice = std::move(notice)] {
-    if (!impl->handler.ban(user, reason)) throw std::invalid_argument("no such user");
+    if (!impl->handler.ban(user, reason))
+      throw std::invalid_argument("no such user");
     impl->to_user(user, Outgoing{Outgoing::Kind::Message, notice});
     impl->to_user(user, Outgoing{Outgoing::Kind::Close, {}});
   });
@@ -448,7 +490,8 @@ TestServer::TestServer(ServerOptions options)
 
 TestServer::~TestServer() {
   stop();
-  if (thread_->thread.joinable()) thread_->thread.join();
+  if (thread_->thread.joinable())
+    thread_->thread.join();
 }
 
 }  // namespace vel::devserver

@@ -103,8 +103,9 @@ class Server {
   void clear_frames();
   // The first received frame (also one already received) that matches, or
   // none when none arrives within the timeout.
-  std::optional<ReceivedFrame> wait_for_frame(const std::function<bool(const ReceivedFrame&)>& match,
-                                              std::chrono::milliseconds timeout) const;
+  std::optional<ReceivedFrame> wait_for_frame(
+      const std::function<bool(const ReceivedFrame&)>& match,
+      std::chrono::milliseconds timeout) const;
   // The same for a request of one kind, e.g. wait_for_request<client_msg::SendChannel>().
   template <class Request>
   std::optional<ReceivedFrame> wait_for_request(std::chrono::milliseconds timeout) const {
@@ -143,7 +144,8 @@ class Server {
   // Connections signed in as the user.
   std::size_t connection_count(std::int64_t user);
   // True once exactly `count` connections are signed in as the user.
-  bool wait_for_connections(std::int64_t user, std::size_t count, std::chrono::milliseconds timeout);
+  bool wait_for_connections(std::int64_t user, std::size_t count,
+                            std::chrono::milliseconds timeout);
 
   // An account made directly, as Register would make it.
   Account create_account(const std::string& handle, const wire::PublicIdentity& identity);

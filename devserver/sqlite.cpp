@@ -11,10 +11,13 @@ Statement::Statement(sqlite3* db, const char* sql) : db_(db) {
   }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+  sqlite3_finalize(stmt_);
+}
 
 void Statement::check(int rc, const char* what) const {
-  if (rc != SQLITE_OK) throw DbError(std::string(what) + ": " + sqlite3_errmsg(db_));
+  if (rc != SQLITE_OK)
+    throw DbError(std::string(what) + ": " + sqlite3_errmsg(db_));
 }
 
 void Statement::reset() {
@@ -24,7 +27,8 @@ void Statement::reset() {
 
 bool Statement::step() {
   const int rc = sqlite3_step(stmt_);
-  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_ROW)
+    return true;
   if (rc == SQLITE_DONE) {
     sqlite3_reset(stmt_);
     return false;
@@ -34,7 +38,9 @@ bool Statement::step() {
   throw DbError("a statement failed: " + msg);
 }
 
-void Statement::bind(int i, std::int64_t v) { check(sqlite3_bind_int64(stmt_, i, v), "binding"); }
+void Statement::bind(int i, std::int64_t v) {
+  check(sqlite3_bind_int64(stmt_, i, v), "binding");
+}
 
 void Statement::bind(int i, std::string_view v) {
   check(sqlite3_bind_text64(stmt_, i, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8),
@@ -48,30 +54,38 @@ void Statement::bind(int i, std::span<const std::uint8_t> v) {
         "binding");
 }
 
-void Statement::bind(int i, std::nullopt_t) { check(sqlite3_bind_null(stmt_, i), "binding"); }
+void Statement::bind(int i, std::nullopt_t) {
+  check(sqlite3_bind_null(stmt_, i), "binding");
+}
 
-std::int64_t Statement::int64(int col) const { return sqlite3_column_int64(stmt_, col); }
+std::int64_t Statement::int64(int col) const {
+  return sqlite3_column_int64(stmt_, col);
+}
 
 std::string Statement::text(int col) const {
   const auto* p = sqlite3_column_text(stmt_, col);
   const int n = sqlite3_column_bytes(stmt_, col);
-  if (p == nullptr || n <= 0) return {};
+  if (p == nullptr || n <= 0)
+    return {};
   return std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(n));
 }
 
 std::vector<std::uint8_t> Statement::blob(int col) const {
   const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, col));
   const int n = sqlite3_column_bytes(stmt_, col);
-  if (p == nullptr || n <= 0) return {};
+  if (p == nullptr || n <= 0)
+    return {};
   return std::vector<std::uint8_t>(p, p + n);
 }
 
-bool Statement::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+bool Statement::is_null(int col) const {
+  return sqlite3_column_type(stmt_, col) == SQLITE_NULL;
+}
 
 Database::Database(const std::string& path) {
-  const int rc = sqlite3_open_v2(path.c_str(), &db_,
-                                 SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                 nullptr);
+  const int rc =
+      sqlite3_open_v2(path.c_str(), &db_,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
   if (rc != SQLITE_OK) {
     const std::string msg = db_ != nullptr ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
@@ -93,11 +107,17 @@ Statement& Database::sql(const char* text) {
   return *it->second;
 }
 
-std::int64_t Database::last_insert_id() const { return sqlite3_last_insert_rowid(db_); }
+std::int64_t Database::last_insert_id() const {
+  return sqlite3_last_insert_rowid(db_);
+}
 
-int Database::changes() const { return sqlite3_changes(db_); }
+int Database::changes() const {
+  return sqlite3_changes(db_);
+}
 
-Transaction::Transaction(Database& db) : db_(db) { db_.sql("BEGIN IMMEDIATE").exec(); }
+Transaction::Transaction(Database& db) : db_(db) {
+  db_.sql("BEGIN IMMEDIATE").exec();
+}
 
 Transaction::~Transaction() {
   if (!done_) {

@@ -73,7 +73,9 @@ class Statement {
   void bind(int i, const std::string& v) { bind(i, std::string_view(v)); }
   void bind(int i, const char* v) { bind(i, std::string_view(v)); }
   void bind(int i, std::span<const std::uint8_t> v);
-  void bind(int i, const std::vector<std::uint8_t>& v) { bind(i, std::span<const std::uint8_t>(v)); }
+  void bind(int i, const std::vector<std::uint8_t>& v) {
+    bind(i, std::span<const std::uint8_t>(v));
+  }
   template <std::size_t N>
   void bind(int i, const std::array<std::uint8_t, N>& v) {
     bind(i, std::span<const std::uint8_t>(v));

@@ -86,7 +86,7 @@ constexpr const char* kSchema[] = {
 
 // Column lists shared by the row readers below.
 #define VEL_USER_COLS "id, handle, ed25519, curve25519, wrap_key, wrap_sig, banned"
-#define VEL_CHANNEL_COLS                                                                    \
+#define VEL_CHANNEL_COLS                                                                   \
   "id, server, name, kind, everyone, history_visible, announcement, forum, voice, topic, " \
   "epoch, rotation_pending"
 #define VEL_KEY_COLS "channel, epoch, recipient, wrapper, ephemeral, nonce, ciphertext, signature"
@@ -149,16 +149,20 @@ wire::StoredMessage read_stored(const Statement& st) {
 template <class T, class F>
 std::vector<T> collect(Statement& st, F read) {
   std::vector<T> out;
-  while (st.step()) out.push_back(read(st));
+  while (st.step())
+    out.push_back(read(st));
   return out;
 }
 
 }  // namespace
 
-Store::Store(const std::string& path) : db_(path) { create_schema(); }
+Store::Store(const std::string& path) : db_(path) {
+  create_schema();
+}
 
 void Store::create_schema() {
-  for (const char* sql : kSchema) db_.sql(sql).run().exec();
+  for (const char* sql : kSchema)
+    db_.sql(sql).run().exec();
 }
 
 // ------------------------------------------------------------- accounts
@@ -166,7 +170,8 @@ void Store::create_schema() {
 std::optional<UserRow> Store::user(std::int64_t id) {
   auto& st = db_.sql("SELECT " VEL_USER_COLS " FROM users WHERE id = ?1");
   st.run(id);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   UserRow u = read_user(st);
   st.done();
   return u;
@@ -175,7 +180,8 @@ std::optional<UserRow> Store::user(std::int64_t id) {
 std::optional<UserRow> Store::user_by_handle(std::string_view handle) {
   auto& st = db_.sql("SELECT " VEL_USER_COLS " FROM users WHERE handle = ?1");
   st.run(handle);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   UserRow u = read_user(st);
   st.done();
   return u;
@@ -184,7 +190,8 @@ std::optional<UserRow> Store::user_by_handle(std::string_view handle) {
 std::optional<UserRow> Store::user_by_subject(std::string_view subject) {
   auto& st = db_.sql("SELECT " VEL_USER_COLS " FROM users WHERE subject = ?1");
   st.run(subject);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   UserRow u = read_user(st);
   st.done();
   return u;
@@ -192,8 +199,9 @@ std::optional<UserRow> Store::user_by_subject(std::string_view subject) {
 
 std::int64_t Store::create_user(std::string_view handle, const wire::PublicIdentity& identity,
                                 std::optional<std::string_view> subject) {
-  db_.sql("INSERT INTO users (handle, created_ms, subject, ed25519, curve25519, wrap_key, wrap_sig)"
-          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+  db_.sql(
+         "INSERT INTO users (handle, created_ms, subject, ed25519, curve25519, wrap_key, wrap_sig)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
       .run(handle, now_ms(), subject, identity.ed25519, identity.curve25519, identity.wrap_key,
            identity.wrap_sig)
       .exec();
@@ -201,8 +209,9 @@ std::int64_t Store::create_user(std::string_view handle, const wire::PublicIdent
 }
 
 void Store::set_identity(std::int64_t user, const wire::PublicIdentity& identity) {
-  db_.sql("UPDATE users SET ed25519 = ?2, curve25519 = ?3, wrap_key = ?4, wrap_sig = ?5"
-          " WHERE id = ?1")
+  db_.sql(
+         "UPDATE users SET ed25519 = ?2, curve25519 = ?3, wrap_key = ?4, wrap_sig = ?5"
+         " WHERE id = ?1")
       .run(user, identity.ed25519, identity.curve25519, identity.wrap_key, identity.wrap_sig)
       .exec();
 }
@@ -220,7 +229,8 @@ void Store::add_token(const Digest& hash, std::int64_t user) {
 std::optional<std::int64_t> Store::user_by_token(const Digest& hash) {
   auto& st = db_.sql("SELECT user FROM tokens WHERE hash = ?1");
   st.run(hash);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   const std::int64_t user = st.int64(0);
   st.done();
   return user;
@@ -232,8 +242,9 @@ void Store::add_one_time_key(std::int64_t user, const wire::OneTimeKey& key) {
   if (key.fallback) {
     db_.sql("DELETE FROM one_time_keys WHERE user = ?1 AND fallback = 1").run(user).exec();
   }
-  db_.sql("INSERT OR REPLACE INTO one_time_keys (user, key_id, key, signature, fallback)"
-          " VALUES (?1, ?2, ?3, ?4, ?5)")
+  db_.sql(
+         "INSERT OR REPLACE INTO one_time_keys (user, key_id, key, signature, fallback)"
+         " VALUES (?1, ?2, ?3, ?4, ?5)")
       .run(user, key.id, key.key, key.signature, key.fallback)
       .exec();
 }
@@ -252,11 +263,13 @@ std::optional<wire::OneTimeKey> Store::claim_one_time_key(std::int64_t user) {
       "SELECT seq, key_id, key, signature, fallback FROM one_time_keys WHERE user = ?1"
       " ORDER BY fallback ASC, seq ASC LIMIT 1");
   st.run(user);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   const std::int64_t seq = st.int64(0);
   wire::OneTimeKey key{st.text(1), st.text(2), st.text(3), st.boolean(4)};
   st.done();
-  if (!key.fallback) db_.sql("DELETE FROM one_time_keys WHERE seq = ?1").run(seq).exec();
+  if (!key.fallback)
+    db_.sql("DELETE FROM one_time_keys WHERE seq = ?1").run(seq).exec();
   return key;
 }
 
@@ -271,7 +284,8 @@ void Store::set_backup(std::int64_t user, const Bytes& data) {
 std::optional<Bytes> Store::backup(std::int64_t user) {
   auto& st = db_.sql("SELECT data FROM key_backups WHERE user = ?1");
   st.run(user);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   Bytes data = st.blob(0);
   st.done();
   return data;
@@ -284,15 +298,18 @@ void Store::delete_backup(std::int64_t user) {
 void Store::put_push(std::int64_t user, const std::string& endpoint, const std::string& p256dh,
                      const std::string& auth, const Bytes& muted_channels,
                      const Bytes& muted_servers, const std::optional<std::string>& key) {
-  db_.sql("INSERT OR REPLACE INTO push_endpoints"
-          " (user, endpoint, p256dh, auth, muted_channels, muted_servers, key)"
-          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+  db_.sql(
+         "INSERT OR REPLACE INTO push_endpoints"
+         " (user, endpoint, p256dh, auth, muted_channels, muted_servers, key)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
       .run(user, endpoint, p256dh, auth, muted_channels, muted_servers, key)
       .exec();
 }
 
 void Store::delete_push(std::int64_t user, const std::string& endpoint) {
-  db_.sql("DELETE FROM push_endpoints WHERE user = ?1 AND endpoint = ?2").run(user, endpoint).exec();
+  db_.sql("DELETE FROM push_endpoints WHERE user = ?1 AND endpoint = ?2")
+      .run(user, endpoint)
+      .exec();
 }
 
 std::int64_t Store::push_count(std::int64_t user) {
@@ -307,17 +324,19 @@ std::int64_t Store::push_count(std::int64_t user) {
 void Store::add_auth_code(const Digest& hash, const AuthCodeRow& row) {
   // Expired codes are swept whenever a new one is issued.
   db_.sql("DELETE FROM auth_codes WHERE expires_ms < ?1").run(now_ms()).exec();
-  db_.sql("INSERT INTO auth_codes (hash, subject, redirect_uri, challenge, expires_ms)"
-          " VALUES (?1, ?2, ?3, ?4, ?5)")
+  db_.sql(
+         "INSERT INTO auth_codes (hash, subject, redirect_uri, challenge, expires_ms)"
+         " VALUES (?1, ?2, ?3, ?4, ?5)")
       .run(hash, row.subject, row.redirect_uri, row.challenge, row.expires_ms)
       .exec();
 }
 
 std::optional<AuthCodeRow> Store::take_auth_code(const Digest& hash) {
-  auto& st =
-      db_.sql("SELECT subject, redirect_uri, challenge, expires_ms FROM auth_codes WHERE hash = ?1");
+  auto& st = db_.sql(
+      "SELECT subject, redirect_uri, challenge, expires_ms FROM auth_codes WHERE hash = ?1");
   st.run(hash);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   AuthCodeRow row{st.text(0), st.text(1), st.text(2), st.int64(3)};
   st.done();
   db_.sql("DELETE FROM auth_codes WHERE hash = ?1").run(hash).exec();
@@ -336,7 +355,8 @@ std::int64_t Store::create_server(std::string_view name, std::int64_t owner) {
 std::optional<ServerRow> Store::server(std::int64_t id) {
   auto& st = db_.sql("SELECT id, name, owner FROM servers WHERE id = ?1");
   st.run(id);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   ServerRow s{st.int64(0), st.text(1), st.int64(2)};
   st.done();
   return s;
@@ -374,8 +394,9 @@ std::vector<std::int64_t> Store::server_members(std::int64_t server) {
 
 std::int64_t Store::create_role(std::int64_t server, std::string_view name, std::uint32_t color,
                                 std::uint64_t permissions, std::int32_t position, bool is_default) {
-  db_.sql("INSERT INTO roles (server, name, color, permissions, position, is_default)"
-          " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+  db_.sql(
+         "INSERT INTO roles (server, name, color, permissions, position, is_default)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
       .run(server, name, color, permissions, position, is_default)
       .exec();
   return db_.last_insert_id();
@@ -402,7 +423,8 @@ std::uint64_t Store::role_permissions(std::int64_t server, std::int64_t user) {
       " (SELECT role FROM member_roles WHERE server = ?1 AND user = ?2))");
   st.run(server, user);
   std::uint64_t bits = 0;
-  while (st.step()) bits |= static_cast<std::uint64_t>(st.int64(0));
+  while (st.step())
+    bits |= static_cast<std::uint64_t>(st.int64(0));
   return bits;
 }
 
@@ -414,9 +436,10 @@ std::int64_t Store::create_channel(const ChannelRow& c) {
   pos.step();
   const std::int64_t position = pos.int64(0);
   pos.done();
-  db_.sql("INSERT INTO channels (server, name, kind, everyone, history_visible, announcement,"
-          " forum, voice, topic, position, epoch, rotation_pending)"
-          " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0, 0)")
+  db_.sql(
+         "INSERT INTO channels (server, name, kind, everyone, history_visible, announcement,"
+         " forum, voice, topic, position, epoch, rotation_pending)"
+         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, 0, 0)")
       .run(c.server, c.name, c.kind == wire::ChannelKind::Divider ? 1 : 0, c.everyone,
            c.history_visible, c.announcement, c.forum, c.voice, c.topic, position)
       .exec();
@@ -426,7 +449,8 @@ std::int64_t Store::create_channel(const ChannelRow& c) {
 std::optional<ChannelRow> Store::channel(std::int64_t id) {
   auto& st = db_.sql("SELECT " VEL_CHANNEL_COLS " FROM channels WHERE id = ?1");
   st.run(id);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   ChannelRow c = read_channel(st);
   st.done();
   return c;
@@ -448,7 +472,8 @@ void Store::add_channel_member(std::int64_t channel, std::int64_t user, std::int
 std::optional<std::int32_t> Store::channel_visible_from(std::int64_t channel, std::int64_t user) {
   auto& st = db_.sql("SELECT visible_from FROM channel_members WHERE channel = ?1 AND user = ?2");
   st.run(channel, user);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   const auto v = static_cast<std::int32_t>(st.int64(0));
   st.done();
   return v;
@@ -485,15 +510,16 @@ void Store::set_rotation_pending(std::int64_t channel, bool pending) {
 std::optional<std::int64_t> Store::epoch_creator(std::int64_t channel, std::int32_t epoch) {
   auto& st = db_.sql("SELECT creator FROM channel_epochs WHERE channel = ?1 AND epoch = ?2");
   st.run(channel, epoch);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   const std::int64_t creator = st.int64(0);
   st.done();
   return creator;
 }
 
 bool Store::has_channel_key(std::int64_t channel, std::int32_t epoch, std::int64_t recipient) {
-  auto& st = db_.sql(
-      "SELECT 1 FROM channel_keys WHERE channel = ?1 AND epoch = ?2 AND recipient = ?3");
+  auto& st =
+      db_.sql("SELECT 1 FROM channel_keys WHERE channel = ?1 AND epoch = ?2 AND recipient = ?3");
   st.run(channel, epoch, recipient);
   const bool found = st.step();
   st.done();
@@ -509,7 +535,8 @@ bool Store::put_channel_key(const wire::WrappedKey& k) {
   return db_.changes() > 0;
 }
 
-std::vector<wire::WrappedKey> Store::channel_keys_for(std::int64_t channel, std::int64_t recipient) {
+std::vector<wire::WrappedKey> Store::channel_keys_for(std::int64_t channel,
+                                                      std::int64_t recipient) {
   auto& st = db_.sql("SELECT " VEL_KEY_COLS
                      " FROM channel_keys WHERE channel = ?1 AND recipient = ?2 ORDER BY epoch");
   st.run(channel, recipient);
@@ -553,8 +580,9 @@ void Store::delete_keys_of_recipient(std::int64_t user) {
 
 std::int64_t Store::add_message(const wire::ChannelCiphertext& m, std::int64_t sent_at_ms,
                                 bool silent) {
-  db_.sql("INSERT INTO messages (channel, sender, epoch, sent_at_ms, nonce, ciphertext,"
-          " signature, silent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+  db_.sql(
+         "INSERT INTO messages (channel, sender, epoch, sent_at_ms, nonce, ciphertext,"
+         " signature, silent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
       .run(m.channel, m.sender, m.epoch, sent_at_ms, m.nonce, m.ciphertext, m.signature, silent)
       .exec();
   return db_.last_insert_id();
@@ -563,7 +591,8 @@ std::int64_t Store::add_message(const wire::ChannelCiphertext& m, std::int64_t s
 std::optional<MessageRow> Store::message(std::int64_t id) {
   auto& st = db_.sql("SELECT " VEL_MSG_COLS ", pinned FROM messages WHERE id = ?1");
   st.run(id);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   const wire::StoredMessage m = read_stored(st);
   MessageRow row{m.id, m.sent_at_ms, m.msg, st.boolean(8)};
   st.done();
@@ -617,7 +646,8 @@ std::optional<InviteRow> Store::invite(std::string_view code) {
       "SELECT code, server, created_by, uses, max_uses, expires_at_ms, permanent FROM invites"
       " WHERE code = ?1");
   st.run(code);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   InviteRow row = read_invite(st);
   st.done();
   return row;
@@ -628,15 +658,17 @@ std::optional<InviteRow> Store::permanent_invite(std::int64_t server) {
       "SELECT code, server, created_by, uses, max_uses, expires_at_ms, permanent FROM invites"
       " WHERE server = ?1 AND permanent = 1");
   st.run(server);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   InviteRow row = read_invite(st);
   st.done();
   return row;
 }
 
 void Store::add_invite(const InviteRow& r) {
-  db_.sql("INSERT INTO invites (code, server, created_by, uses, max_uses, expires_at_ms,"
-          " permanent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+  db_.sql(
+         "INSERT INTO invites (code, server, created_by, uses, max_uses, expires_at_ms,"
+         " permanent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
       .run(r.code, r.server, r.created_by, r.uses, r.max_uses, r.expires_at_ms, r.permanent)
       .exec();
 }
@@ -654,7 +686,8 @@ void Store::count_invite_use(std::string_view code) {
 namespace {
 ThreadRow read_thread(const Statement& r) {
   ThreadRow t{r.int64(0), r.int64(1), r.int64(2), std::nullopt};
-  if (!r.is_null(3)) t.epoch = static_cast<std::int32_t>(r.int64(3));
+  if (!r.is_null(3))
+    t.epoch = static_cast<std::int32_t>(r.int64(3));
   return t;
 }
 }  // namespace
@@ -662,7 +695,8 @@ ThreadRow read_thread(const Statement& r) {
 std::optional<ThreadRow> Store::thread(std::int64_t id) {
   auto& st = db_.sql("SELECT id, a, b, epoch FROM dm_threads WHERE id = ?1");
   st.run(id);
-  if (!st.step()) return std::nullopt;
+  if (!st.step())
+    return std::nullopt;
   ThreadRow t = read_thread(st);
   st.done();
   return t;
@@ -674,7 +708,8 @@ ThreadRow Store::open_thread(std::int64_t x, std::int64_t y) {
   db_.sql("INSERT OR IGNORE INTO dm_threads (a, b) VALUES (?1, ?2)").run(a, b).exec();
   auto& st = db_.sql("SELECT id, a, b, epoch FROM dm_threads WHERE a = ?1 AND b = ?2");
   st.run(a, b);
-  if (!st.step()) throw DbError("a direct thread vanished");
+  if (!st.step())
+    throw DbError("a direct thread vanished");
   ThreadRow t = read_thread(st);
   st.done();
   return t;
@@ -694,17 +729,16 @@ void Store::set_thread_epoch(std::int64_t thread, std::int32_t epoch) {
 }
 
 bool Store::put_thread_key(std::int64_t thread, const wire::WrappedKey& k) {
-  db_.sql("INSERT OR IGNORE INTO dm_keys (thread, epoch, recipient, wrapper, ephemeral, nonce,"
-          " ciphertext, signature) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-      .run(thread, k.epoch, k.recipient, k.wrapper, k.ephemeral, k.nonce, k.ciphertext,
-           k.signature)
+  db_.sql(
+         "INSERT OR IGNORE INTO dm_keys (thread, epoch, recipient, wrapper, ephemeral, nonce,"
+         " ciphertext, signature) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+      .run(thread, k.epoch, k.recipient, k.wrapper, k.ephemeral, k.nonce, k.ciphertext, k.signature)
       .exec();
   return db_.changes() > 0;
 }
 
 bool Store::has_thread_key(std::int64_t thread, std::int32_t epoch, std::int64_t recipient) {
-  auto& st =
-      db_.sql("SELECT 1 FROM dm_keys WHERE thread = ?1 AND epoch = ?2 AND recipient = ?3");
+  auto& st = db_.sql("SELECT 1 FROM dm_keys WHERE thread = ?1 AND epoch = ?2 AND recipient = ?3");
   st.run(thread, epoch, recipient);
   const bool found = st.step();
   st.done();
@@ -725,8 +759,9 @@ void Store::delete_thread_keys_of_recipient(std::int64_t user) {
 
 std::int64_t Store::add_thread_message(std::int64_t thread, const wire::ChannelCiphertext& m,
                                        std::int64_t sent_at_ms, bool silent) {
-  db_.sql("INSERT INTO dm_messages (thread, sender, epoch, sent_at_ms, nonce, ciphertext,"
-          " signature, silent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+  db_.sql(
+         "INSERT INTO dm_messages (thread, sender, epoch, sent_at_ms, nonce, ciphertext,"
+         " signature, silent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
       .run(thread, m.sender, m.epoch, sent_at_ms, m.nonce, m.ciphertext, m.signature, silent)
       .exec();
   return db_.last_insert_id();
@@ -761,10 +796,11 @@ std::vector<wire::StoredDm> Store::thread_history(const ThreadRow& t,
 }
 
 std::pair<std::int64_t, std::int64_t> Store::thread_last(std::int64_t thread) {
-  auto& st = db_.sql(
-      "SELECT id, sent_at_ms FROM dm_messages WHERE thread = ?1 ORDER BY id DESC LIMIT 1");
+  auto& st =
+      db_.sql("SELECT id, sent_at_ms FROM dm_messages WHERE thread = ?1 ORDER BY id DESC LIMIT 1");
   st.run(thread);
-  if (!st.step()) return {0, 0};
+  if (!st.step())
+    return {0, 0};
   std::pair<std::int64_t, std::int64_t> last{st.int64(0), st.int64(1)};
   st.done();
   return last;
@@ -772,8 +808,9 @@ std::pair<std::int64_t, std::int64_t> Store::thread_last(std::int64_t thread) {
 
 std::int64_t Store::add_olm(std::int64_t sender, std::int64_t recipient,
                             const wire::OlmCiphertext& ct, std::int64_t sent_at_ms) {
-  db_.sql("INSERT INTO olm_messages (sender, recipient, msg_type, body, sent_at_ms)"
-          " VALUES (?1, ?2, ?3, ?4, ?5)")
+  db_.sql(
+         "INSERT INTO olm_messages (sender, recipient, msg_type, body, sent_at_ms)"
+         " VALUES (?1, ?2, ?3, ?4, ?5)")
       .run(sender, recipient, static_cast<std::int64_t>(ct.msg_type), ct.body, sent_at_ms)
       .exec();
   return db_.last_insert_id();

@@ -171,7 +171,8 @@ class Store {
   void delete_keys_of_recipient(std::int64_t user);
 
   // Channel messages.
-  std::int64_t add_message(const wire::ChannelCiphertext& msg, std::int64_t sent_at_ms, bool silent);
+  std::int64_t add_message(const wire::ChannelCiphertext& msg, std::int64_t sent_at_ms,
+                           bool silent);
   std::optional<MessageRow> message(std::int64_t id);
   // At most `limit` of the newest messages below `before` with an epoch of at
   // least `min_epoch`, oldest first.

@@ -1,14 +1,14 @@
 #include "devserver/tls.hpp"
 
+#include <memory>
+#include <stdexcept>
+
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
-
-#include <memory>
-#include <stdexcept>
 
 namespace vel::devserver {
 namespace {
@@ -27,7 +27,8 @@ using Cert = std::unique_ptr<X509, X509Free>;
 using Bio = std::unique_ptr<BIO, BioFree>;
 
 void check(bool ok, const char* what) {
-  if (!ok) throw std::runtime_error(std::string("making the test certificates failed: ") + what);
+  if (!ok)
+    throw std::runtime_error(std::string("making the test certificates failed: ") + what);
 }
 
 Pkey new_key() {
@@ -68,8 +69,8 @@ Cert new_cert(const char* common_name, EVP_PKEY* key, X509* issuer, EVP_PKEY* is
 
   X509_NAME* name = X509_get_subject_name(cert.get());
   check(X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
-                                   reinterpret_cast<const unsigned char*>("Veyra development"),
-                                   -1, -1, 0) == 1,
+                                   reinterpret_cast<const unsigned char*>("Veyra development"), -1,
+                                   -1, 0) == 1,
         "subject");
   check(X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC,
                                    reinterpret_cast<const unsigned char*>(common_name), -1, -1,

@@ -1,11 +1,11 @@
 #include "devserver/util.hpp"
 
-#include <openssl/evp.h>
-#include <sys/random.h>
-
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
+
+#include <openssl/evp.h>
+#include <sys/random.h>
 
 namespace vel::devserver {
 
@@ -15,7 +15,8 @@ Bytes random_bytes(std::size_t n) {
   while (got < n) {
     const ssize_t r = ::getrandom(out.data() + got, n - got, 0);
     if (r < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EINTR)
+        continue;
       throw std::runtime_error("the random source failed");
     }
     got += static_cast<std::size_t>(r);
@@ -23,7 +24,9 @@ Bytes random_bytes(std::size_t n) {
   return out;
 }
 
-std::string random_token(std::size_t n) { return base64url(random_bytes(n)); }
+std::string random_token(std::size_t n) {
+  return base64url(random_bytes(n));
+}
 
 std::string base64url(std::span<const std::uint8_t> data) {
   static constexpr char kAlphabet[] =
@@ -73,9 +76,12 @@ bool unreserved(unsigned char c) {
          c == '.' || c == '_' || c == '~';
 }
 int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
   return -1;
 }
 }  // namespace
@@ -103,10 +109,12 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '%') {
-      if (i + 2 >= text.size()) return std::nullopt;
+      if (i + 2 >= text.size())
+        return std::nullopt;
       const int hi = hex_value(text[i + 1]);
       const int lo = hex_value(text[i + 2]);
-      if (hi < 0 || lo < 0) return std::nullopt;
+      if (hi < 0 || lo < 0)
+        return std::nullopt;
       out += static_cast<char>((hi << 4) | lo);
       i += 2;
     } else if (c == '+' && plus_is_space) {
@@ -126,13 +134,27 @@ std::string json_string(std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\b': out += "\\b"; break;
-      case '\f': out += "\\f"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
       default:
         if (c < 0x20) {
           out += "\\u00";

@@ -1,5 +1,8 @@
 #include "devserver/ws.hpp"
 
+#include <deque>
+#include <iostream>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -7,9 +10,6 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <deque>
-#include <iostream>
 
 namespace vel::devserver {
 
@@ -27,7 +27,8 @@ constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr auto kHandshakeTimeout = std::chrono::seconds(3);
 
 void report(std::exception_ptr e) {
-  if (!e) return;
+  if (!e)
+    return;
   try {
     std::rethrow_exception(e);
   } catch (const std::exception& ex) {
@@ -49,8 +50,10 @@ class WsLink final : public Link {
         resume_(ws_.get_executor()) {}
 
   void enqueue(Outgoing out) override {
-    if (!open || closing_) return;
-    if (out.kind == Outgoing::Kind::Close || out.kind == Outgoing::Kind::Drop) closing_ = true;
+    if (!open || closing_)
+      return;
+    if (out.kind == Outgoing::Kind::Close || out.kind == Outgoing::Kind::Drop)
+      closing_ = true;
     queue_.push_back(std::move(out));
     wake_.cancel();
   }
@@ -83,7 +86,8 @@ class WsLink final : public Link {
     ws.read_message_max(self->hooks_.max_message_bytes());
     ws.binary(true);
     auto [ec] = co_await ws.async_accept(req, kAwait);
-    if (ec) co_return;
+    if (ec)
+      co_return;
 
     self->hooks_.attach(self);
     asio::co_spawn(ws.get_executor(), write_loop(self), report);
@@ -100,12 +104,15 @@ class WsLink final : public Link {
         auto [ec] = co_await self->resume_.async_wait(kAwait);
         (void)ec;
       }
-      if (!self->open) co_return;
+      if (!self->open)
+        co_return;
       self->buffer_.clear();
       auto [ec, n] = co_await self->ws_.async_read(self->buffer_, kAwait);
       (void)n;
-      if (ec) co_return;  // closed by the peer, a broken socket, or a message over the limit
-      if (!self->ws_.got_binary()) continue;  // text messages carry nothing of the protocol
+      if (ec)
+        co_return;  // closed by the peer, a broken socket, or a message over the limit
+      if (!self->ws_.got_binary())
+        continue;  // text messages carry nothing of the protocol
       // A read already under way when reading stopped keeps its message
       // until reading resumes.
       while (!self->reading_ && self->open) {
@@ -113,7 +120,8 @@ class WsLink final : public Link {
         auto [wait_ec] = co_await self->resume_.async_wait(kAwait);
         (void)wait_ec;
       }
-      if (!self->open) co_return;
+      if (!self->open)
+        co_return;
       const auto data = self->buffer_.cdata();
       self->hooks_.on_message(
           self, std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
@@ -128,7 +136,8 @@ class WsLink final : public Link {
         auto [ec] = co_await self->wake_.async_wait(kAwait);
         (void)ec;
       }
-      if (!self->open) co_return;
+      if (!self->open)
+        co_return;
       Outgoing out = std::move(self->queue_.front());
       self->queue_.pop_front();
       switch (out.kind) {
@@ -142,7 +151,8 @@ class WsLink final : public Link {
           break;
         }
         case Outgoing::Kind::Raw: {
-          auto [ec, n] = co_await asio::async_write(ws.next_layer(), asio::buffer(out.bytes), kAwait);
+          auto [ec, n] =
+              co_await asio::async_write(ws.next_layer(), asio::buffer(out.bytes), kAwait);
           (void)n;
           if (ec) {
             self->shut();

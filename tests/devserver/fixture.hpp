@@ -3,12 +3,12 @@
 // recognisable contents.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "devserver/server.hpp"
 #include "tests/devserver/test_client.hpp"
@@ -29,10 +29,16 @@ inline std::vector<std::uint8_t> bytes_of(const std::string& text) {
 // A channel key "wrapped" for a recipient; the server only stores and forwards it.
 inline wire::WrappedKey wrapped(std::int64_t channel, std::int32_t epoch, std::int64_t recipient,
                                 std::int64_t wrapper) {
-  const std::string tag = std::to_string(channel) + "/" + std::to_string(epoch) + "/" +
-                          std::to_string(recipient);
-  return {channel, epoch, recipient, wrapper, bytes_of("eph " + tag), bytes_of("nonce " + tag),
-          bytes_of("key " + tag), "sig " + tag};
+  const std::string tag =
+      std::to_string(channel) + "/" + std::to_string(epoch) + "/" + std::to_string(recipient);
+  return {channel,
+          epoch,
+          recipient,
+          wrapper,
+          bytes_of("eph " + tag),
+          bytes_of("nonce " + tag),
+          bytes_of("key " + tag),
+          "sig " + tag};
 }
 
 inline wire::ChannelCiphertext sealed(std::int64_t channel, std::int32_t epoch, std::int64_t sender,
@@ -80,9 +86,9 @@ class DevserverTest : public ::testing::Test {
     Community c;
     c.server = owner.ws->request_as<sm::ServerCreated>(cm::CreateServer{"Guild"}).server;
     c.channel = owner.ws
-                    ->request_as<sm::ChannelCreated>(cm::CreateChannel{
-                        c.server, "general", history_visible, wire::ChannelKind::Text, true, false,
-                        false, false})
+                    ->request_as<sm::ChannelCreated>(
+                        cm::CreateChannel{c.server, "general", history_visible,
+                                          wire::ChannelKind::Text, true, false, false, false})
                     .channel;
     // The creator makes and shares the first key, as the client does.
     owner.ws->request_as<sm::Ok>(

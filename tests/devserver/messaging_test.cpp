@@ -15,7 +15,8 @@ TEST_F(Channels, MembersShareKeysAndReceiveMessagesAndNonMembersAreRefused) {
   const Community c = make_community(alice);
 
   const std::string not_member = "you are not a member of this channel";
-  EXPECT_EQ(bob.ws->request_error(cm::SendChannel{sealed(c.channel, 1, bob.id, "x"), false}), not_member);
+  EXPECT_EQ(bob.ws->request_error(cm::SendChannel{sealed(c.channel, 1, bob.id, "x"), false}),
+            not_member);
   EXPECT_EQ(bob.ws->request_error(cm::History{c.channel, std::nullopt, 10}), not_member);
   EXPECT_EQ(bob.ws->request_error(cm::ChannelInfo{c.channel}), not_member);
   EXPECT_EQ(bob.ws->request_error(cm::FetchChannelKeys{c.channel}), not_member);
@@ -30,7 +31,8 @@ TEST_F(Channels, MembersShareKeysAndReceiveMessagesAndNonMembersAreRefused) {
   ASSERT_TRUE(changed);
   EXPECT_EQ(changed->server, c.server);
 
-  alice.ws->request_as<sm::Ok>(cm::UploadChannelKeys{c.channel, {wrapped(c.channel, 1, bob.id, alice.id)}});
+  alice.ws->request_as<sm::Ok>(
+      cm::UploadChannelKeys{c.channel, {wrapped(c.channel, 1, bob.id, alice.id)}});
   const auto available = bob.ws->push_of<sm::KeysAvailable>();
   ASSERT_TRUE(available);
   EXPECT_EQ(available->channel, c.channel);
@@ -61,9 +63,11 @@ TEST_F(Channels, MembersShareKeysAndReceiveMessagesAndNonMembersAreRefused) {
             "the sender of a message must be you");
   EXPECT_EQ(alice.ws->request_error(cm::SendChannel{sealed(c.channel, 2, alice.id, "x"), false}),
             "that message is sealed with an unknown key epoch");
-  EXPECT_EQ(alice.ws->request_error(cm::SendChannel{{c.channel, 1, alice.id, {}, bytes_of("x"), "webhook"}, false}),
+  EXPECT_EQ(alice.ws->request_error(
+                cm::SendChannel{{c.channel, 1, alice.id, {}, bytes_of("x"), "webhook"}, false}),
             "only webhooks can post that kind of message");
-  EXPECT_EQ(alice.ws->request_error(cm::UploadChannelKeys{c.channel, {wrapped(c.channel, 1, bob.id, bob.id)}}),
+  EXPECT_EQ(alice.ws->request_error(
+                cm::UploadChannelKeys{c.channel, {wrapped(c.channel, 1, bob.id, bob.id)}}),
             "wrapped keys must be wrapped by you");
 
   bob.ws->request_as<sm::Ok>(cm::Typing{c.channel, std::nullopt});
@@ -110,7 +114,8 @@ TEST_F(Channels, PermissionsDecideWhoManagesChannelsAndMessages) {
   ASSERT_TRUE(deleted);
   EXPECT_EQ(deleted->id, alices->message.id);
   EXPECT_TRUE(bob.ws->request_as<sm::Pins>(cm::Pins{c.channel}).messages.empty());
-  EXPECT_TRUE(bob.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.empty());
+  EXPECT_TRUE(
+      bob.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.empty());
 }
 
 TEST_F(Channels, HistoryPagesBackwardsWithBeforeAndLimit) {
@@ -119,14 +124,17 @@ TEST_F(Channels, HistoryPagesBackwardsWithBeforeAndLimit) {
   // Sent back to back, answered in order.
   std::vector<std::uint32_t> requests;
   for (int i = 0; i < 105; ++i) {
-    requests.push_back(alice.ws->send(cm::SendChannel{sealed(c.channel, 1, alice.id, std::to_string(i)), false}));
+    requests.push_back(
+        alice.ws->send(cm::SendChannel{sealed(c.channel, 1, alice.id, std::to_string(i)), false}));
   }
-  for (const std::uint32_t id : requests) ASSERT_TRUE(alice.ws->wait_reply(id));
+  for (const std::uint32_t id : requests)
+    ASSERT_TRUE(alice.ws->wait_reply(id));
 
   auto page = [&](std::optional<std::int64_t> before, std::uint32_t limit) {
     std::vector<std::string> texts;
     std::vector<std::int64_t> ids;
-    for (const auto& m : alice.ws->request_as<sm::History>(cm::History{c.channel, before, limit}).messages) {
+    for (const auto& m :
+         alice.ws->request_as<sm::History>(cm::History{c.channel, before, limit}).messages) {
       texts.emplace_back(m.msg.ciphertext.begin(), m.msg.ciphertext.end());
       ids.push_back(m.id);
     }
@@ -149,7 +157,8 @@ TEST_F(Channels, ANewcomerToHiddenHistoryReadsFromTheNextEpochAfterARotation) {
   User alice = sign_up("alice");
   User bob = sign_up("bob");
   const Community c = make_community(alice, /*history_visible=*/false);
-  alice.ws->request_as<sm::Ok>(cm::SendChannel{sealed(c.channel, 1, alice.id, "before bob"), false});
+  alice.ws->request_as<sm::Ok>(
+      cm::SendChannel{sealed(c.channel, 1, alice.id, "before bob"), false});
   join(bob, c, alice);
   for (User* u : {&alice, &bob}) {
     const auto due = u->ws->push_of<sm::RotationRequired>();
@@ -159,20 +168,26 @@ TEST_F(Channels, ANewcomerToHiddenHistoryReadsFromTheNextEpochAfterARotation) {
   auto info = alice.ws->request_as<sm::ChannelInfo>(cm::ChannelInfo{c.channel});
   EXPECT_TRUE(info.rotation_pending);
   EXPECT_EQ(info.members.back().visible_from, 2);
-  EXPECT_EQ(alice.ws->request_error(cm::UploadChannelKeys{c.channel, {wrapped(c.channel, 1, bob.id, alice.id)}}),
+  EXPECT_EQ(alice.ws->request_error(
+                cm::UploadChannelKeys{c.channel, {wrapped(c.channel, 1, bob.id, alice.id)}}),
             "a wrapped key is for an epoch its recipient may not read");
 
   alice.ws->request_as<sm::Ok>(cm::UploadChannelKeys{
-      c.channel, {wrapped(c.channel, 2, alice.id, alice.id), wrapped(c.channel, 2, bob.id, alice.id)}});
+      c.channel,
+      {wrapped(c.channel, 2, alice.id, alice.id), wrapped(c.channel, 2, bob.id, alice.id)}});
   info = bob.ws->request_as<sm::ChannelInfo>(cm::ChannelInfo{c.channel});
   EXPECT_EQ(info.epoch, 2);
   EXPECT_FALSE(info.rotation_pending);
   // A second rotation to the same epoch lost the race.
   EXPECT_EQ(bob.ws->request_error(cm::UploadChannelKeys{
-                c.channel, {wrapped(c.channel, 2, bob.id, bob.id), wrapped(c.channel, 2, alice.id, bob.id)}}),
+                c.channel,
+                {wrapped(c.channel, 2, bob.id, bob.id), wrapped(c.channel, 2, alice.id, bob.id)}}),
             "that key epoch already exists");
-  EXPECT_TRUE(bob.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.empty());
-  EXPECT_EQ(alice.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.size(), 1u);
+  EXPECT_TRUE(
+      bob.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.empty());
+  EXPECT_EQ(
+      alice.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.size(),
+      1u);
 }
 
 // -------------------------------------------------------- direct messages
@@ -189,8 +204,9 @@ TEST_F(DirectMessages, ThreadKeysAndMessagesReachBothSides) {
   EXPECT_TRUE(opened.keys.empty());
   EXPECT_FALSE(opened.peer_has_key);
   const std::int64_t thread = opened.thread;
-  EXPECT_EQ(alice.ws->request_error(cm::SendDmV2{thread, sealed(-thread, 1, alice.id, "early"), false}),
-            "that message is sealed with an unknown key epoch");
+  EXPECT_EQ(
+      alice.ws->request_error(cm::SendDmV2{thread, sealed(-thread, 1, alice.id, "early"), false}),
+      "that message is sealed with an unknown key epoch");
 
   alice.ws->request_as<sm::Ok>(cm::DmUploadKeys{
       thread, {wrapped(-thread, 1, alice.id, alice.id), wrapped(-thread, 1, bob.id, alice.id)}});
@@ -217,14 +233,17 @@ TEST_F(DirectMessages, ThreadKeysAndMessagesReachBothSides) {
   EXPECT_TRUE(seen.peer_has_key);
 
   const auto threads = bob.ws->request_as<sm::DmThreads>(cm::DmThreads{});
-  EXPECT_EQ(threads.threads, (std::vector<wire::DmThreadSummary>{{thread, alice.id, sent.id, sent.sent_at_ms}}));
+  EXPECT_EQ(threads.threads,
+            (std::vector<wire::DmThreadSummary>{{thread, alice.id, sent.id, sent.sent_at_ms}}));
   const auto page = bob.ws->request_as<sm::DmHistory>(cm::DmHistory{thread, std::nullopt, 0, 100});
   ASSERT_EQ(page.messages.size(), 1u);
   EXPECT_EQ(page.messages[0].msg, hi);
-  EXPECT_TRUE(bob.ws->request_as<sm::DmHistory>(cm::DmHistory{thread, std::nullopt, sent.id, 100}).messages.empty());
+  EXPECT_TRUE(bob.ws->request_as<sm::DmHistory>(cm::DmHistory{thread, std::nullopt, sent.id, 100})
+                  .messages.empty());
 
   User carol = sign_up("carol");
-  EXPECT_EQ(carol.ws->request_error(cm::DmHistory{thread, std::nullopt, std::nullopt, 10}), "no such conversation");
+  EXPECT_EQ(carol.ws->request_error(cm::DmHistory{thread, std::nullopt, std::nullopt, 10}),
+            "no such conversation");
   EXPECT_EQ(carol.ws->request_error(cm::SendDmV2{thread, sealed(-thread, 1, carol.id, "x"), false}),
             "no such conversation");
   EXPECT_EQ(bob.ws->request_error(cm::SendDmV2{thread, sealed(-thread, 1, alice.id, "x"), false}),

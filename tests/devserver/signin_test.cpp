@@ -38,7 +38,8 @@ TEST_F(SignIn, HandlesAreUniqueAndWellFormed) {
     const std::string error = ws->request_error(cm::Register{handle, identity("x")});
     EXPECT_NE(error.find("handle"), std::string::npos) << error;
   }
-  EXPECT_EQ(ws->request_error(cm::Register{"carol", {"", "c", "w", "s"}}), "the identity is incomplete");
+  EXPECT_EQ(ws->request_error(cm::Register{"carol", {"", "c", "w", "s"}}),
+            "the identity is incomplete");
   ws->request_as<sm::Registered>(cm::Register{std::string(32, 'z'), identity("z")});
 }
 
@@ -63,7 +64,8 @@ TEST_F(SignIn, NothingButSignInIsServedBeforeIt) {
   EXPECT_EQ(config.authorize_url, server_.http_url() + "/oauth/authorize");
   EXPECT_TRUE(config.dev_register);
   // Nothing was sent to the channel.
-  EXPECT_TRUE(alice.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.empty());
+  EXPECT_TRUE(
+      alice.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.empty());
 }
 
 TEST_F(SignIn, ABannedAccountIsCutOffAndRefusedWithBannedText) {
@@ -108,7 +110,8 @@ class IdentityProvider : public DevserverTest {
                                const std::string& client = "veyra-devserver") {
     return "/oauth/authorize?response_type=code&client_id=" + client +
            "&redirect_uri=" + percent_encode(redirect_uri) + "&scope=openid%20profile&state=st-1" +
-           "&code_challenge=" + kChallenge + "&code_challenge_method=" + method + "&login_hint=carol";
+           "&code_challenge=" + kChallenge + "&code_challenge_method=" + method +
+           "&login_hint=carol";
   }
 
   // A fresh code from the provider for `redirect`.
@@ -126,15 +129,17 @@ class IdentityProvider : public DevserverTest {
 TEST_F(IdentityProvider, CodesRedeemOnceWithTheRightVerifierAndRedirect) {
   auto ws = connect();
   const std::string first = new_code();
-  EXPECT_EQ(ws->request_error(cm::SignInOv{first, std::string(43, 'a'), redirect, identity("c"), true}),
-            "the code verifier does not match the code challenge");
+  EXPECT_EQ(
+      ws->request_error(cm::SignInOv{first, std::string(43, 'a'), redirect, identity("c"), true}),
+      "the code verifier does not match the code challenge");
   EXPECT_EQ(ws->request_error(cm::SignInOv{first, kVerifier, redirect, identity("c"), true}),
             "invalid or expired sign-in code");
   EXPECT_EQ(ws->request_error(cm::SignInOv{new_code(), kVerifier, "http://127.0.0.1:5556/callback",
                                            identity("c"), true}),
             "redirect_uri does not match the authorization request");
 
-  const auto in = ws->request_as<sm::SignedIn>(cm::SignInOv{new_code(), kVerifier, redirect, identity("c"), true});
+  const auto in = ws->request_as<sm::SignedIn>(
+      cm::SignInOv{new_code(), kVerifier, redirect, identity("c"), true});
   EXPECT_EQ(in.handle, "carol");
   EXPECT_TRUE(in.new_account);
   EXPECT_FALSE(in.identity_kept);
@@ -143,8 +148,8 @@ TEST_F(IdentityProvider, CodesRedeemOnceWithTheRightVerifierAndRedirect) {
 
   // The same provider account again: the account and its identity are kept.
   auto other = connect();
-  const auto again =
-      other->request_as<sm::SignedIn>(cm::SignInOv{new_code(), kVerifier, redirect, identity("d"), true});
+  const auto again = other->request_as<sm::SignedIn>(
+      cm::SignInOv{new_code(), kVerifier, redirect, identity("d"), true});
   EXPECT_EQ(again.user, in.user);
   EXPECT_FALSE(again.new_account);
   EXPECT_TRUE(again.identity_kept);
@@ -154,21 +159,25 @@ TEST_F(IdentityProvider, CodesRedeemOnceWithTheRightVerifierAndRedirect) {
 
   // keep_identity false replaces it.
   auto third = connect();
-  EXPECT_FALSE(third->request_as<sm::SignedIn>(cm::SignInOv{new_code(), kVerifier, redirect, identity("e"), false})
+  EXPECT_FALSE(third
+                   ->request_as<sm::SignedIn>(
+                       cm::SignInOv{new_code(), kVerifier, redirect, identity("e"), false})
                    .identity_kept);
   EXPECT_EQ(third->request_as<sm::Identity>(cm::GetIdentity{in.user}).identity, identity("e"));
 }
 
 TEST_F(IdentityProvider, AuthorizeRefusesForeignRedirectsAndAsksForS256) {
-  for (const std::string uri : {"https://127.0.0.1:5555/callback", "http://example.com/callback",
-                                "http://127.0.0.1.example.com/callback", "http://127.0.0.1:5555/other",
-                                "http://127.0.0.1:5555/callback?x=1", "http://localhost:99999/callback"}) {
+  for (const std::string uri :
+       {"https://127.0.0.1:5555/callback", "http://example.com/callback",
+        "http://127.0.0.1.example.com/callback", "http://127.0.0.1:5555/other",
+        "http://127.0.0.1:5555/callback?x=1", "http://localhost:99999/callback"}) {
     SCOPED_TRACE(uri);
     const HttpReply r = http_get(server_.port(), authorize_target(uri));
     EXPECT_EQ(r.status, 400u);
     EXPECT_TRUE(r.location.empty());
   }
-  EXPECT_EQ(http_get(server_.port(), authorize_target(redirect, "S256", "someone-else")).status, 400u);
+  EXPECT_EQ(http_get(server_.port(), authorize_target(redirect, "S256", "someone-else")).status,
+            400u);
 
   const HttpReply plain = http_get(server_.port(), authorize_target(redirect, "plain"));
   EXPECT_EQ(plain.status, 302u);

@@ -1,14 +1,14 @@
 #include "tests/devserver/test_client.hpp"
 
+#include <deque>
+#include <future>
+
 #include <boost/asio.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
-
-#include <deque>
-#include <future>
 
 #include "core/wire/codec.hpp"
 #include "devserver/flex_stream.hpp"
@@ -34,9 +34,12 @@ bool pump(asio::io_context& ioc, Done done, std::chrono::milliseconds timeout) {
   const auto deadline = Clock::now() + timeout;
   while (!done()) {
     const auto now = Clock::now();
-    if (now >= deadline) return false;
-    if (ioc.stopped()) ioc.restart();
-    if (ioc.run_one_for(deadline - now) == 0 && ioc.stopped()) return done();  // nothing left to run
+    if (now >= deadline)
+      return false;
+    if (ioc.stopped())
+      ioc.restart();
+    if (ioc.run_one_for(deadline - now) == 0 && ioc.stopped())
+      return done();  // nothing left to run
   }
   return true;
 }
@@ -45,8 +48,10 @@ template <class T>
 T wait_future(asio::io_context& ioc, std::future<T>& f, std::chrono::milliseconds timeout,
               const char* what) {
   const bool ready = pump(
-      ioc, [&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, timeout);
-  if (!ready) throw std::runtime_error(std::string(what) + " timed out");
+      ioc, [&] { return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+      timeout);
+  if (!ready)
+    throw std::runtime_error(std::string(what) + " timed out");
   return f.get();
 }
 
@@ -67,13 +72,16 @@ std::vector<std::uint8_t> encode_request(std::uint32_t id, const wire::ClientMsg
 asio::ssl::context client_tls(const std::string& ca_pem) {
   asio::ssl::context ctx(asio::ssl::context::tls_client);
   ctx.set_verify_mode(asio::ssl::verify_peer);
-  if (!ca_pem.empty()) ctx.add_certificate_authority(asio::buffer(ca_pem));
+  if (!ca_pem.empty())
+    ctx.add_certificate_authority(asio::buffer(ca_pem));
   return ctx;
 }
 
 }  // namespace
 
-std::string describe(const wire::ServerFrame& frame) { return wire::to_diagnostic(frame.msg); }
+std::string describe(const wire::ServerFrame& frame) {
+  return wire::to_diagnostic(frame.msg);
+}
 
 // ------------------------------------------------------------------- HTTP
 
@@ -121,7 +129,8 @@ HttpReply http_get(std::uint16_t port, const std::string& target, const std::str
                    std::chrono::milliseconds timeout) {
   asio::io_context ioc;
   std::optional<asio::ssl::context> ctx;
-  if (ca_pem != nullptr) ctx.emplace(client_tls(*ca_pem));
+  if (ca_pem != nullptr)
+    ctx.emplace(client_tls(*ca_pem));
   auto f = asio::co_spawn(ioc, get(port, target, ctx ? &*ctx : nullptr), asio::use_future);
   return wait_future(ioc, f, timeout, "HTTP GET");
 }
@@ -177,7 +186,8 @@ asio::awaitable<void> ws_read_loop(Ws* ws, Inbox* inbox) {
       inbox->closed = true;
       co_return;
     }
-    if (!ws->got_binary()) continue;
+    if (!ws->got_binary())
+      continue;
     const auto data = buffer.cdata();
     inbox->take(std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
   }
@@ -195,7 +205,8 @@ struct WsClient::Impl {
   std::uint32_t next_id = 1;
 
   void drop() {
-    if (!ws) return;
+    if (!ws)
+      return;
     beast::error_code ignored;
     ws->next_layer().tcp().socket().close(ignored);
   }
@@ -203,15 +214,18 @@ struct WsClient::Impl {
 
 WsClient::WsClient(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-WsClient::~WsClient() { impl_->drop(); }
+WsClient::~WsClient() {
+  impl_->drop();
+}
 
 std::unique_ptr<WsClient> WsClient::connect(std::uint16_t port, Options options,
                                             std::chrono::milliseconds timeout) {
   auto impl = std::make_unique<Impl>();
-  if (options.ca_pem != nullptr) impl->tls.emplace(client_tls(*options.ca_pem));
-  auto f = asio::co_spawn(
-      impl->ioc, ws_connect(&impl->ws, port, impl->tls ? &*impl->tls : nullptr, options),
-      asio::use_future);
+  if (options.ca_pem != nullptr)
+    impl->tls.emplace(client_tls(*options.ca_pem));
+  auto f = asio::co_spawn(impl->ioc,
+                          ws_connect(&impl->ws, port, impl->tls ? &*impl->tls : nullptr, options),
+                          asio::use_future);
   wait_future(impl->ioc, f, timeout, "connecting");
   asio::co_spawn(impl->ioc, ws_read_loop(&*impl->ws, &impl->inbox), report);
   return std::unique_ptr<WsClient>(new WsClient(std::move(impl)));
@@ -230,9 +244,11 @@ void WsClient::send_raw(const std::vector<std::uint8_t>& bytes, bool binary) {
 
 FramePtr WsClient::wait_reply(std::uint32_t id, std::chrono::milliseconds timeout) {
   auto& replies = impl_->inbox.replies;
-  pump(impl_->ioc, [&] { return replies.contains(id) || impl_->inbox.closed; }, timeout);
+  pump(
+      impl_->ioc, [&] { return replies.contains(id) || impl_->inbox.closed; }, timeout);
   const auto it = replies.find(id);
-  if (it == replies.end()) return nullptr;
+  if (it == replies.end())
+    return nullptr;
   FramePtr f = it->second;
   replies.erase(it);
   return f;
@@ -254,21 +270,30 @@ std::string WsClient::request_error(const wire::ClientMsg& msg, std::chrono::mil
 
 FramePtr WsClient::next_push(std::chrono::milliseconds timeout) {
   auto& pushes = impl_->inbox.pushes;
-  pump(impl_->ioc, [&] { return !pushes.empty() || impl_->inbox.closed; }, timeout);
-  if (pushes.empty()) return nullptr;
+  pump(
+      impl_->ioc, [&] { return !pushes.empty() || impl_->inbox.closed; }, timeout);
+  if (pushes.empty())
+    return nullptr;
   FramePtr f = pushes.front();
   pushes.pop_front();
   return f;
 }
 
-std::size_t WsClient::pending_pushes() const { return impl_->inbox.pushes.size(); }
-
-bool WsClient::wait_closed(std::chrono::milliseconds timeout) {
-  return pump(impl_->ioc, [&] { return impl_->inbox.closed; }, timeout);
+std::size_t WsClient::pending_pushes() const {
+  return impl_->inbox.pushes.size();
 }
 
-std::size_t WsClient::undecodable() const { return impl_->inbox.undecodable; }
+bool WsClient::wait_closed(std::chrono::milliseconds timeout) {
+  return pump(
+      impl_->ioc, [&] { return impl_->inbox.closed; }, timeout);
+}
 
-void WsClient::drop() { impl_->drop(); }
+std::size_t WsClient::undecodable() const {
+  return impl_->inbox.undecodable;
+}
+
+void WsClient::drop() {
+  impl_->drop();
+}
 
 }  // namespace vel::devserver::testing

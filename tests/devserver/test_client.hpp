@@ -32,8 +32,8 @@ struct HttpReply {
 };
 
 // GET of target on 127.0.0.1:port; over TLS trusting only ca_pem when given.
-HttpReply http_get(std::uint16_t port, const std::string& target, const std::string* ca_pem = nullptr,
-                   std::chrono::milliseconds timeout = kWait);
+HttpReply http_get(std::uint16_t port, const std::string& target,
+                   const std::string* ca_pem = nullptr, std::chrono::milliseconds timeout = kWait);
 
 // The debug text of a received frame's message.
 std::string describe(const wire::ServerFrame& frame);
@@ -68,7 +68,8 @@ class WsClient {
   template <class T>
   T request_as(const wire::ClientMsg& msg, std::chrono::milliseconds timeout = kWait) {
     const FramePtr f = request(msg, timeout);
-    if (const T* v = std::get_if<T>(&f->msg)) return *v;
+    if (const T* v = std::get_if<T>(&f->msg))
+      return *v;
     throw std::runtime_error("unexpected reply: " + describe(*f));
   }
   // The message of an Error reply; throws for any other reply.
@@ -84,8 +85,10 @@ class WsClient {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
       const FramePtr f = next_push(left.count() > 0 ? left : std::chrono::milliseconds(0));
-      if (!f) return std::nullopt;
-      if (const T* v = std::get_if<T>(&f->msg)) return *v;
+      if (!f)
+        return std::nullopt;
+      if (const T* v = std::get_if<T>(&f->msg))
+        return *v;
     }
   }
   // Pushes received and not yet taken.

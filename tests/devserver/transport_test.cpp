@@ -25,8 +25,9 @@ using Transport = DevserverTest;
 
 TEST(TransportFrames, RepliesAreTheWireLayersServerFrames) {
   // The handler frames each message itself; it must match the codec's bytes.
-  for (const std::optional<std::uint32_t> re : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{7},
-                                                std::optional<std::uint32_t>{70000}}) {
+  for (const std::optional<std::uint32_t> re :
+       {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{7},
+        std::optional<std::uint32_t>{70000}}) {
     const wire::ServerFrame frame{re, sm::Error{"no"}};
     EXPECT_EQ(encode_frame(re, frame.msg), wire::encode_server_frame(frame).value());
   }
@@ -48,7 +49,8 @@ TEST_F(Transport, HttpEndpointsAnswerJson) {
     EXPECT_EQ(http_get(server_.port(), target).status, 404u);
   }
   // The WebSocket endpoint is "/ws" only.
-  EXPECT_THROW(WsClient::connect(server_.port(), {"/other", nullptr, "localhost"}), std::runtime_error);
+  EXPECT_THROW(WsClient::connect(server_.port(), {"/other", nullptr, "localhost"}),
+               std::runtime_error);
 }
 
 TEST_F(Transport, BadInputGetsAnErrorOrAClosedConnectionAndOthersStayServed) {
@@ -102,10 +104,12 @@ TEST(TransportTls, WssWorksWithTheTestCaAndNothingElse) {
     SCOPED_TRACE(host);
     auto ws = WsClient::connect(server.port(), {"/ws", &ca, host});
     const auto config = ws->request_as<sm::AuthConfig>(cm::AuthConfig{});
-    EXPECT_EQ(config.authorize_url, "https://127.0.0.1:" + std::to_string(server.port()) + "/oauth/authorize");
+    EXPECT_EQ(config.authorize_url,
+              "https://127.0.0.1:" + std::to_string(server.port()) + "/oauth/authorize");
   }
   const std::string other_ca = TestServer(options).ca_pem();
-  EXPECT_THROW(WsClient::connect(server.port(), {"/ws", &other_ca, "localhost"}), std::runtime_error);
+  EXPECT_THROW(WsClient::connect(server.port(), {"/ws", &other_ca, "localhost"}),
+               std::runtime_error);
   EXPECT_THROW(WsClient::connect(server.port(), {"/ws", &ca, "example.com"}), std::runtime_error);
   EXPECT_THROW(http_get(server.port(), "/api/connect"), std::runtime_error);
 }
@@ -151,7 +155,8 @@ TEST_F(Fixture, ScriptsReplaceTheNextReplyOfAKind) {
   ASSERT_TRUE(seen);
   EXPECT_EQ(seen->user, alice.id);
   std::size_t my_servers = 0;
-  for (const ReceivedFrame& f : server_.frames()) my_servers += std::holds_alternative<cm::MyServers>(f.msg());
+  for (const ReceivedFrame& f : server_.frames())
+    my_servers += std::holds_alternative<cm::MyServers>(f.msg());
   EXPECT_EQ(my_servers, 7u);
 }
 
