@@ -12,6 +12,8 @@
 #include <vector>
 
 #include <benchmark/benchmark.h>
+
+#include "bench/ratio_reporter.hpp"
 #include <sys/random.h>
 
 #include "core/crypto/files.hpp"
@@ -196,36 +198,9 @@ BENCHMARK(BM_EncryptFile_baseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenFileChunk)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenFileChunk_baseline)->Unit(benchmark::kMicrosecond);
 
-// Collects the timings so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratio to the raw zstd + XChaCha20-Poly1305 baseline (1.0 = parity):\n");
-    for (const auto& [name, t] : times_) {
-      auto base = times_.find(name + "_baseline");
-      if (base != times_.end() && base->second > 0) {
-        std::printf("  %-24s %.2f\n", name.c_str(), t / base->second);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   ensure_sodium();
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return vel::bench::run_with_ratios(argc, argv, "the raw zstd + XChaCha20-Poly1305 baseline");
 }

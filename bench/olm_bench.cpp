@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.hpp"
+
 #include "core/crypto/olm/olm_account.hpp"
 #include "core/crypto/sealed.hpp"
 #include "tests/core/crypto/olm/libolm_oracle.hpp"
@@ -66,33 +68,8 @@ void BM_OlmEncryptDecrypt_baseline(benchmark::State& st) {
 BENCHMARK(BM_OlmEncryptDecrypt);
 BENCHMARK(BM_OlmEncryptDecrypt_baseline);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratio to libolm (1.0 = parity):\n");
-    for (const auto& [name, t] : times_) {
-      auto base = times_.find(name + "_baseline");
-      if (base != times_.end() && base->second > 0)
-        std::printf("  %-24s %.2f\n", name.c_str(), t / base->second);
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return vel::bench::run_with_ratios(argc, argv, "libolm");
 }

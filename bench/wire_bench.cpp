@@ -3,6 +3,8 @@
 // each of our timings as a ratio of its baseline.
 #include <benchmark/benchmark.h>
 
+#include "bench/ratio_reporter.hpp"
+
 #define MP_SOURCE 1
 #include <msgpuck.h>
 
@@ -200,34 +202,8 @@ BENCHMARK(BM_EncodeHistory_baseline);
 BENCHMARK(BM_DecodeHistory);
 BENCHMARK(BM_DecodeHistory_baseline);
 
-// Collects the timings so that the ratios can be printed after the run.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs) times_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    std::printf("\nratio to the msgpuck baseline (1.0 = parity):\n");
-    for (const auto& [name, t] : times_) {
-      auto base = times_.find(name + "_baseline");
-      if (base != times_.end() && base->second > 0) {
-        std::printf("  %-24s %.2f\n", name.c_str(), t / base->second);
-      }
-    }
-  }
-
- private:
-  std::map<std::string, double> times_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return vel::bench::run_with_ratios(argc, argv, "the msgpuck baseline");
 }
