@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "devserver/util.hpp"
 #include "devserver/net.hpp"
 #include "devserver/ws.hpp"
 
@@ -23,18 +24,6 @@ namespace {
 
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
-
-void report(std::exception_ptr e) {
-  if (!e)
-    return;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    std::cerr << "veyra-devserver: " << ex.what() << '\n';
-  } catch (...) {
-    std::cerr << "veyra-devserver: unknown failure\n";
-  }
-}
 
 std::string_view path_of(std::string_view target) {
   return target.substr(0, target.find('?'));
@@ -114,10 +103,10 @@ awaitable<void> accept_loop(tcp::acceptor* acceptor, asio::ssl::context* ssl, Li
     beast::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     if (ssl != nullptr) {
-      asio::co_spawn(executor, serve_tls(hooks, ssl, std::move(socket)), report);
+      asio::co_spawn(executor, serve_tls(hooks, ssl, std::move(socket)), report_failure);
     } else {
       asio::co_spawn(executor, serve_http(hooks, FlexStream(beast::tcp_stream(std::move(socket)))),
-                     report);
+                     report_failure);
     }
   }
 }
@@ -126,7 +115,7 @@ awaitable<void> accept_loop(tcp::acceptor* acceptor, asio::ssl::context* ssl, Li
 
 void start_accepting(asio::io_context& ioc, tcp::acceptor& acceptor, asio::ssl::context* ssl,
                      LinkHooks& hooks) {
-  asio::co_spawn(ioc, accept_loop(&acceptor, ssl, &hooks), report);
+  asio::co_spawn(ioc, accept_loop(&acceptor, ssl, &hooks), report_failure);
 }
 
 }  // namespace vel::devserver

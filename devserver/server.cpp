@@ -63,18 +63,6 @@ std::string base_url(bool tls, std::uint16_t port, std::string_view plain,
   return std::string(tls ? secure : plain) + "://127.0.0.1:" + std::to_string(port);
 }
 
-void report(std::exception_ptr e) {
-  if (!e)
-    return;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    std::cerr << "veyra-devserver: " << ex.what() << '\n';
-  } catch (...) {
-    std::cerr << "veyra-devserver: unknown failure\n";
-  }
-}
-
 }  // namespace
 
 // The protocol side: every link, the handler, the scripts and the record of
@@ -267,7 +255,7 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link,
         link->enqueue(Outgoing{Outgoing::Kind::Message, encode_frame(frame->id, *script.reply)});
         return;
       case Script::Kind::Delay:
-        asio::co_spawn(ioc, handle_later(this, link, frame, script.delay), report);
+        asio::co_spawn(ioc, handle_later(this, link, frame, script.delay), report_failure);
         return;
     }
   }

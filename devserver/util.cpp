@@ -1,5 +1,7 @@
 #include "devserver/util.hpp"
 
+#include <iostream>
+
 #include <cerrno>
 #include <chrono>
 #include <stdexcept>
@@ -173,6 +175,18 @@ std::int64_t now_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
              std::chrono::system_clock::now().time_since_epoch())
       .count();
+}
+
+void report_failure(std::exception_ptr e) {
+  if (!e)
+    return;
+  try {
+    std::rethrow_exception(e);
+  } catch (const std::exception& ex) {
+    std::cerr << "veyra-devserver: " << ex.what() << '\n';
+  } catch (...) {
+    std::cerr << "veyra-devserver: unknown failure\n";
+  }
 }
 
 }  // namespace vel::devserver

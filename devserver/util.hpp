@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <exception>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -39,5 +40,8 @@ std::string json_string(std::string_view text);
 
 // Wall-clock milliseconds since the Unix epoch.
 std::int64_t now_ms();
+
+// Prints what ended a background task (the completion of every co_spawn).
+void report_failure(std::exception_ptr e);
 
 }  // namespace vel::devserver

@@ -1,3 +1,4 @@
+#include "devserver/util.hpp"
 #include "devserver/ws.hpp"
 
 #include <deque>
@@ -25,18 +26,6 @@ namespace {
 constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // Also bounds the closing handshake.
 constexpr auto kHandshakeTimeout = std::chrono::seconds(3);
-
-void report(std::exception_ptr e) {
-  if (!e)
-    return;
-  try {
-    std::rethrow_exception(e);
-  } catch (const std::exception& ex) {
-    std::cerr << "veyra-devserver: " << ex.what() << '\n';
-  } catch (...) {
-    std::cerr << "veyra-devserver: unknown failure\n";
-  }
-}
 
 // One WebSocket connection. A reader and a writer coroutine share it; both
 // run on the server thread, so the queue and flags need no lock.
@@ -90,7 +79,7 @@ class WsLink final : public Link {
       co_return;
 
     self->hooks_.attach(self);
-    asio::co_spawn(ws.get_executor(), write_loop(self), report);
+    asio::co_spawn(ws.get_executor(), write_loop(self), report_failure);
     co_await read_loop(self);
     self->hooks_.detach(*self);
     self->shut();
@@ -188,7 +177,7 @@ class WsLink final : public Link {
 void spawn_websocket(LinkHooks& hooks, FlexStream stream, HttpRequest req) {
   auto link = std::make_shared<WsLink>(hooks, hooks.next_link_id(), std::move(stream));
   const auto executor = link->executor();
-  asio::co_spawn(executor, WsLink::run(std::move(link), std::move(req)), report);
+  asio::co_spawn(executor, WsLink::run(std::move(link), std::move(req)), report_failure);
 }
 
 }  // namespace vel::devserver

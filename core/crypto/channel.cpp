@@ -12,8 +12,10 @@
 namespace vel::crypto {
 namespace {
 
-// context | nonce | ciphertext: what the author signs.
-Bytes signed_data(const ChannelContext& context, ByteView nonce, ByteView ciphertext) {
+
+}  // namespace
+
+Bytes signed_data(ByteView context, ByteView nonce, ByteView ciphertext) {
   Bytes out;
   out.reserve(context.size() + nonce.size() + ciphertext.size());
   out.insert(out.end(), context.begin(), context.end());
@@ -22,7 +24,6 @@ Bytes signed_data(const ChannelContext& context, ByteView nonce, ByteView cipher
   return out;
 }
 
-}  // namespace
 
 ChannelContext channel_message_context(std::int64_t channel, std::int32_t epoch,
                                        std::int64_t sender) {

@@ -35,6 +35,10 @@ void append_big_endian(Bytes& out, Int value) {
 inline constexpr std::size_t kChannelContextBytes = 32;
 using ChannelContext = std::array<std::uint8_t, kChannelContextBytes>;
 
+// context | nonce | ciphertext: what the author of a channel message or a
+// wrapped key signs.
+Bytes signed_data(ByteView context, ByteView nonce, ByteView ciphertext);
+
 ChannelContext channel_message_context(std::int64_t channel, std::int32_t epoch,
                                        std::int64_t sender);
 

@@ -14,15 +14,6 @@
 namespace vel::crypto {
 namespace {
 
-Bytes signed_data(const Bytes& context, ByteView nonce, ByteView ciphertext) {
-  Bytes out;
-  out.reserve(context.size() + nonce.size() + ciphertext.size());
-  out.insert(out.end(), context.begin(), context.end());
-  out.insert(out.end(), nonce.begin(), nonce.end());
-  out.insert(out.end(), ciphertext.begin(), ciphertext.end());
-  return out;
-}
-
 SecretArray<32> wrapping_key(const X25519Secret& shared, const Bytes& context) {
   return hkdf_sha256<32>({}, shared.span(), context);
 }
