@@ -18,6 +18,10 @@ packages=(
   libboost1.81-dev
   # TLS, crypto, compression, Unicode, storage, desktop bus
   libssl-dev libsodium-dev libzstd-dev libicu-dev libsqlite3-dev libdbus-1-dev
+  # The public web root certificates, built into the client at build time
+  ca-certificates
+  # JSON where key order or a library reader matters (launcher manifests, app envelopes)
+  nlohmann-json3-dev
   # Independent MessagePack implementation: test oracle and benchmark baseline
   libmsgpuck-dev
   # Olm reference implementation: test-only oracle for interop tests and the
@@ -25,6 +29,8 @@ packages=(
   libolm-dev
   # Scripting used by tools and tests
   python3
+  # A private session bus for the D-Bus tests (dbus-run-session, dbus-daemon)
+  dbus
 )
 
 missing=()

@@ -6,17 +6,22 @@
 // counts as one sender on the outgoing queue: when the last copy goes, the
 // writer sends a Close and ends. A connection is never reopened.
 //
-// NOTE: the declarations below are the interface the rest of the core codes
-// against.
+// A connection that receives nothing at all (no message, no Pong, no other
+// control frame) for Timing::idle_timeout is given up as lost, so that a
+// half-open socket ends instead of leaving every request to time out.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include "core/client/client_error.hpp"
 #include "core/client/runtime.hpp"
 #include "core/wire/client_msg.hpp"
+#include "core/wire/frame.hpp"
 
 namespace vel::client {
 
@@ -48,7 +53,11 @@ struct ConnectionPair {
 };
 
 // Opens a connection to a ws:// or wss:// address and starts both tasks on
-// the runtime it runs on. Fails with the Connection kind of ClientError.
+// the core runtime. Fails with the Connection kind of ClientError. Plain
+// ws:// is accepted only for this computer (localhost, 127.0.0.0/8, ::1);
+// wss:// verifies the server's certificate chain against the built-in root
+// certificates and its name against the host. Connecting as a whole is
+// bounded by Timing::connect_timeout.
 Task<ClientResult<ConnectionPair>> client_connect(std::string address);
 
 // Takes the event receiver out of the pair, leaving one whose channel has
@@ -57,5 +66,23 @@ EventReceiver take_events(ConnectionPair& pair);
 
 // Trust anchors for wss in tests (PEM); empty puts the built-in set back.
 void set_trust_anchors_for_testing(std::string pem);
+
+// ------------------------------------------------------------ internals
+// What the copies of one handle share; used by the connection's tasks and by
+// client_request.
+
+// What the writer sends: a request frame, or a Ping when its timer ticks.
+struct PingTick {};
+using Outgoing = std::variant<wire::ClientFrame, PingTick>;
+
+struct Connection::Shared {
+  // The writer's queue; closed when the last handle goes or the writer ends.
+  std::shared_ptr<Channel<Outgoing>> outgoing = std::make_shared<Channel<Outgoing>>();
+  // Requests waiting for their reply, by request number.
+  AsyncLocked<std::map<std::uint32_t, ReplySlot<ServerMsgPtr>>> pending_requests;
+  std::atomic<std::uint32_t> next_request_id{1};
+  // True until the reader ends.
+  std::atomic<bool> connected{true};
+};
 
 }  // namespace vel::client

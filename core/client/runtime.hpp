@@ -13,18 +13,37 @@
 // coroutine lambdas, `auto x = co_await ...;` as a statement of its own, and
 // never `detached` without a handler that reports exceptions (use spawn()).
 //
-// NOTE: the declarations below are the interface the rest of the core codes
-// against; the definitions are completed in this header and runtime.cpp.
+// Every primitive below is safe to use from any thread. A coroutine suspended
+// in one of them is resumed through its own executor (never inline on the
+// thread that woke it), so waking never runs someone else's code.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <exception>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <thread>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include <boost/asio/any_io_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 namespace vel::client {
 
@@ -33,6 +52,56 @@ namespace asio = boost::asio;
 template <class T = void>
 using Task = asio::awaitable<T>;
 using Executor = asio::any_io_executor;
+
+namespace detail {
+
+// A suspended coroutine, ready to be resumed once through its own executor.
+// (asio::any_completion_handler would erase that executor into one that
+// cannot post, so the handler keeps its own type behind this small box.)
+class Resume {
+ public:
+  Resume() = default;
+  template <class Handler>
+  explicit Resume(Handler handler) : box_(std::make_unique<Box<Handler>>(std::move(handler))) {}
+
+  explicit operator bool() const { return box_ != nullptr; }
+  // Posts the resumption; an empty Resume does nothing.
+  void post() && {
+    if (auto box = std::move(box_))
+      box->post();
+  }
+
+ private:
+  struct BoxBase {
+    virtual ~BoxBase() = default;
+    virtual void post() = 0;
+  };
+  template <class Handler>
+  struct Box final : BoxBase {
+    explicit Box(Handler h) : handler(std::move(h)) {}
+    void post() override { asio::post(std::move(handler)); }
+    Handler handler;
+  };
+  std::unique_ptr<BoxBase> box_;
+};
+
+inline void resume(Resume handler) {
+  std::move(handler).post();
+}
+
+// Suspends the calling coroutine and hands its resumption to `park`, which
+// runs once the coroutine is suspended and must either keep the handle
+// (someone resumes it later) or resume it at once.
+template <class Park>
+Task<void> suspend(Park park) {
+  co_await asio::async_initiate<const asio::use_awaitable_t<>&, void()>(
+      [&park](auto handler) { park(Resume(std::move(handler))); }, asio::use_awaitable);
+}
+
+// Writes the exception of a detached task to stderr.
+void report_exception(std::exception_ptr error);
+
+}  // namespace detail
 
 // ---------------------------------------------------------------- runtime
 
@@ -53,13 +122,27 @@ class Runtime {
   void spawn(Task<void> task);
 
   // From a thread that is not one of the runtime's: runs the task on the
-  // runtime and waits for it; its exception is rethrown here.
+  // runtime and waits for it; its exception is rethrown here. Called on a
+  // runtime thread it throws std::logic_error (it would wait for itself).
   template <class T>
   T block_on(Task<T> task);
+
+ private:
+  template <class T>
+  static Task<void> run_into(Task<T> task, std::shared_ptr<std::promise<T>> promise);
+
+  asio::io_context context_;
+  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::vector<std::thread> threads_;
 };
 
 // The core's runtime, built on first use and kept for the process's life.
+// Its threads: the hardware's, but at least 2 and at most 4.
 Runtime& core_runtime();
+
+// Starts a detached task on the given executor (e.g. a connection's strand);
+// an escaping exception is reported on stderr as with Runtime::spawn.
+void spawn_on(Executor executor, Task<void> task);
 
 // ----------------------------------------------------------------- timing
 
@@ -73,6 +156,7 @@ struct Timing {
   std::chrono::milliseconds idle_timeout{60'000};     // nothing received: connection lost
 };
 [[nodiscard]] Timing timing();
+// A connection reads the timings when it is made; a request when it starts.
 void set_timing_for_testing(const Timing& timing);
 
 // The two clocks of the session rules: monotonic (re-sync interval) and wall
@@ -92,7 +176,8 @@ void set_clock_for_testing(const Clock* clock);
 // ------------------------------------------------------------- AsyncMutex
 
 // An asynchronous lock granted strictly in the order it was asked for. Safe
-// to use from any thread; waiters resume on their own executor.
+// to use from any thread; waiters resume on their own executor. The mutex
+// must outlive every lock() call and every Guard.
 class AsyncMutex {
  public:
   class Guard;  // movable; unlocks when destroyed or on unlock()
@@ -103,25 +188,87 @@ class AsyncMutex {
   AsyncMutex& operator=(const AsyncMutex&) = delete;
 
   Task<Guard> lock();
+  // Succeeds only when nobody holds the lock and nobody waits for it.
   std::optional<Guard> try_lock();
+  // How many lock() calls wait; for diagnostics and tests.
+  [[nodiscard]] std::size_t waiting() const;
+
+ private:
+  void unlock();
+
+  mutable std::mutex mutex_;
+  bool locked_ = false;
+  std::deque<detail::Resume> waiters_;  // in the order they asked
+};
+
+class AsyncMutex::Guard {
+ public:
+  Guard(Guard&& other) noexcept : mutex_(std::exchange(other.mutex_, nullptr)) {}
+  Guard& operator=(Guard&& other) noexcept {
+    if (this != &other) {
+      unlock();
+      mutex_ = std::exchange(other.mutex_, nullptr);
+    }
+    return *this;
+  }
+  Guard(const Guard&) = delete;
+  Guard& operator=(const Guard&) = delete;
+  ~Guard() { unlock(); }
+
+  // Gives the lock to the next waiter, if any; idempotent.
+  void unlock() {
+    if (mutex_ != nullptr)
+      std::exchange(mutex_, nullptr)->unlock();
+  }
+  [[nodiscard]] bool owns_lock() const { return mutex_ != nullptr; }
+
+ private:
+  friend class AsyncMutex;
+  explicit Guard(AsyncMutex* mutex) : mutex_(mutex) {}
+  AsyncMutex* mutex_;
 };
 
 // A value reachable only while its AsyncMutex is held.
 template <class T>
 class AsyncLocked {
  public:
-  class Guard;  // movable; operator-> and operator* reach the value
+  class Guard {  // movable; operator-> and operator* reach the value
+   public:
+    T* operator->() const { return value_; }
+    T& operator*() const { return *value_; }
+    void unlock() { lock_.unlock(); }
+
+   private:
+    friend class AsyncLocked;
+    Guard(AsyncMutex::Guard lock, T* value) : lock_(std::move(lock)), value_(value) {}
+    AsyncMutex::Guard lock_;
+    T* value_;
+  };
 
   template <class... A>
-  explicit AsyncLocked(A&&... args);
+  explicit AsyncLocked(A&&... args) : value_(std::forward<A>(args)...) {}
 
-  Task<Guard> lock();
+  Task<Guard> lock() {
+    auto lock = co_await mutex_.lock();
+    co_return Guard(std::move(lock), &value_);
+  }
+  std::optional<Guard> try_lock() {
+    auto lock = mutex_.try_lock();
+    if (!lock)
+      return std::nullopt;
+    return Guard(std::move(*lock), &value_);
+  }
+
+ private:
+  AsyncMutex mutex_;
+  T value_;
 };
 
 // -------------------------------------------------------------- ReplySlot
 
 // One reply to one request. The producer fulfils it once or releases it; the
 // consumer waits for the value, the release or a deadline, whichever first.
+// Copies share one slot (so a table can keep one and the waiter another).
 template <class T>
 class ReplySlot {
  public:
@@ -131,25 +278,213 @@ class ReplySlot {
     std::optional<T> value;  // set for Outcome::Value
   };
 
-  // False when the slot was already fulfilled or released.
+  ReplySlot() : state_(std::make_shared<State>()) {}
+
+  // False when the slot was already fulfilled or released, or its waiter has
+  // stopped waiting (timed out): the value was not delivered.
   bool fulfill(T value);
   void release();
+  // Waits at most `timeout`. A value or release that came first wins over
+  // the deadline. One wait per slot.
   Task<Waited> wait(std::chrono::milliseconds timeout);
+
+  // True when both copies are the same slot.
+  [[nodiscard]] bool same_slot(const ReplySlot& other) const { return state_ == other.state_; }
+
+ private:
+  enum class Status { Empty, Value, Released, TimedOut };
+  struct State {
+    std::mutex mutex;
+    Status status = Status::Empty;
+    std::optional<T> value;
+    detail::Resume waiter;
+  };
+  // Settles an empty slot; false when it was settled already.
+  static bool settle(State& state, Status status, std::optional<T> value);
+
+  std::shared_ptr<State> state_;
 };
+
+template <class T>
+bool ReplySlot<T>::settle(State& state, Status status, std::optional<T> value) {
+  detail::Resume waiter;
+  {
+    std::lock_guard lock(state.mutex);
+    if (state.status != Status::Empty)
+      return false;
+    state.status = status;
+    state.value = std::move(value);
+    waiter = std::move(state.waiter);
+  }
+  detail::resume(std::move(waiter));
+  return true;
+}
+
+template <class T>
+bool ReplySlot<T>::fulfill(T value) {
+  return settle(*state_, Status::Value, std::optional<T>(std::move(value)));
+}
+
+template <class T>
+void ReplySlot<T>::release() {
+  settle(*state_, Status::Released, std::nullopt);
+}
+
+template <class T>
+Task<typename ReplySlot<T>::Waited> ReplySlot<T>::wait(std::chrono::milliseconds timeout) {
+  std::shared_ptr<State> state = state_;
+  bool settled = false;
+  {
+    std::lock_guard lock(state->mutex);
+    settled = state->status != Status::Empty;
+  }
+  if (!settled) {
+    // The timer's handler holds only the shared state, so it may run after
+    // this coroutine has gone on.
+    auto executor = co_await asio::this_coro::executor;
+    asio::steady_timer timer(executor, timeout);
+    timer.async_wait([state](const boost::system::error_code& ec) {
+      if (!ec)
+        settle(*state, Status::TimedOut, std::nullopt);
+    });
+    co_await detail::suspend([&state](detail::Resume handler) {
+      {
+        std::lock_guard lock(state->mutex);
+        if (state->status == Status::Empty) {
+          state->waiter = std::move(handler);
+          return;
+        }
+      }
+      detail::resume(std::move(handler));
+    });
+    timer.cancel();
+  }
+  Waited waited{Outcome::TimedOut, std::nullopt};
+  {
+    std::lock_guard lock(state->mutex);
+    if (state->status == Status::Value) {
+      waited.outcome = Outcome::Value;
+      waited.value = std::move(state->value);
+    } else if (state->status == Status::Released) {
+      waited.outcome = Outcome::Released;
+    }
+  }
+  co_return waited;
+}
 
 // ---------------------------------------------------------------- Channel
 
 // An unbounded first-in-first-out queue with any number of producers and one
 // consumer. push() never waits; after close() pushes are refused and the
-// consumer drains what is left, then sees the end.
+// consumer drains what is left, then sees the end. The consumer keeps the
+// channel alive while it waits in next().
 template <class T>
 class Channel {
  public:
+  Channel() = default;
+  Channel(const Channel&) = delete;
+  Channel& operator=(const Channel&) = delete;
+
   bool push(T value);  // false when closed
   void close();
   [[nodiscard]] bool closed() const;
   // The next value, or nullopt once closed and drained.
   Task<std::optional<T>> next();
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<T> queue_;
+  bool closed_ = false;
+  detail::Resume waiter_;
 };
+
+template <class T>
+bool Channel<T>::push(T value) {
+  detail::Resume waiter;
+  {
+    std::lock_guard lock(mutex_);
+    if (closed_)
+      return false;
+    queue_.push_back(std::move(value));
+    waiter = std::move(waiter_);
+  }
+  detail::resume(std::move(waiter));
+  return true;
+}
+
+template <class T>
+void Channel<T>::close() {
+  detail::Resume waiter;
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+    waiter = std::move(waiter_);
+  }
+  detail::resume(std::move(waiter));
+}
+
+template <class T>
+bool Channel<T>::closed() const {
+  std::lock_guard lock(mutex_);
+  return closed_;
+}
+
+template <class T>
+Task<std::optional<T>> Channel<T>::next() {
+  for (;;) {
+    std::optional<T> value;
+    bool ended = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (!queue_.empty()) {
+        value.emplace(std::move(queue_.front()));
+        queue_.pop_front();
+      } else {
+        ended = closed_;
+      }
+    }
+    if (value)
+      co_return value;
+    if (ended)
+      co_return std::nullopt;
+    co_await detail::suspend([this](detail::Resume handler) {
+      {
+        std::lock_guard lock(mutex_);
+        if (queue_.empty() && !closed_) {
+          waiter_ = std::move(handler);
+          return;
+        }
+      }
+      detail::resume(std::move(handler));
+    });
+  }
+}
+
+// ------------------------------------------------------- Runtime::block_on
+
+template <class T>
+Task<void> Runtime::run_into(Task<T> task, std::shared_ptr<std::promise<T>> promise) {
+  try {
+    if constexpr (std::is_void_v<T>) {
+      co_await std::move(task);
+      promise->set_value();
+    } else {
+      T value = co_await std::move(task);
+      promise->set_value(std::move(value));
+    }
+  } catch (...) {
+    promise->set_exception(std::current_exception());
+  }
+}
+
+template <class T>
+T Runtime::block_on(Task<T> task) {
+  if (in_runtime_thread())
+    throw std::logic_error("block_on called on a thread of the runtime it would wait for");
+  auto promise = std::make_shared<std::promise<T>>();
+  auto future = promise->get_future();
+  spawn(run_into<T>(std::move(task), std::move(promise)));
+  return future.get();
+}
 
 }  // namespace vel::client

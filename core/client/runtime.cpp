@@ -1,0 +1,188 @@
+#include "core/client/runtime.hpp"
+
+#include <algorithm>
+#include <iostream>
+#include <string>
+
+namespace vel::client {
+
+namespace {
+
+// The runtime whose worker the current thread is, if any.
+thread_local const Runtime* t_current_runtime = nullptr;
+
+unsigned core_thread_count() {
+  const unsigned hardware = std::thread::hardware_concurrency();
+  return std::clamp(hardware, 2U, 4U);
+}
+
+}  // namespace
+
+namespace detail {
+
+void report_exception(std::exception_ptr error) {
+  if (!error)
+    return;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    std::cerr << "velcore: a background task failed: " << e.what() << '\n';
+  } catch (...) {
+    std::cerr << "velcore: a background task failed with an unknown exception\n";
+  }
+}
+
+}  // namespace detail
+
+// ---------------------------------------------------------------- runtime
+
+Runtime::Runtime(unsigned threads)
+    : context_(static_cast<int>(std::max(threads, 1U))), work_(asio::make_work_guard(context_)) {
+  const unsigned n = std::max(threads, 1U);
+  threads_.reserve(n);
+  for (unsigned i = 0; i < n; ++i) {
+    threads_.emplace_back([this] {
+      t_current_runtime = this;
+      for (;;) {
+        try {
+          context_.run();
+          return;
+        } catch (const std::exception& e) {
+          // A handler threw outside any task: report it and keep serving.
+          std::cerr << "velcore: a runtime handler failed: " << e.what() << '\n';
+        } catch (...) {
+          std::cerr << "velcore: a runtime handler failed with an unknown exception\n";
+        }
+      }
+    });
+  }
+}
+
+Runtime::~Runtime() {
+  work_.reset();
+  context_.stop();
+  for (auto& thread : threads_) {
+    if (thread.joinable())
+      thread.join();
+  }
+}
+
+Executor Runtime::executor() {
+  return context_.get_executor();
+}
+
+asio::io_context& Runtime::context() {
+  return context_;
+}
+
+bool Runtime::in_runtime_thread() const {
+  return t_current_runtime == this;
+}
+
+void Runtime::spawn(Task<void> task) {
+  spawn_on(context_.get_executor(), std::move(task));
+}
+
+void spawn_on(Executor executor, Task<void> task) {
+  asio::co_spawn(std::move(executor), std::move(task), &detail::report_exception);
+}
+
+Runtime& core_runtime() {
+  // Destroyed at exit, before the namespace-scope state the tasks use.
+  static Runtime runtime(core_thread_count());
+  return runtime;
+}
+
+// ----------------------------------------------------------------- timing
+
+namespace {
+
+std::mutex g_timing_mutex;
+Timing g_timing;
+
+const Clock g_system_clock;
+std::atomic<const Clock*> g_clock{nullptr};
+
+}  // namespace
+
+Timing timing() {
+  std::lock_guard lock(g_timing_mutex);
+  return g_timing;
+}
+
+void set_timing_for_testing(const Timing& timing) {
+  std::lock_guard lock(g_timing_mutex);
+  g_timing = timing;
+}
+
+SteadyTime Clock::steady_now() const {
+  return std::chrono::steady_clock::now();
+}
+
+std::int64_t Clock::wall_ms() const {
+  const auto since_epoch = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return std::max<std::int64_t>(since_epoch.count(), 0);
+}
+
+const Clock& clock() {
+  const Clock* injected = g_clock.load(std::memory_order_acquire);
+  return injected != nullptr ? *injected : g_system_clock;
+}
+
+void set_clock_for_testing(const Clock* clock) {
+  g_clock.store(clock, std::memory_order_release);
+}
+
+// ------------------------------------------------------------- AsyncMutex
+
+AsyncMutex::AsyncMutex() = default;
+AsyncMutex::~AsyncMutex() = default;
+
+std::optional<AsyncMutex::Guard> AsyncMutex::try_lock() {
+  std::lock_guard lock(mutex_);
+  if (locked_ || !waiters_.empty())
+    return std::nullopt;
+  locked_ = true;
+  return Guard(this);
+}
+
+std::size_t AsyncMutex::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiters_.size();
+}
+
+Task<AsyncMutex::Guard> AsyncMutex::lock() {
+  auto fast = try_lock();
+  if (fast)
+    co_return std::move(*fast);
+  co_await detail::suspend([this](detail::Resume handler) {
+    {
+      std::lock_guard lock(mutex_);
+      if (locked_ || !waiters_.empty()) {
+        waiters_.push_back(std::move(handler));
+        return;
+      }
+      locked_ = true;
+    }
+    detail::resume(std::move(handler));
+  });
+  // Resumed as the owner: unlock() handed the lock over without releasing it.
+  co_return Guard(this);
+}
+
+void AsyncMutex::unlock() {
+  detail::Resume next;
+  {
+    std::lock_guard lock(mutex_);
+    if (waiters_.empty()) {
+      locked_ = false;
+      return;
+    }
+    next = std::move(waiters_.front());
+    waiters_.pop_front();
+  }
+  detail::resume(std::move(next));
+}
+
+}  // namespace vel::client
