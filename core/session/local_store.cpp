@@ -1,0 +1,164 @@
+#include "core/session/local_store.hpp"
+
+#include <algorithm>
+#include <iterator>
+#include <unordered_map>
+#include <utility>
+
+namespace vel::session {
+
+namespace {
+
+std::int64_t floor_of(const std::map<std::int64_t, std::int64_t>& floors, std::int64_t key) {
+  const auto it = floors.find(key);
+  return it == floors.end() ? 0 : it->second;
+}
+
+// Keeps a channel list in its order and within its limit: ascending by id
+// (stable, so the order of equal ids, should a restored list hold any, is
+// kept) and only the highest ids once it grows past the limit.
+void settle_channel(std::vector<CachedMessage>& list) {
+  if (list.size() >= 2)
+    std::stable_sort(list.begin(), list.end(),
+                     [](const CachedMessage& a, const CachedMessage& b) { return a.id < b.id; });
+  if (list.size() > kChannelCacheLimit)
+    list.erase(list.begin(),
+               list.begin() + static_cast<std::ptrdiff_t>(list.size() - kChannelCacheLimit));
+}
+
+// Puts one message of a batch into a channel list: a message already cached
+// under its id is replaced whole by one with text, and kept when the new one
+// has none (a copy that could not be decrypted never hides a readable one).
+// `positions` maps the ids in the list to their first position, so a large
+// batch costs no quadratic scan.
+void place_message(std::vector<CachedMessage>& list,
+                   std::unordered_map<std::int64_t, std::size_t>& positions,
+                   CachedMessage message) {
+  const auto found = positions.find(message.id);
+  if (found != positions.end()) {
+    if (message.text)
+      list[found->second] = std::move(message);
+    return;
+  }
+  positions.emplace(message.id, list.size());
+  list.push_back(std::move(message));
+}
+
+std::unordered_map<std::int64_t, std::size_t> index_ids(const std::vector<CachedMessage>& list) {
+  std::unordered_map<std::int64_t, std::size_t> positions;
+  positions.reserve(list.size());
+  for (std::size_t i = 0; i < list.size(); ++i)
+    positions.emplace(list[i].id, i);  // keeps the first position of an id
+  return positions;
+}
+
+// The largest id among the entries that have one; 0 when none has.
+std::int64_t highest_dm_id(const std::vector<DmEntry>& list) {
+  bool any = false;
+  std::int64_t highest = 0;
+  for (const auto& entry : list) {
+    if (entry.id && (!any || *entry.id > highest)) {
+      highest = *entry.id;
+      any = true;
+    }
+  }
+  return highest;
+}
+
+}  // namespace
+
+void cache_message(LocalStore& store, std::int64_t channel, CachedMessage message) {
+  if (message.id <= channel_floor(store, channel))
+    return;
+  auto& list = store.channels[channel];
+  const auto same = std::find_if(list.begin(), list.end(),
+                                 [&](const CachedMessage& m) { return m.id == message.id; });
+  if (same == list.end())
+    list.push_back(std::move(message));
+  else if (message.text)  // a copy without text never hides a readable one
+    *same = std::move(message);
+  settle_channel(list);
+}
+
+void cache_messages(LocalStore& store, std::int64_t channel,
+                    const std::vector<UiMessage>& messages) {
+  const std::int64_t floor = channel_floor(store, channel);
+  std::vector<CachedMessage>* list = nullptr;
+  std::unordered_map<std::int64_t, std::size_t> positions;
+  for (const auto& message : messages) {
+    if (message.id <= floor)
+      continue;
+    if (list == nullptr) {
+      list = &store.channels[channel];
+      positions = index_ids(*list);
+    }
+    place_message(*list, positions,
+                  CachedMessage{message.id, message.from, message.text, message.sent_at_ms});
+  }
+  if (list != nullptr)
+    settle_channel(*list);
+}
+
+void remove_cached_message(LocalStore& store, std::int64_t channel, std::int64_t id) {
+  const auto it = store.channels.find(channel);
+  if (it == store.channels.end())
+    return;
+  std::erase_if(it->second, [id](const CachedMessage& m) { return m.id == id; });
+}
+
+void clear_channel(LocalStore& store, std::int64_t channel, std::int64_t up_to) {
+  std::int64_t highest = 0;
+  const auto it = store.channels.find(channel);
+  if (it != store.channels.end() && !it->second.empty()) {
+    highest =
+        std::max_element(it->second.begin(), it->second.end(),
+                         [](const CachedMessage& a, const CachedMessage& b) { return a.id < b.id; })
+            ->id;
+  }
+  store.channel_floor[channel] = std::max({up_to, highest, floor_of(store.channel_floor, channel)});
+  if (it != store.channels.end())
+    store.channels.erase(it);
+}
+
+bool add_dm(LocalStore& store, std::int64_t peer, DmEntry entry) {
+  if (entry.id && *entry.id <= floor_of(store.dm_floor, peer))
+    return false;
+  auto& list = store.dms[peer];
+  if (entry.id && std::any_of(list.begin(), list.end(),
+                              [&](const DmEntry& e) { return e.id && *e.id == *entry.id; }))
+    return false;
+  // Directly after the last entry that is not later than the new one, so
+  // entries of the same time stay in arrival order.
+  auto at = list.end();
+  while (at != list.begin() && std::prev(at)->at_ms > entry.at_ms)
+    --at;
+  list.insert(at, std::move(entry));
+  if (list.size() > kDmCacheLimit)
+    list.erase(list.begin(),
+               list.begin() + static_cast<std::ptrdiff_t>(list.size() - kDmCacheLimit));
+  return true;
+}
+
+std::int64_t last_dm_id(const LocalStore& store, std::int64_t peer) {
+  std::int64_t last = std::max<std::int64_t>(0, floor_of(store.dm_floor, peer));
+  const auto it = store.dms.find(peer);
+  if (it != store.dms.end())
+    last = std::max(last, highest_dm_id(it->second));
+  return last;
+}
+
+void clear_dms(LocalStore& store, std::int64_t peer, std::int64_t up_to) {
+  std::int64_t highest = 0;
+  const auto it = store.dms.find(peer);
+  if (it != store.dms.end())
+    highest = highest_dm_id(it->second);
+  store.dm_floor[peer] = std::max({up_to, highest, floor_of(store.dm_floor, peer)});
+  if (it != store.dms.end())
+    store.dms.erase(it);
+}
+
+std::int64_t channel_floor(const LocalStore& store, std::int64_t channel) {
+  return floor_of(store.channel_floor, channel);
+}
+
+}  // namespace vel::session

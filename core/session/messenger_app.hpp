@@ -1,0 +1,220 @@
+// MessengerApp: the core object of one signed-in session.
+//
+//   token        the session token, presented again with Login
+//   handle       the signed-in user's handle
+//   client       the client state (device, connection, peer identities)
+//                behind the asynchronous, first-come-first-served client lock
+//   connection   the connection slot that calls take their connection from,
+//                behind a plain lock
+//   local store  the local message cache, behind a plain lock
+//   event sink   where the event pumps post UI events, behind a plain lock
+//   user id      the signed-in user
+//
+// The shared parts are reference-counted: event pumps and calls in progress
+// hold them too, and each lives as long as its last holder. The plain locks
+// are held only for one copy, replacement or store operation, never across a
+// wait, and never two at once.
+//
+// A session is made by restore, register_account or sign_in_ov, each on a
+// connection of its own that is signed in before the object exists. None of
+// them starts an event pump: the UI calls events() afterwards. The core never
+// reconnects by itself.
+//
+// The asynchronous calls return tasks for the core runtime. A session object
+// is always owned by a shared_ptr; a task keeps the object alive until it
+// ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/client/client_error.hpp"
+#include "core/client/client_event.hpp"
+#include "core/client/client_state.hpp"
+#include "core/client/connection.hpp"
+#include "core/client/runtime.hpp"
+#include "core/session/event_sink.hpp"
+#include "core/session/local_store.hpp"
+#include "core/session/session_blob.hpp"
+#include "core/session/ui_event.hpp"
+#include "core/session/ui_records.hpp"
+#include "core/wire/client_msg.hpp"
+#include "core/wire/result.hpp"
+
+namespace vel::session {
+
+using client::ClientResult;
+using client::Done;
+using client::Task;
+
+// The local store behind its plain lock.
+class LockedStore {
+ public:
+  LockedStore() = default;
+  explicit LockedStore(LocalStore store) : store_(std::move(store)) {}
+
+  // Runs `work` on the store with the lock held and returns its result. The
+  // work must not wait, and must not hand out references into the store.
+  template <class Work>
+  auto with(Work&& work) {
+    const std::lock_guard lock(mutex_);
+    return std::forward<Work>(work)(store_);
+  }
+
+ private:
+  std::mutex mutex_;
+  LocalStore store_;
+};
+
+// The connection slot: one Connection handle behind a plain lock.
+class ConnectionSlot {
+ public:
+  explicit ConnectionSlot(client::Connection connection) : connection_(std::move(connection)) {}
+
+  // A copy of the handle in the slot.
+  [[nodiscard]] client::Connection get() const;
+  // Puts a new handle in the slot and hands back the one it held, so that
+  // the caller releases it outside the lock.
+  client::Connection replace(client::Connection connection);
+
+ private:
+  mutable std::mutex mutex_;
+  client::Connection connection_;
+};
+
+// The number of one-time keys published by a new or reset device.
+inline constexpr std::size_t kOneTimeKeyCount = 50;
+
+class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
+  struct Private {};
+
+ public:
+  using ClientLock = client::AsyncLocked<client::ClientState>;
+  using Ptr = std::shared_ptr<MessengerApp>;
+
+  // A session around a signed-in client state (its connection, device,
+  // handle and user id), the session token, the handle and the local store.
+  // Cannot fail.
+  static Ptr create(client::ClientState state, std::string token, std::string handle,
+                    LocalStore store);
+
+  MessengerApp(Private, client::ClientState state, std::string token, std::string handle,
+               LocalStore store);
+  MessengerApp(const MessengerApp&) = delete;
+  MessengerApp& operator=(const MessengerApp&) = delete;
+
+  // ------------------------------------------------------------- parts
+
+  [[nodiscard]] const std::string& token() const { return token_; }
+  [[nodiscard]] std::int64_t user_id() const { return user_id_; }
+  [[nodiscard]] const std::string& handle() const { return handle_; }
+  [[nodiscard]] const std::shared_ptr<ClientLock>& client() const { return client_; }
+  [[nodiscard]] const std::shared_ptr<LockedStore>& local_store() const { return store_; }
+  [[nodiscard]] const std::shared_ptr<EventSinkSlot>& event_sink() const { return event_sink_; }
+
+  // A copy of the connection in the slot. Waits only for the slot's lock; a
+  // reconnect that replaces the slot later does not affect the copy.
+  [[nodiscard]] client::Connection current_connection() const { return slot_->get(); }
+
+  // ------------------------------------------------------ the event stream
+
+  // Puts the sink in place of any earlier one (which is released) and starts
+  // an event pump on the current connection. Always succeeds.
+  Task<void> events(std::shared_ptr<EventSink> sink);
+  // Starts an event pump on the receiver of the client state's current
+  // connection; the pump posts to whatever sink the slot holds. A receiver
+  // already taken gives a pump that reports Disconnected at once.
+  Task<void> events_start();
+
+  // ---------------------------------------------------- save and restore
+
+  // The sealed session blob under the 32-byte storage key.
+  Task<vel::Result<Bytes>> save(Bytes storage_key);
+  // A session from a saved blob, signed in again on a new connection.
+  static Task<vel::Result<Ptr>> restore(std::string address, Bytes blob, Bytes storage_key);
+
+  // ------------------------------------------------------------- sign-in
+
+  // A new account under `handle` with a new device. Named for the bridge's
+  // `register` (a keyword here).
+  static Task<ClientResult<Ptr>> register_account(std::string address, std::string handle);
+  // Sign-in through the identity provider with its one-time code.
+  static Task<ClientResult<Ptr>> sign_in_ov(std::string address, std::string code,
+                                            std::string verifier, std::string redirect);
+  // Which ways of signing in the server offers.
+  static Task<ClientResult<UiAuthConfig>> auth_config(std::string address);
+  // The identity provider's authorization address, state and verifier.
+  static Task<ClientResult<UiSignInRequest>> begin_sign_in(std::string address,
+                                                           std::string redirect);
+
+  // ----------------------------------------------------------- reconnect
+
+  // A new connection signed in with the session's token for the same user;
+  // it replaces the old one in the client state and in the slot, and a new
+  // event pump starts on it. Overlapping calls run one after the other.
+  Task<ClientResult<Done>> reconnect(std::string address);
+
+  // ---------------------------------------------------- keys and backup
+
+  Task<ClientResult<bool>> keys_current();
+  Task<ClientResult<bool>> has_backup();
+  // The recovery code of the new backup.
+  Task<ClientResult<std::string>> create_backup();
+  Task<ClientResult<Done>> delete_backup();
+  Task<ClientResult<Done>> restore_keys(std::string recovery_code);
+  Task<ClientResult<Done>> reset_keys();
+
+  // ----------------------------------------------------- push registration
+
+  Task<ClientResult<Done>> register_push(std::string endpoint, std::string p256dh, std::string auth,
+                                         std::vector<std::int64_t> muted_channels,
+                                         std::vector<std::int64_t> muted_servers);
+  Task<ClientResult<Done>> register_push_topic(std::string endpoint, std::string key,
+                                               std::vector<std::int64_t> muted_channels,
+                                               std::vector<std::int64_t> muted_servers);
+  Task<ClientResult<Done>> unregister_push(std::string endpoint);
+
+  // ------------------------------------------------- synchronous queries
+  // Each takes the store's lock only around the store operation.
+
+  [[nodiscard]] bool is_connected() const { return current_connection().is_connected(); }
+  [[nodiscard]] std::vector<UiMessage> cached_messages(std::int64_t channel) const;
+  void clear_channel(std::int64_t channel, std::int64_t up_to) const;
+  [[nodiscard]] std::vector<UiDm> dm_history(std::int64_t peer) const;
+  [[nodiscard]] std::vector<UiDmThread> dm_threads() const;
+  void open_dm(std::int64_t peer) const;
+  void prune_cached(std::int64_t channel, std::int64_t from_id,
+                    const std::vector<std::int64_t>& keep) const;
+
+ private:
+  static Task<void> events_body(Ptr self, std::shared_ptr<EventSink> sink);
+  static Task<void> events_start_body(Ptr self);
+  static Task<ClientResult<Done>> send_on_current(Ptr self, wire::ClientMsg msg);
+  static Task<ClientResult<Done>> reconnect_outer(Ptr self, std::string address);
+
+  // In this order: the user id and the slot are copied out of the client
+  // state before it moves behind its lock.
+  const std::string token_;
+  const std::string handle_;
+  const std::int64_t user_id_;
+  const std::shared_ptr<ConnectionSlot> slot_;
+  const std::shared_ptr<ClientLock> client_;
+  const std::shared_ptr<LockedStore> store_;
+  const std::shared_ptr<EventSinkSlot> event_sink_;
+  // Serialises whole reconnects, so that the client state and the slot
+  // always end up holding the same connection.
+  client::AsyncMutex reconnect_mutex_;
+};
+
+// The second stage of one event, after the client lock was released: the
+// local-store update (under the store's lock) and the UI event to post, or
+// none when the store refused a direct message.
+std::optional<UiEvent> finish_client_event(client::ClientEvent event, std::int64_t user_id,
+                                           LockedStore& store);
+
+}  // namespace vel::session
