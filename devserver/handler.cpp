@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/wire/codec.hpp"
+#include "devserver/handler_internal.hpp"
 #include "devserver/oauth.hpp"
 #include "devserver/util.hpp"
 
@@ -17,15 +18,14 @@ namespace vel::devserver {
 namespace cm = wire::client_msg;
 namespace sm = wire::server_msg;
 
-static Bytes encode_msg(const wire::ServerMsg& msg) {
+Bytes encode_msg(const wire::ServerMsg& msg) {
   auto bytes = wire::encode(msg);
   if (!bytes.ok())
     throw std::runtime_error(bytes.error().message);
   return std::move(bytes).value();
 }
 
-static Bytes frame_of(std::optional<std::uint32_t> re, const Bytes& msg) {
-  // The canonical ServerFrame: {"re": number or nil, "msg": message}.
+Bytes frame_of(std::optional<std::uint32_t> re, const Bytes& msg) {
   Bytes out;
   {
     wire::Writer w(out);
@@ -48,22 +48,6 @@ Bytes encode_frame(std::optional<std::uint32_t> re, const wire::ServerMsg& msg) 
 
 namespace {
 
-// A refused request: its text becomes the Error reply and the transaction
-// is rolled back.
-struct Refusal {
-  std::string message;
-  bool keep_changes = false;  // what was done before the refusal still counts
-};
-
-void require(bool ok, const char* message) {
-  if (!ok)
-    throw Refusal{message};
-}
-
-bool has(std::uint64_t held, std::uint64_t asked) {
-  return (held & perm::Administrator) != 0 || (held & asked) == asked;
-}
-
 bool allowed_before_sign_in(const wire::ClientMsg& msg) {
   return std::holds_alternative<cm::AuthConfig>(msg) || std::holds_alternative<cm::Register>(msg) ||
          std::holds_alternative<cm::Login>(msg) || std::holds_alternative<cm::SignInOv>(msg);
@@ -85,30 +69,6 @@ std::uint32_t page_limit(std::uint32_t asked) {
 }
 
 }  // namespace
-
-// One server message, encoded as soon as it is made. Handlers build replies
-// and pushes from a single variant each and never copy or move a whole
-// ServerMsg, which keeps this file's instantiations small.
-struct Reply {
-  Bytes msg;
-  template <class T>
-  requires(!std::same_as<std::decay_t<T>, Reply>)
-      Reply(T alt)  // NOLINT(google-explicit-constructor): handlers return variants directly
-      : msg(encode_msg(wire::ServerMsg(std::move(alt)))) {}
-};
-
-// What one request builds up while it is handled.
-struct Handler::Ctx {
-  Caller& caller;
-  Outcome out;
-  std::optional<std::int64_t> sign_in;  // applied to the caller once the transaction commits
-
-  [[nodiscard]] std::int64_t me() const { return *caller.user; }
-  void push(std::int64_t user, const Reply& msg) {
-    out.pushes.push_back(Delivery{{user}, frame_of(std::nullopt, msg.msg)});
-  }
-  void to_caller(const Reply& msg) { out.to_caller.push_back(frame_of(std::nullopt, msg.msg)); }
-};
 
 Handler::Handler(Store& store, std::string authorize_url)
     : store_(store), authorize_url_(std::move(authorize_url)) {}
@@ -343,6 +303,10 @@ Reply Handler::on(Ctx& c, const cm::UnregisterPush& m) {
 std::uint64_t Handler::permissions(const ServerRow& server, std::int64_t user) {
   if (server.owner == user)
     return perm::All;
+  // A moments channel also takes the posts (reactions) of its members, the
+  // owner's friends; its server has no members and nothing else to allow.
+  if (store_.is_moments_server(server.id))
+    return perm::SendMessages;
   if (!store_.is_server_member(server.id, user))
     return 0;
   const std::uint64_t bits = store_.role_permissions(server.id, user);
@@ -391,6 +355,7 @@ Reply Handler::on(Ctx& c, const cm::MyServers&) {
     sum.owner = s.owner;
     sum.my_permissions = mine;
     sum.roles = store_.roles(s.id);
+    sum.group = store_.is_group(s.id);
     for (const ChannelRow& ch : store_.channels_of(s.id)) {
       const bool divider = ch.kind == wire::ChannelKind::Divider;
       // Dividers are headings everyone sees; other channels only their members.
@@ -490,7 +455,7 @@ Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
   } else {
     row.max_uses = m.max_uses;
     if (m.expires_secs > 0) {
-      row.expires_at_ms = now_ms() + static_cast<std::int64_t>(m.expires_secs) * 1000;
+      row.expires_at_ms = now() + static_cast<std::int64_t>(m.expires_secs) * 1000;
     }
   }
   row.code = random_token(6);
@@ -502,7 +467,7 @@ template <>
 Reply Handler::on(Ctx& c, const cm::JoinInvite& m) {
   const auto inv = m.code.size() <= 64 ? store_.invite(m.code) : std::nullopt;
   require(inv.has_value(), "that invite code isn't valid");
-  require(!inv->expires_at_ms || *inv->expires_at_ms > now_ms(), "that invite has expired");
+  require(!inv->expires_at_ms || *inv->expires_at_ms > now(), "that invite has expired");
   if (store_.is_server_member(inv->server, c.me()))
     return sm::Joined{inv->server};
   require(inv->max_uses == 0 || inv->uses < inv->max_uses, "that invite has been used up");
@@ -518,14 +483,7 @@ Reply Handler::on(Ctx& c, const cm::JoinInvite& m) {
 
 // -------------------------------------------------------------- channels
 
-namespace {
-struct Membership {
-  ChannelRow channel;
-  std::int32_t visible_from = 0;
-};
-}  // namespace
-
-static Membership require_member(Store& store, std::int64_t channel, std::int64_t user) {
+Membership require_member(Store& store, std::int64_t channel, std::int64_t user) {
   auto ch = store.channel(channel);
   require(ch.has_value(), "no such channel");
   const auto from = store.channel_visible_from(channel, user);
@@ -617,7 +575,7 @@ Reply Handler::on(Ctx& c, const cm::SendChannel& m) {
   // Only the server itself makes webhook posts; a member's message must not pose as one.
   require(!(m.msg.nonce.empty() && m.msg.signature == "webhook"),
           "only webhooks can post that kind of message");
-  const std::int64_t at = now_ms();
+  const std::int64_t at = now();
   const std::int64_t id = store_.add_message(m.msg, at, m.silent);
   push_to_channel(c, ch.id, sm::ChannelMessage{wire::StoredMessage{id, at, m.msg}}, std::nullopt);
   return sm::Ok{};
@@ -672,7 +630,9 @@ Reply Handler::on(Ctx& c, const cm::Typing& m) {
     push_to_channel(c, *m.channel, sm::Typing{c.me(), m.channel}, c.me());
   } else if (m.to) {
     require(*m.to != c.me() && store_.user(*m.to).has_value(), "no such user");
-    c.push(*m.to, sm::Typing{c.me(), std::nullopt});
+    // Typing toward someone who may not be messaged is dropped without a word.
+    if (barrier(c.me(), *m.to) == Barrier::None)
+      c.push(*m.to, sm::Typing{c.me(), std::nullopt});
   }
   return sm::Ok{};
 }
@@ -690,6 +650,10 @@ Reply Handler::on(Ctx& c, const cm::DmOpen& m) {
   require(m.user != c.me(), "you can't open a conversation with yourself");
   const auto peer = store_.user(m.user);
   require(peer.has_value(), "no such user");
+  // An existing thread always opens (its history stays readable); a new one
+  // only with someone who may be messaged.
+  if (!store_.find_thread(c.me(), m.user))
+    require_may_message(c.me(), m.user);
   const ThreadRow t = store_.open_thread(c.me(), m.user);
   const bool peer_has_key = t.epoch && store_.has_thread_key(t.id, *t.epoch, m.user);
   return sm::DmThread{
@@ -722,7 +686,8 @@ Reply Handler::on(Ctx& c, const cm::SendDmV2& m) {
   require(m.msg.sender == c.me(), "the sender of a message must be you");
   require(t.epoch && m.msg.epoch >= 1 && m.msg.epoch <= *t.epoch,
           "that message is sealed with an unknown key epoch");
-  const std::int64_t at = now_ms();
+  require_may_message(c.me(), t.a == c.me() ? t.b : t.a);
+  const std::int64_t at = now();
   const std::int64_t id = store_.add_thread_message(t.id, m.msg, at, m.silent);
   const wire::StoredDm stored{id, t.id, t.a, t.b, at, m.msg};
   c.push(t.a, sm::DmMessage{stored});
@@ -750,8 +715,9 @@ template <>
 Reply Handler::on(Ctx& c, const cm::SendDm& m) {
   require(m.to != c.me(), "you can't message yourself");
   require(store_.user(m.to).has_value(), "no such user");
+  require_may_message(c.me(), m.to);
   const auto me = store_.user(c.me());
-  const std::int64_t id = store_.add_olm(c.me(), m.to, m.ct, now_ms());
+  const std::int64_t id = store_.add_olm(c.me(), m.to, m.ct, now());
   c.push(m.to, sm::Dm{id, c.me(), me->identity, m.ct});
   return sm::Ok{};
 }
@@ -813,7 +779,10 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
       if (u->banned)
         throw Refusal{ban_text(*u->banned)};
     }
+    purge_expired_moments();
     const Reply reply = std::visit([&](const auto& m) -> Reply { return on(c, m); }, msg);
+    if (c.sign_in)
+      came_online(c, *c.sign_in);
     c.out.reply = frame_of(id, reply.msg);
     tx->commit();
   } catch (const Refusal& r) {
@@ -830,8 +799,10 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
               << '\n';
     return refuse("internal error");
   }
-  if (c.sign_in)
+  if (c.sign_in) {
     caller.user = c.sign_in;
+    connections_[*c.sign_in].insert(caller.connection);
+  }
   return std::move(c.out);
 }
 

@@ -6,7 +6,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,6 +109,77 @@ class Handler {
                        std::optional<std::int64_t> except);
   void push_to_server(Ctx& c, std::int64_t server, const Reply& msg,
                       std::optional<std::int64_t> except);
+
+  // ---- messaging, social, media and calls (handler_social.cpp, handler_media.cpp,
+  // handler_calls.cpp)
+ public:
+  // The clock of the times the server gives messages and of the expiry of
+  // moments and invites (ms since the Unix epoch); the wall clock when empty.
+  void set_clock(std::function<std::int64_t()> clock) { clock_ = std::move(clock); }
+  // What IceServers answers.
+  void set_ice_servers(std::vector<wire::IceServer> servers) { ice_servers_ = std::move(servers); }
+  // A signed-in connection has ended: it leaves the voice room it joined, and
+  // with the user's last connection the user goes offline for their contacts.
+  Outcome disconnected(const Caller& caller);
+
+ private:
+  // Why a user may not reach another directly (messages, calls, groups).
+  enum class Barrier { None, YouBlocked, Refused };
+
+  [[nodiscard]] std::int64_t now() const;
+  bool online(std::int64_t user) const;
+  // Before the user's first connection counts: their contacts see them come online.
+  void came_online(Ctx& c, std::int64_t user);
+  void purge_expired_moments();
+  // The user's status as they chose it, as if they were connected.
+  wire::Status chosen_status(std::int64_t user);
+  // The user's status as everyone else sees it, and as one viewer sees it.
+  wire::Status status_of(std::int64_t user);
+  wire::Status status_seen_by(std::int64_t viewer, std::int64_t user);
+  wire::Profile profile_of(const UserRow& user);
+  void tell_contacts(Ctx& c, std::int64_t user, const Reply& msg);
+  Barrier barrier(std::int64_t from, std::int64_t to);
+  void require_may_message(std::int64_t from, std::int64_t to);
+  bool admits_friend_request(std::int64_t to, std::int64_t from);
+  void befriend(Ctx& c, std::int64_t a, std::int64_t b);
+  // Ends a friendship and the requests between the two; true when anything changed.
+  bool unfriend(Ctx& c, std::int64_t a, std::int64_t b);
+  void push_voice_room(Ctx& c, std::int64_t channel);
+  void leave_voice(Ctx& c, std::int64_t user);
+
+  Reply on(Ctx& c, const wire::client_msg::Friends&);
+  Reply on(Ctx& c, const wire::client_msg::AddFriend& m);
+  Reply on(Ctx& c, const wire::client_msg::RemoveFriend& m);
+  Reply on(Ctx& c, const wire::client_msg::Block& m);
+  Reply on(Ctx& c, const wire::client_msg::Unblock& m);
+  Reply on(Ctx& c, const wire::client_msg::Blocks&);
+  Reply on(Ctx& c, const wire::client_msg::GetPrivacy&);
+  Reply on(Ctx& c, const wire::client_msg::SetPrivacy& m);
+  Reply on(Ctx& c, const wire::client_msg::FindUser& m);
+  Reply on(Ctx& c, const wire::client_msg::GetProfile& m);
+  Reply on(Ctx& c, const wire::client_msg::SetProfile& m);
+  Reply on(Ctx& c, const wire::client_msg::Statuses& m);
+  Reply on(Ctx& c, const wire::client_msg::Activities& m);
+  Reply on(Ctx& c, const wire::client_msg::SetActivity& m);
+  Reply on(Ctx& c, const wire::client_msg::MyMomentsChannel&);
+  Reply on(Ctx& c, const wire::client_msg::Moments&);
+  Reply on(Ctx& c, const wire::client_msg::CreateGroup& m);
+  Reply on(Ctx& c, const wire::client_msg::AddToGroup& m);
+  Reply on(Ctx& c, const wire::client_msg::UploadPart& m);
+  Reply on(Ctx& c, const wire::client_msg::GetPart& m);
+  Reply on(Ctx& c, const wire::client_msg::UploadMedia& m);
+  Reply on(Ctx& c, const wire::client_msg::GetMedia& m);
+  Reply on(Ctx& c, const wire::client_msg::LinkPreview& m);
+  Reply on(Ctx& c, const wire::client_msg::CallSignal& m);
+  Reply on(Ctx& c, const wire::client_msg::VoiceJoin& m);
+  Reply on(Ctx& c, const wire::client_msg::VoiceLeave&);
+  Reply on(Ctx& c, const wire::client_msg::VoiceRooms& m);
+  Reply on(Ctx& c, const wire::client_msg::IceServers&);
+
+  std::function<std::int64_t()> clock_;
+  std::vector<wire::IceServer> ice_servers_;
+  std::map<std::int64_t, std::set<std::uint64_t>> connections_;  // signed-in connections by user
+  // ---- end of messaging, social, media and calls
 
   Store& store_;
   std::string authorize_url_;

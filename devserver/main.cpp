@@ -2,10 +2,12 @@
 //
 //   veyra-devserver [--port N | --listen 127.0.0.1:N] [--db FILE]
 //                   [--tls [--ca-out FILE] | --cert FILE --key FILE]
+//                   [--ice URL[,URL...] [--ice-auth USER:CREDENTIAL]]... [--no-ice]
 
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstdio>
@@ -24,12 +26,17 @@ namespace {
 constexpr const char* kUsage =
     "usage: veyra-devserver [--port N | --listen 127.0.0.1:N] [--db FILE]\n"
     "                       [--tls [--ca-out FILE] | --cert FILE --key FILE]\n"
+    "                       [--ice URL[,URL...] [--ice-auth USER:CREDENTIAL]]... [--no-ice]\n"
     "  --port N           listen on 127.0.0.1:N (default 8090; 0 picks a free port)\n"
     "  --listen HOST:N    the same; HOST must be 127.0.0.1 or localhost\n"
     "  --db FILE          keep the state in this SQLite file (default: in memory)\n"
     "  --tls              serve https/wss with a certificate from a CA made at start\n"
     "  --ca-out FILE      with --tls: write that CA's certificate (PEM) to FILE\n"
-    "  --cert F --key F   serve https/wss with this certificate chain and key (PEM)\n";
+    "  --cert F --key F   serve https/wss with this certificate chain and key (PEM)\n"
+    "  --ice URLS         an ICE server for calls (its URLs, comma-separated); repeat for\n"
+    "                     more; replaces the default stun:127.0.0.1:3478\n"
+    "  --ice-auth U:C     the user name and credential of the --ice just before\n"
+    "  --no-ice           hand out no ICE servers\n";
 
 [[noreturn]] void usage_error(const std::string& why) {
   std::cerr << "veyra-devserver: " << why << '\n' << kUsage;
@@ -55,6 +62,8 @@ Args parse(int argc, char** argv) {
   args.options.port = 8090;
   bool port_given = false;
   bool tls = false;
+  bool ice_given = false;
+  bool no_ice = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     auto value = [&]() -> std::string_view {
@@ -93,6 +102,31 @@ Args parse(int argc, char** argv) {
       args.options.cert_file = std::string(value());
     } else if (arg == "--key") {
       args.options.key_file = std::string(value());
+    } else if (arg == "--ice") {
+      if (!ice_given)
+        args.options.ice_servers.clear();
+      ice_given = true;
+      vel::wire::IceServer server;
+      const std::string_view urls = value();
+      for (std::size_t at = 0; at <= urls.size();) {
+        const std::size_t comma = std::min(urls.find(',', at), urls.size());
+        if (comma == at)
+          usage_error("--ice takes one or more URLs separated by commas");
+        server.urls.emplace_back(urls.substr(at, comma - at));
+        at = comma + 1;
+      }
+      args.options.ice_servers.push_back(std::move(server));
+    } else if (arg == "--ice-auth") {
+      const std::string_view auth = value();
+      const std::size_t colon = auth.find(':');
+      if (!ice_given || args.options.ice_servers.empty())
+        usage_error("--ice-auth follows the --ice it belongs to");
+      if (colon == std::string_view::npos)
+        usage_error("--ice-auth takes USER:CREDENTIAL");
+      args.options.ice_servers.back().username = std::string(auth.substr(0, colon));
+      args.options.ice_servers.back().credential = std::string(auth.substr(colon + 1));
+    } else if (arg == "--no-ice") {
+      no_ice = true;
     } else {
       usage_error("unknown argument: " + std::string(arg));
     }
@@ -105,6 +139,10 @@ Args parse(int argc, char** argv) {
     usage_error("--tls makes its own certificate; leave out --cert and --key");
   if (!args.ca_out.empty() && !tls)
     usage_error("--ca-out needs --tls");
+  if (no_ice && ice_given)
+    usage_error("--no-ice and --ice exclude each other");
+  if (no_ice)
+    args.options.ice_servers.clear();
   args.options.tls = tls     ? vel::devserver::TlsMode::TestCa
                      : files ? vel::devserver::TlsMode::Files
                              : vel::devserver::TlsMode::Off;

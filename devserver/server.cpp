@@ -81,6 +81,7 @@ struct Server::Impl final : LinkHooks {
   [[nodiscard]] bool stopping() const override { return shutting_down; }
 
   void process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame);
+  void deliver(Outcome& outcome);
   std::size_t each_link(std::int64_t user, const std::function<void(Link&)>& f);
   std::size_t to_user(std::int64_t user, const Outgoing& out);
   void signed_in(std::int64_t user, int delta);
@@ -143,6 +144,8 @@ asio::awaitable<void> handle_later(Server::Impl* server, std::weak_ptr<Link> wea
 
 Server::Impl::Impl(ServerOptions o)
     : options(std::move(o)), store(options.db_path), handler(store, std::string{}) {
+  handler.set_clock(options.clock);
+  handler.set_ice_servers(options.ice_servers);
   if (options.tls != TlsMode::Off) {
     ssl.emplace(asio::ssl::context::tls_server);
     ssl->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
@@ -186,8 +189,12 @@ void Server::Impl::attach(const std::shared_ptr<Link>& link) {
 }
 
 void Server::Impl::detach(Link& link) {
-  if (links.erase(link.caller.connection) > 0 && link.caller.user)
+  if (links.erase(link.caller.connection) > 0 && link.caller.user) {
+    // Handled before the count drops, so a wait for the count sees its effects.
+    Outcome gone = handler.disconnected(link.caller);
+    deliver(gone);
     signed_in(*link.caller.user, -1);
+  }
 }
 
 void Server::Impl::signed_in(std::int64_t user, int delta) {
@@ -271,6 +278,10 @@ void Server::Impl::process(const std::shared_ptr<Link>& link, const wire::Client
   link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(outcome.reply)});
   for (Bytes& b : outcome.to_caller)
     link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(b)});
+  deliver(outcome);
+}
+
+void Server::Impl::deliver(Outcome& outcome) {
   for (Delivery& d : outcome.pushes) {
     const Outgoing out{Outgoing::Kind::Message, std::move(d.frame)};
     for (const std::int64_t user : d.users)

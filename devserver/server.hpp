@@ -37,6 +37,13 @@ struct ServerOptions {
   std::string cert_file;  // TlsMode::Files
   std::string key_file;   // TlsMode::Files
   std::size_t max_frame_bytes = limits::kMaxFrameBytes;
+  // The server's clock in milliseconds since the Unix epoch: the times it
+  // gives messages, and the expiry of moments (24 hours) and invites. Empty
+  // for the wall clock. Called on the server thread; a test's clock that it
+  // moves from another thread must be safe to read there.
+  std::function<std::int64_t()> clock;
+  // The STUN and TURN servers that IceServers hands to call connections.
+  std::vector<wire::IceServer> ice_servers = {wire::IceServer{{"stun:127.0.0.1:3478"}, {}, {}}};
 };
 
 // One request frame as the server received it, before it was handled. The

@@ -82,6 +82,50 @@ constexpr const char* kSchema[] = {
     "CREATE TABLE IF NOT EXISTS olm_messages ("
     " id INTEGER PRIMARY KEY, sender INTEGER NOT NULL, recipient INTEGER NOT NULL,"
     " msg_type INTEGER NOT NULL, body BLOB NOT NULL, sent_at_ms INTEGER NOT NULL)",
+    // Profiles, presence, the social graph, moments, groups, files, media and
+    // voice rooms. Channels and servers are referred to without a foreign key,
+    // so that deleting one never waits on these tables.
+    "CREATE TABLE IF NOT EXISTS profiles ("
+    " user INTEGER PRIMARY KEY REFERENCES users(id), username TEXT NOT NULL, avatar TEXT,"
+    " bio TEXT NOT NULL, status TEXT NOT NULL, presence INTEGER NOT NULL,"
+    " status_emoji TEXT NOT NULL, status_until_ms INTEGER, banner TEXT, accent INTEGER NOT NULL,"
+    " activity_kind TEXT NOT NULL, activity TEXT NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS privacy ("
+    " user INTEGER PRIMARY KEY REFERENCES users(id), dms INTEGER NOT NULL,"
+    " friend_requests INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS activities ("
+    " user INTEGER PRIMARY KEY REFERENCES users(id), kind INTEGER NOT NULL, name TEXT NOT NULL,"
+    " detail TEXT NOT NULL, app TEXT NOT NULL, since_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS friends ("
+    " a INTEGER NOT NULL REFERENCES users(id), b INTEGER NOT NULL REFERENCES users(id),"
+    " since_ms INTEGER NOT NULL, PRIMARY KEY (a, b))",
+    "CREATE TABLE IF NOT EXISTS friend_requests ("
+    " sender INTEGER NOT NULL REFERENCES users(id),"
+    " recipient INTEGER NOT NULL REFERENCES users(id),"
+    " created_ms INTEGER NOT NULL, PRIMARY KEY (sender, recipient))",
+    "CREATE TABLE IF NOT EXISTS blocks ("
+    " blocker INTEGER NOT NULL REFERENCES users(id), blocked INTEGER NOT NULL REFERENCES users(id),"
+    " created_ms INTEGER NOT NULL, PRIMARY KEY (blocker, blocked))",
+    "CREATE TABLE IF NOT EXISTS moments ("
+    " user INTEGER PRIMARY KEY REFERENCES users(id), server INTEGER NOT NULL,"
+    " channel INTEGER NOT NULL UNIQUE)",
+    "CREATE TABLE IF NOT EXISTS group_servers (server INTEGER PRIMARY KEY)",
+    "CREATE TABLE IF NOT EXISTS blobs ("
+    " id INTEGER PRIMARY KEY, owner INTEGER NOT NULL REFERENCES users(id),"
+    " parts INTEGER NOT NULL, complete INTEGER NOT NULL, created_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS blob_parts ("
+    " blob INTEGER NOT NULL REFERENCES blobs(id), idx INTEGER NOT NULL, data BLOB NOT NULL,"
+    " PRIMARY KEY (blob, idx))",
+    "CREATE TABLE IF NOT EXISTS media ("
+    " id INTEGER PRIMARY KEY, owner INTEGER NOT NULL REFERENCES users(id),"
+    " content_type TEXT NOT NULL, data BLOB NOT NULL, created_ms INTEGER NOT NULL)",
+    "CREATE TABLE IF NOT EXISTS voice_members ("
+    " user INTEGER PRIMARY KEY REFERENCES users(id), channel INTEGER NOT NULL,"
+    " connection INTEGER NOT NULL, muted INTEGER NOT NULL, video INTEGER NOT NULL,"
+    " seq INTEGER NOT NULL)",
+    // Voice rooms and activities belong to live connections, and none outlive the server.
+    "DELETE FROM voice_members",
+    "DELETE FROM activities",
 };
 
 // Column lists shared by the row readers below.

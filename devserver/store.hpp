@@ -215,6 +215,101 @@ class Store {
   std::vector<OlmRow> pending_olm(std::int64_t recipient);
   bool ack_olm(std::int64_t id, std::int64_t recipient);
 
+  // ---- profiles, friends, blocks, privacy, moments, groups, files, media and
+  // voice rooms (store_social.cpp, store_media.cpp)
+
+  // The user's profile and privacy settings; none while never set.
+  std::optional<wire::Profile> profile(std::int64_t user);
+  void set_profile(std::int64_t user, const wire::Profile& profile);
+  std::optional<wire::Privacy> privacy(std::int64_t user);
+  void set_privacy(std::int64_t user, const wire::Privacy& privacy);
+  // What the user is doing now; none clears it.
+  std::optional<wire::Activity> activity(std::int64_t user);
+  void set_activity(std::int64_t user, const std::optional<wire::Activity>& activity);
+
+  struct FriendRow {
+    std::int64_t user = 0;
+    std::string handle;
+    wire::FriendState state = wire::FriendState::Friends;
+  };
+  // Friends, then requests to the user, then requests from the user; by handle.
+  std::vector<FriendRow> friend_list(std::int64_t user);
+  std::vector<std::int64_t> friends_of(std::int64_t user);
+  bool are_friends(std::int64_t x, std::int64_t y);
+  void add_friends(std::int64_t x, std::int64_t y, std::int64_t at_ms);
+  bool remove_friends(std::int64_t x, std::int64_t y);
+  bool has_friend_request(std::int64_t from, std::int64_t to);
+  void add_friend_request(std::int64_t from, std::int64_t to, std::int64_t at_ms);
+  bool remove_friend_request(std::int64_t from, std::int64_t to);
+  // Whether the two are members of one server (groups included), or have a friend in common.
+  bool share_server(std::int64_t x, std::int64_t y);
+  bool share_friend(std::int64_t x, std::int64_t y);
+  // Friends, pending requests either way, members of the user's servers and
+  // direct-thread peers; without the user and anyone blocked either way.
+  std::vector<std::int64_t> contacts_of(std::int64_t user);
+
+  bool is_blocked(std::int64_t blocker, std::int64_t blocked);
+  // True when the block is new (or, for remove_block, when there was one).
+  bool add_block(std::int64_t blocker, std::int64_t blocked, std::int64_t at_ms);
+  bool remove_block(std::int64_t blocker, std::int64_t blocked);
+  std::vector<wire::BlockedUser> blocks_of(std::int64_t blocker);
+
+  // The thread between two users, without opening one.
+  std::optional<ThreadRow> find_thread(std::int64_t x, std::int64_t y);
+  void remove_channel_member(std::int64_t channel, std::int64_t user);
+
+  // A user's moments: a channel of a server of its own that is listed nowhere.
+  struct MomentsRow {
+    std::int64_t server = 0;
+    std::int64_t channel = 0;
+  };
+  std::optional<MomentsRow> moments_of(std::int64_t user);
+  void add_moments(std::int64_t user, const MomentsRow& row);
+  bool is_moments_server(std::int64_t server);
+  // The owners' posts newer than after_ms in every moments channel the viewer
+  // belongs to, newest first.
+  std::vector<wire::MomentsInfo> moments_visible_to(std::int64_t viewer, std::int64_t after_ms);
+  // Removes every message of a moments channel sent at or before the time.
+  void delete_moments_until(std::int64_t until_ms);
+
+  void mark_group(std::int64_t server);
+  bool is_group(std::int64_t server);
+  std::int64_t server_member_count(std::int64_t server);
+
+  // Files kept as numbered parts, complete once the last part is stored.
+  struct BlobRow {
+    std::int64_t id = 0;
+    std::int64_t owner = 0;
+    std::uint32_t parts = 0;
+    bool complete = false;
+  };
+  std::int64_t create_blob(std::int64_t owner, std::int64_t at_ms);
+  std::optional<BlobRow> blob(std::int64_t id);
+  void add_blob_part(std::int64_t blob, std::uint32_t index, const Bytes& data, bool last);
+  std::optional<Bytes> blob_part(std::int64_t blob, std::uint32_t index);
+
+  struct MediaRow {
+    std::string content_type;
+    Bytes data;
+  };
+  std::int64_t add_media(std::int64_t owner, std::string_view content_type, const Bytes& data,
+                         std::int64_t at_ms);
+  std::optional<MediaRow> media(std::int64_t id);
+
+  // Voice rooms: each user is in at most one, through one connection.
+  struct VoiceRow {
+    std::int64_t channel = 0;
+    std::uint64_t connection = 0;
+  };
+  std::optional<VoiceRow> voice_of(std::int64_t user);
+  // Joins the room or changes the member's state; a member keeps their place in the room.
+  void set_voice(std::int64_t user, std::int64_t channel, std::uint64_t connection, bool muted,
+                 bool video);
+  void remove_voice(std::int64_t user);
+  // In the order they joined.
+  std::vector<wire::VoiceMember> voice_members(std::int64_t channel);
+  // ---- end of profiles … voice rooms
+
  private:
   void create_schema();
 

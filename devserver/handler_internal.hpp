@@ -1,0 +1,83 @@
+// What the request handler's source files share: encoded replies, the
+// per-request context, refusals and the membership check. Internal to the
+// devserver; only the handler's own .cpp files include it.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "core/wire/client_msg.hpp"
+#include "core/wire/server_msg.hpp"
+#include "devserver/handler.hpp"
+#include "devserver/store.hpp"
+
+namespace vel::devserver {
+
+namespace cm = wire::client_msg;
+namespace sm = wire::server_msg;
+
+Bytes encode_msg(const wire::ServerMsg& msg);
+
+// The canonical ServerFrame around an encoded message: {"re": number or nil, "msg": message}.
+Bytes frame_of(std::optional<std::uint32_t> re, const Bytes& msg);
+
+// A refused request: its text becomes the Error reply and the transaction
+// is rolled back.
+struct Refusal {
+  std::string message;
+  bool keep_changes = false;  // what was done before the refusal still counts
+};
+
+inline void require(bool ok, const char* message) {
+  if (!ok)
+    throw Refusal{message};
+}
+
+inline bool has(std::uint64_t held, std::uint64_t asked) {
+  return (held & perm::Administrator) != 0 || (held & asked) == asked;
+}
+
+// One server message, encoded as soon as it is made. Handlers build replies
+// and pushes from a single variant each and never copy or move a whole
+// ServerMsg, which keeps the handler's instantiations small.
+struct Reply {
+  Bytes msg;
+  template <class T>
+  requires(!std::same_as<std::decay_t<T>, Reply>)
+      Reply(T alt)  // NOLINT(google-explicit-constructor): handlers return variants directly
+      : msg(encode_msg(wire::ServerMsg(std::move(alt)))) {}
+};
+
+// What one request builds up while it is handled.
+struct Handler::Ctx {
+  Caller& caller;
+  Outcome out;
+  std::optional<std::int64_t> sign_in;  // applied to the caller once the transaction commits
+
+  [[nodiscard]] std::int64_t me() const { return *caller.user; }
+  void push(std::int64_t user, const Reply& msg) {
+    out.pushes.push_back(Delivery{{user}, frame_of(std::nullopt, msg.msg)});
+  }
+  // One frame for every connection of each of these users.
+  void push(std::vector<std::int64_t> users, const Reply& msg) {
+    if (!users.empty())
+      out.pushes.push_back(Delivery{std::move(users), frame_of(std::nullopt, msg.msg)});
+  }
+  void to_caller(const Reply& msg) { out.to_caller.push_back(frame_of(std::nullopt, msg.msg)); }
+};
+
+// A channel and the first key epoch the user may read in it.
+struct Membership {
+  ChannelRow channel;
+  std::int32_t visible_from = 0;
+};
+
+// Refuses unless the channel exists and the user is one of its members.
+Membership require_member(Store& store, std::int64_t channel, std::int64_t user);
+
+}  // namespace vel::devserver
