@@ -1,0 +1,284 @@
+// The exported interface, called in-process: malformed calls of every kind
+// answer a panic reply (the process lives on, buffers and references are
+// given back), the buffer services, the pool jobs and the synchronous calls
+// that need no session, and the posting rules.
+#include "core/bridge/dispatch.hpp"
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/bridge/codec.hpp"
+#include "core/bridge/event_sink.hpp"
+#include "core/bridge/handle_pool.hpp"
+#include "core/bridge/layout.hpp"
+#include "core/bridge/table.hpp"
+#include "core/bridge/velcore.h"
+#include "core/crypto/pin.hpp"
+#include "core/session/queries.hpp"
+#include "tests/core/bridge/bytes.hpp"
+#include "tests/core/bridge/post_box.hpp"
+
+namespace vel::bridge {
+namespace {
+
+using namespace testing;
+namespace n = fn_numbers;
+
+// A buffer from the core's allocator holding the bytes; `extra` more bytes
+// of capacity than of data.
+struct Call {
+  std::uint8_t* data = nullptr;
+  std::int32_t capacity = 0;
+  std::int32_t length = 0;
+};
+Call make_call(const ByteVec& bytes, std::int32_t extra = 0) {
+  Call c;
+  c.capacity = static_cast<std::int32_t>(bytes.size()) + extra;
+  c.length = static_cast<std::int32_t>(bytes.size());
+  c.data = vbx_vel_vec_u8_new(c.capacity);
+  if (!bytes.empty())
+    std::memcpy(c.data, bytes.data(), bytes.size());
+  return c;
+}
+
+class BridgeDispatch : public ::testing::Test {
+ protected:
+  void SetUp() override { store_tessel_post_cobject(&PostBox::post); }
+
+  // Posts an asynchronous call and returns its one reply.
+  ByteVec call_async(std::int32_t function, const Call& c) {
+    const std::int64_t port = next_port_++;
+    vbx_pde_ffi_dispatcher_primary(function, port, c.data, c.capacity, c.length);
+    auto reply = PostBox::instance().next(port);
+    EXPECT_TRUE(reply.has_value()) << "no reply for function " << function;
+    return reply.value_or(ByteVec{});
+  }
+  ByteVec call_sync(std::int32_t function, const Call& c) {
+    const VelSyncReply r = vbx_pde_ffi_dispatcher_sync(function, c.data, c.capacity, c.length);
+    ByteVec out(r.ptr, r.ptr + r.len);
+    vbx_free_wire_sync_vel2tessel_sse(r);
+    return out;
+  }
+
+  std::int64_t next_port_ = 1000;
+};
+
+std::string panic_text(const ByteVec& reply) {
+  if (reply.size() < 5 || reply[0] != 3)
+    return "<not a panic reply>";
+  return {reply.begin() + 5, reply.end()};
+}
+
+TEST_F(BridgeDispatch, ContentHash) {
+  EXPECT_EQ(vbx_get_vel_content_hash(), 191964439);
+}
+
+// Every malformed call answers a panic reply naming what was wrong; the body
+// never runs, and the reference that the UI added for the call comes back.
+TEST_F(BridgeDispatch, MalformedCallsArePanicReplies) {
+  // A pooled object that no body will ever reach: every case below fails
+  // while decoding.
+  const std::uint64_t id = app_pool().add(nullptr);
+  const ByteVec handle = le64(static_cast<std::int64_t>(id));
+  const ByteVec unknown = le64(987'654'321);
+
+  struct Case {
+    const char* what;
+    std::int32_t function;
+    bool sync;
+    ByteVec bytes;
+    const char* expected;
+    std::int32_t length_delta = 0;  // declared length minus the bytes written
+  };
+  const std::vector<Case> cases = {
+      {"handle cut short", n::MessengerApp_keys_current, false, {1, 0, 0, 0}, "end of data"},
+      {"argument cut short after the handle", n::MessengerApp_add_friend, false,
+       cat({handle, {1, 2, 3, 4}}), "end of data"},
+      {"a byte left over", n::MessengerApp_keys_current, false, cat({handle, {0}}),
+       "declared length 9 but the arguments end at 8"},
+      {"text not UTF-8", n::auth_config, false, cat({le32(1), {0xFF}}), "invalid utf-8"},
+      {"text count -1", n::auth_config, false, le32(-1), "negative length"},
+      {"count past the data", n::auth_config, false, cat({le32(100), {'a', 'b', 'c'}}),
+       "end of data"},
+      {"channel kind 2", n::MessengerApp_create_channel, false,
+       cat({handle, le64(1), str("general"), {1}, le32(2), {1}, {0}, {0}}),
+       "Invalid variant for UiChannelKind: 2"},
+      {"audience -1", n::MessengerApp_set_privacy, false, cat({handle, le32(-1), le32(0)}),
+       "Invalid variant for UiAudience: -1"},
+      {"second audience 4", n::MessengerApp_set_privacy, false, cat({handle, le32(0), le32(4)}),
+       "Invalid variant for UiAudience: 4"},
+      {"presence 4 inside a profile", n::MessengerApp_set_profile, false,
+       cat({handle, str("n"), {0}, str(""), str(""), le32(4)}),
+       "Invalid variant for UiPresence: 4"},
+      {"unknown handle", n::MessengerApp_keys_current, false, unknown, "unknown object handle"},
+      {"unknown handle, sync", n::MessengerApp_cached_messages, true, cat({unknown, le64(1)}),
+       "unknown object handle"},
+      {"sync call cut short", n::MessengerApp_cached_messages, true, cat({handle, {1}}),
+       "end of data"},
+      {"sync text not UTF-8", n::open_push, true, cat({str("ab"), le32(1), {0xC0}}),
+       "invalid utf-8"},
+      {"sink not a number", n::MessengerApp_events, false, cat({handle, str("12a")}),
+       "invalid event stream port"},
+      {"empty sink", n::MessengerApp_events, false, cat({handle, str("")}),
+       "invalid event stream port"},
+      {"sink beyond 64 bits", n::MessengerApp_events, false,
+       cat({handle, str("99999999999999999999")}), "invalid event stream port"},
+      {"custom game name not UTF-8", n::detect_activity, false,
+       cat({le32(1), str("a.exe"), le32(1), {0xFF}, le32(0)}), "invalid utf-8"},
+      {"init_app with an argument", n::init_app, false, {0}, "declared length 1"},
+      {"pool text not UTF-8", n::hash_pin, false, cat({str("1234"), le32(1), {0xFF}}),
+       "invalid utf-8"},
+      {"length above the capacity", n::auth_config, false, str("abc"), "does not fit", 1},
+      {"negative length", n::auth_config, false, str("abc"), "does not fit", -8},
+      {"unknown function 0", 0, false, {}, "unknown function 0"},
+      {"unknown function 122", 122, false, {}, "unknown function 122"},
+      {"unknown function -5, sync", -5, true, {}, "unknown function -5"},
+      {"unknown function 122, sync", 122, true, {}, "unknown function 122"},
+      {"synchronous number on the primary dispatcher", n::MessengerApp_cached_messages, false,
+       cat({handle, le64(1)}), "is synchronous"},
+      {"asynchronous number on the synchronous dispatcher", n::MessengerApp_send_channel, true,
+       cat({handle, le64(1), str("hi")}), "is asynchronous"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The UI adds one reference per call that passes the handle.
+    ASSERT_TRUE(app_pool().retain(id));
+    Call call = make_call(c.bytes);
+    call.length += c.length_delta;
+    const ByteVec reply = c.sync ? call_sync(c.function, call) : call_async(c.function, call);
+    EXPECT_NE(panic_text(reply).find(c.expected), std::string::npos) << panic_text(reply);
+    // Calls that never decoded the handle leave the UI's reference in place;
+    // give it back the way the UI's handle object would.
+    if (app_pool().count(id) == 2) {
+      ASSERT_TRUE(app_pool().release(id));
+    }
+    EXPECT_EQ(app_pool().count(id), 1);
+  }
+  EXPECT_TRUE(app_pool().release(id));
+  EXPECT_EQ(app_pool().count(id), std::nullopt);
+}
+
+TEST_F(BridgeDispatch, ArgumentBuffers) {
+  std::uint8_t* empty = vbx_vel_vec_u8_new(0);
+  EXPECT_NE(empty, nullptr);
+  EXPECT_EQ(vbx_vel_vec_u8_new(-1), nullptr);
+
+  std::uint8_t* b = vbx_vel_vec_u8_resize(empty, 0, 8);
+  ASSERT_NE(b, nullptr);
+  for (std::uint8_t i = 0; i < 8; ++i) {
+    EXPECT_EQ(b[i], 0);
+    b[i] = static_cast<std::uint8_t>(i + 1);
+  }
+  b = vbx_vel_vec_u8_resize(b, 8, 20);
+  ASSERT_NE(b, nullptr);
+  for (std::uint8_t i = 0; i < 8; ++i)
+    EXPECT_EQ(b[i], i + 1);
+  for (int i = 8; i < 20; ++i)
+    EXPECT_EQ(b[i], 0);
+  b = vbx_vel_vec_u8_resize(b, 20, 8);
+  ASSERT_NE(b, nullptr);
+  for (std::uint8_t i = 0; i < 8; ++i)
+    EXPECT_EQ(b[i], i + 1);
+  EXPECT_EQ(vbx_vel_vec_u8_resize(b, 8, -1), nullptr);  // b is left as it was
+  // A dispatcher takes the buffer over; init_app reads nothing, so 8 bytes of
+  // capacity with length 0 is a well-formed call.
+  EXPECT_EQ(call_async(n::init_app, Call{b, 8, 0}), (ByteVec{0}));
+  set_stack_traces(false);
+  // The callback-output export only frees what it is given.
+  vbx_tessel_fn_deliver_output(1, vbx_vel_vec_u8_new(4), 4, 4);
+}
+
+TEST_F(BridgeDispatch, PoolJobs) {
+  EXPECT_EQ(call_async(n::init_app, make_call({})), (ByteVec{0}));
+  EXPECT_TRUE(stack_traces_on());
+  set_stack_traces(false);
+
+  const ByteVec reply = call_async(n::hash_pin, make_call(cat({str("1234"), str("00ff")})));
+  EXPECT_EQ(reply, cat({{0}, str(crypto::hash_pin("1234", "00ff"))}));
+}
+
+TEST_F(BridgeDispatch, SynchronousCallsWithoutAnObject) {
+  BridgeWriter expected;
+  expected.write_u8(0);
+  layout::encode<layout::List<session::UiPermission>>(expected, session::permission_list());
+  EXPECT_EQ(call_sync(n::permission_list, make_call({}, 4)), expected.to_vector());
+  // A payload that does not open answers "none", not an error.
+  EXPECT_EQ(call_sync(n::open_push, make_call(cat({str("00"), str("zz")}))), (ByteVec{0, 0}));
+}
+
+TEST_F(BridgeDispatch, UnknownHandlesInTheCountingExportsAreRefusedQuietly) {
+  vbxgen_messenger_vel_arc_increment_strong_count_VelOpaque_vantle_vel_bridgefor_generatedVelAutoOpaqueInnerMessengerApp(
+      123'456'789);
+  vbxgen_messenger_vel_arc_decrement_strong_count_VelOpaque_vantle_vel_bridgefor_generatedVelAutoOpaqueInnerMessengerApp(
+      123'456'789);
+  const std::uint64_t id = app_pool().add(nullptr);
+  vbxgen_messenger_vel_arc_increment_strong_count_VelOpaque_vantle_vel_bridgefor_generatedVelAutoOpaqueInnerMessengerApp(
+      id);
+  EXPECT_EQ(app_pool().count(id), 2);
+  vbxgen_messenger_vel_arc_decrement_strong_count_VelOpaque_vantle_vel_bridgefor_generatedVelAutoOpaqueInnerMessengerApp(
+      id);
+  vbxgen_messenger_vel_arc_decrement_strong_count_VelOpaque_vantle_vel_bridgefor_generatedVelAutoOpaqueInnerMessengerApp(
+      id);
+  EXPECT_EQ(app_pool().count(id), std::nullopt);
+}
+
+TEST_F(BridgeDispatch, TheEventSinkPostsEventsAndClosesItsStream) {
+  const std::int64_t port = 77;
+  {
+    BridgeEventSink sink(port);
+    EXPECT_TRUE(sink.post(session::ui::FriendsChanged{}));
+  }
+  EXPECT_EQ(PostBox::instance().next(port), (ByteVec{0, 6, 0, 0, 0}));
+  EXPECT_EQ(PostBox::instance().next(port), (ByteVec{2}));
+
+  struct Case {
+    const char* text;
+    std::int64_t port;
+  };
+  for (const auto& c :
+       {Case{"123", 123}, Case{"-5", -5}, Case{"+7", 7}, Case{"-9223372036854775808", INT64_MIN}})
+    EXPECT_EQ(parse_sink_port(c.text), c.port) << c.text;
+  for (const char* bad : {"", "-", "12a", " 1", "1 ", "9223372036854775808", "0x10"})
+    EXPECT_THROW((void)parse_sink_port(bad), CallPanic) << bad;
+}
+
+TEST_F(BridgeDispatch, RefusedAndLateRepliesAreFreed) {
+  auto& box = PostBox::instance();
+  BridgeWriter one;
+  one.write_u8(0);
+  box.set_accept(false);
+  EXPECT_FALSE(deliver_reply(5, std::move(one)));  // freed by the core (ASan checks it)
+  box.set_accept(true);
+
+  // Once the only UI context has shut down, replies are freed without being
+  // posted, until a post function is stored again.
+  const VelShutdownFn shutdown = vbx_create_shutdown_callback();
+  ASSERT_NE(shutdown, nullptr);
+  shutdown();
+  const std::size_t calls = box.calls();
+  BridgeWriter late;
+  late.write_u8(0);
+  EXPECT_FALSE(deliver_reply(5, std::move(late)));
+  EXPECT_EQ(box.calls(), calls);
+  store_tessel_post_cobject(&PostBox::post);
+  BridgeWriter again;
+  again.write_u8(0);
+  EXPECT_TRUE(deliver_reply(5, std::move(again)));
+  EXPECT_EQ(box.next(5), (ByteVec{0}));
+}
+
+TEST_F(BridgeDispatch, TheInterfaceTableIsCheckedForItsVersion) {
+  const VelApiEntry none[] = {{nullptr, nullptr}};
+  VelApiTable table{2, 0, none};
+  EXPECT_EQ(vbx_init_vbx_tessel_api_dl(&table), 0);
+  table.major = 1;
+  EXPECT_EQ(vbx_init_vbx_tessel_api_dl(&table), -1);
+  EXPECT_EQ(vbx_init_vbx_tessel_api_dl(nullptr), -1);
+}
+
+}  // namespace
+}  // namespace vel::bridge
