@@ -276,3 +276,7 @@ struct Body<n::init_app> : Bound {
 };
 
 }  // namespace vel::bridge
+
+// The calls of the API layer bind in a header per area, each holding its
+// Body<> specialisations in namespace vel::bridge.
+#include "core/bridge/bodies_api.hpp"
