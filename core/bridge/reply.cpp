@@ -14,6 +14,8 @@
 #include <boost/asio/error.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "core/wire/decode_error.hpp"
+
 namespace vel::bridge {
 
 namespace {
@@ -36,41 +38,6 @@ void append_indented(std::string& out, std::string_view text, std::string_view i
   }
 }
 
-std::string escape_debug(std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : text) {
-    const auto u = static_cast<unsigned char>(c);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (u < 0x20 || u == 0x7F) {
-          out += "\\u{";
-          if (u >= 0x10)
-            out += kHex[u >> 4];
-          out += kHex[u & 0xF];
-          out += '}';
-        } else {
-          out += c;
-        }
-    }
-  }
-  return out;
-}
 
 void shutdown_ui_context() {
   const std::lock_guard lock(g_post_mutex);
@@ -171,12 +138,15 @@ vel::Error task_failed_error(std::uint64_t task_id, std::exception_ptr failure) 
   try {
     std::rethrow_exception(failure);
   } catch (const boost::system::system_error& e) {
-    if (e.code() == boost::asio::error::operation_aborted)
+    if (e.code() == boost::asio::error::operation_aborted) {
       text += " was cancelled";
-    else
-      text += " panicked with message \"" + escape_debug(e.what()) + "\"";
+    } else {
+      text += " panicked with message ";
+      wire::append_quoted(text, e.what());
+    }
   } catch (const std::exception& e) {
-    text += " panicked with message \"" + escape_debug(e.what()) + "\"";
+    text += " panicked with message ";
+    wire::append_quoted(text, e.what());
   } catch (...) {
     text += " panicked";
   }

@@ -1,5 +1,7 @@
 #include "core/client/helpers.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <new>
 #include <span>
@@ -67,43 +69,7 @@ void append_pair(std::string& query, std::string_view key, std::string_view valu
 // A JSON string literal: quotation mark, backslash and control characters
 // escaped, everything else (including non-ASCII UTF-8) as it is.
 void append_json_string(std::string& out, std::string_view s) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '"':
-        out += "\\\"";
-        break;
-      case '\\':
-        out += "\\\\";
-        break;
-      case '\b':
-        out += "\\b";
-        break;
-      case '\f':
-        out += "\\f";
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        if (c < 0x20) {
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 0x0f];
-        } else {
-          out += ch;
-        }
-    }
-  }
-  out += '"';
+  out += nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // Each byte as its own unsigned integer, in the shortest form, under the
