@@ -53,13 +53,6 @@ bool allowed_before_sign_in(const wire::ClientMsg& msg) {
          std::holds_alternative<cm::Login>(msg) || std::holds_alternative<cm::SignInOv>(msg);
 }
 
-void check_identity(const wire::PublicIdentity& id) {
-  require(!id.ed25519.empty() && !id.curve25519.empty() && !id.wrap_key.empty() &&
-              !id.wrap_sig.empty() && id.ed25519.size() <= 256 && id.curve25519.size() <= 256 &&
-              id.wrap_key.size() <= 256 && id.wrap_sig.size() <= 512,
-          "the identity is incomplete");
-}
-
 void check_name(const std::string& name, const char* message) {
   require(!name.empty() && name.size() <= limits::kMaxName, message);
 }
@@ -69,6 +62,13 @@ std::uint32_t page_limit(std::uint32_t asked) {
 }
 
 }  // namespace
+
+void check_identity(const wire::PublicIdentity& id) {
+  require(!id.ed25519.empty() && !id.curve25519.empty() && !id.wrap_key.empty() &&
+              !id.wrap_sig.empty() && id.ed25519.size() <= 256 && id.curve25519.size() <= 256 &&
+              id.wrap_key.size() <= 256 && id.wrap_sig.size() <= 512,
+          "the identity is incomplete");
+}
 
 Handler::Handler(Store& store, std::string authorize_url)
     : store_(store), authorize_url_(std::move(authorize_url)) {}
@@ -337,6 +337,7 @@ void Handler::push_to_channel(Ctx& c, std::int64_t channel, const Reply& msg,
 
 template <>
 Reply Handler::on(Ctx& c, const cm::CreateServer& m) {
+  require_not_bot(c.me());
   check_name(m.name, "a server name is 1 to 100 characters");
   const std::int64_t server = store_.create_server(m.name, c.me());
   store_.add_server_member(server, c.me());
@@ -347,37 +348,8 @@ Reply Handler::on(Ctx& c, const cm::CreateServer& m) {
 template <>
 Reply Handler::on(Ctx& c, const cm::MyServers&) {
   sm::Servers out;
-  for (const ServerRow& s : store_.servers_of(c.me())) {
-    const std::uint64_t mine = permissions(s, c.me());
-    wire::ServerSummary sum;
-    sum.id = s.id;
-    sum.name = s.name;
-    sum.owner = s.owner;
-    sum.my_permissions = mine;
-    sum.roles = store_.roles(s.id);
-    sum.group = store_.is_group(s.id);
-    for (const ChannelRow& ch : store_.channels_of(s.id)) {
-      const bool divider = ch.kind == wire::ChannelKind::Divider;
-      // Dividers are headings everyone sees; other channels only their members.
-      if (!divider && !store_.channel_visible_from(ch.id, c.me()))
-        continue;
-      wire::ChannelSummary cs;
-      cs.id = ch.id;
-      cs.name = ch.name;
-      cs.kind = ch.kind;
-      cs.everyone = ch.everyone;
-      cs.history_visible = ch.history_visible;
-      cs.topic = ch.topic;
-      cs.announcement = ch.announcement;
-      cs.forum = ch.forum;
-      cs.can_send = !divider && has(mine, perm::SendMessages) &&
-                    (!ch.announcement || has(mine, perm::Administrator));
-      cs.can_manage = has(mine, perm::ManageChannels);
-      cs.voice = ch.voice;
-      sum.channels.push_back(std::move(cs));
-    }
-    out.servers.push_back(std::move(sum));
-  }
+  for (const ServerRow& s : store_.servers_of(c.me()))
+    out.servers.push_back(server_summary(s, c.me()));
   return out;
 }
 
@@ -405,11 +377,8 @@ void Handler::add_to_channel(Ctx& c, const ChannelRow& ch, std::int64_t user) {
 
 template <>
 Reply Handler::on(Ctx& c, const cm::CreateChannel& m) {
-  const auto server = store_.server(m.server);
-  require(server.has_value(), "no such server");
-  require(store_.is_server_member(m.server, c.me()), "you are not a member of this server");
-  require(has(permissions(*server, c.me()), perm::ManageChannels),
-          "you don't have permission to manage channels");
+  const ServerRow server = member_server(c, m.server);
+  require_right(c, server, perm::ManageChannels);
   check_name(m.name, "a channel name is 1 to 100 characters");
   ChannelRow row;
   row.server = m.server;
@@ -429,18 +398,26 @@ Reply Handler::on(Ctx& c, const cm::CreateChannel& m) {
     } else {
       store_.add_channel_member(channel, c.me(), 1);
     }
+    // Nobody posts in an announcement channel until an override lets a role.
+    if (const auto everyone = store_.default_role(m.server); everyone && m.announcement)
+      store_.set_channel_override(channel, *everyone, 0, perm::SendMessages);
   }
+  audit(c, m.server, "channel.create", m.kind == wire::ChannelKind::Divider ? m.name : "#" + m.name,
+        m.kind == wire::ChannelKind::Divider ? "divider"
+        : m.voice                            ? "voice channel"
+        : m.announcement                     ? "announcement channel"
+                                             : "text channel");
   push_to_server(c, m.server, sm::ServerChanged{m.server}, c.me());
   return sm::ChannelCreated{channel};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
-  const auto server = store_.server(m.server);
-  require(server.has_value(), "no such server");
-  require(store_.is_server_member(m.server, c.me()), "you are not a member of this server");
-  require(has(permissions(*server, c.me()), perm::CreateInvites),
-          "you don't have permission to create invites");
+  const ServerRow server = member_server(c, m.server);
+  require_right(c, server, perm::CreateInvites);
+  // Replacing the join link takes managing the server.
+  if (m.fresh && m.max_uses == 0 && m.expires_secs == 0)
+    require_right(c, server, perm::ManageServer);
   InviteRow row;
   row.server = m.server;
   row.created_by = c.me();
@@ -450,6 +427,7 @@ Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
       if (!m.fresh)
         return sm::Invite{current->code};
       store_.delete_invite(current->code);
+      audit(c, m.server, "invite.reset", "", "");
     }
     row.permanent = true;
   } else {
@@ -460,6 +438,14 @@ Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
   }
   row.code = random_token(6);
   store_.add_invite(row);
+  if (!row.permanent) {
+    std::string limits = m.max_uses == 0 ? "no use limit"
+                                         : "up to " + std::to_string(m.max_uses) +
+                                               (m.max_uses == 1 ? " use" : " uses");
+    if (m.expires_secs > 0)
+      limits += ", ends after " + duration_text(m.expires_secs);
+    audit(c, m.server, "invite.create", row.code, limits);
+  }
   return sm::Invite{row.code};
 }
 
@@ -471,13 +457,8 @@ Reply Handler::on(Ctx& c, const cm::JoinInvite& m) {
   if (store_.is_server_member(inv->server, c.me()))
     return sm::Joined{inv->server};
   require(inv->max_uses == 0 || inv->uses < inv->max_uses, "that invite has been used up");
-  store_.add_server_member(inv->server, c.me());
+  admit_member(c, community_server(inv->server), c.me());
   store_.count_invite_use(inv->code);
-  for (const ChannelRow& ch : store_.channels_of(inv->server)) {
-    if (ch.kind == wire::ChannelKind::Text && ch.everyone)
-      add_to_channel(c, ch, c.me());
-  }
-  push_to_server(c, inv->server, sm::ServerChanged{inv->server}, c.me());
   return sm::Joined{inv->server};
 }
 
@@ -566,10 +547,7 @@ Reply Handler::on(Ctx& c, const cm::SendChannel& m) {
   require(m.msg.sender == c.me(), "the sender of a message must be you");
   const auto server = store_.server(ch.server);
   require(server.has_value(), "no such server");
-  const std::uint64_t mine = permissions(*server, c.me());
-  require(has(mine, perm::SendMessages), "you don't have permission to send messages here");
-  require(!ch.announcement || has(mine, perm::Administrator),
-          "only administrators can post in this channel");
+  check_may_post(*server, ch, c.me(), m.silent);
   require(m.msg.epoch >= 1 && m.msg.epoch <= ch.epoch,
           "that message is sealed with an unknown key epoch");
   // Only the server itself makes webhook posts; a member's message must not pose as one.
@@ -577,6 +555,7 @@ Reply Handler::on(Ctx& c, const cm::SendChannel& m) {
           "only webhooks can post that kind of message");
   const std::int64_t at = now();
   const std::int64_t id = store_.add_message(m.msg, at, m.silent);
+  award_xp(*server, c.me(), m.silent);
   push_to_channel(c, ch.id, sm::ChannelMessage{wire::StoredMessage{id, at, m.msg}}, std::nullopt);
   return sm::Ok{};
 }
@@ -615,6 +594,10 @@ Reply Handler::on(Ctx& c, const cm::DeleteMessage& m) {
     const auto server = store_.server(mem.channel.server);
     require(server && has(permissions(*server, c.me()), perm::ManageMessages),
             "you can only delete your own messages");
+    if (!store_.is_moments_server(server->id)) {
+      audit(c, server->id, "message.delete", "#" + mem.channel.name,
+            msg->msg.sender == 0 ? "by a webhook" : "by " + at_handle(msg->msg.sender));
+    }
   }
   store_.delete_message(m.id);
   push_to_channel(c, msg->msg.channel, sm::MessageDeleted{msg->msg.channel, m.id}, std::nullopt);
@@ -763,7 +746,7 @@ bool Handler::ban(std::int64_t user, const std::string& reason) {
 // the visit below instantiates it.
 Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg& msg) {
   auto refuse = [id](const std::string& text) {
-    return Outcome{frame_of(id, Reply(sm::Error{text}).msg), {}, {}};
+    return Outcome{frame_of(id, Reply(sm::Error{text}).msg), {}, {}, {}};
   };
   if (!caller.user && !allowed_before_sign_in(msg))
     return refuse("not signed in");
@@ -778,6 +761,8 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
         throw Refusal{"this account no longer exists"};
       if (u->banned)
         throw Refusal{ban_text(*u->banned)};
+      if (store_.is_removed_bot(u->id))
+        throw Refusal{"this account no longer exists"};
     }
     purge_expired_moments();
     const Reply reply = std::visit([&](const auto& m) -> Reply { return on(c, m); }, msg);

@@ -11,6 +11,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -64,6 +65,8 @@ struct Outcome {
   Bytes reply;                   // carries the request's number
   std::vector<Bytes> to_caller;  // after the reply, on the same connection only
   std::vector<Delivery> pushes;  // after the reply
+  // After the pushes, every connection of these users is closed.
+  std::vector<std::int64_t> disconnect;
 };
 
 // The bytes of one ServerFrame (the same as encode_server_frame makes).
@@ -180,6 +183,103 @@ class Handler {
   std::vector<wire::IceServer> ice_servers_;
   std::map<std::int64_t, std::set<std::uint64_t>> connections_;  // signed-in connections by user
   // ---- end of messaging, social, media and calls
+
+  // ---- servers, channels, roles and members, moderation, invites and the
+  // directory (handler_community.cpp), emojis, webhooks, bots and the
+  // leaderboard (handler_integrations.cpp), site administration (handler_admin.cpp)
+ public:
+  // The accounts with these handles are site administrators, whenever they exist.
+  void set_site_admins(std::vector<std::string> handles);
+  bool is_site_admin(std::int64_t user);
+
+  // A post to a webhook's address, "/hooks/<id>/<token>", with a JSON object
+  // {"content" or "text": the post, "username" or "name": a display name
+  // for this post}. It becomes a webhook post in the webhook's channel.
+  struct HookAnswer {
+    unsigned status = 204;  // 204 when posted; 400 or 404 when refused
+    std::string error;      // why it was refused
+    Outcome outcome;        // the new post, pushed to the channel's members
+  };
+  HookAnswer post_to_webhook(std::string_view id, std::string_view token, std::string_view body);
+
+ private:
+  // A server that requests may name: it exists and is no hidden moments server.
+  ServerRow community_server(std::int64_t server);
+  // The same, of which the caller is a member.
+  ServerRow member_server(Ctx& c, std::int64_t server);
+  // Refuses unless the caller holds these bits in the server; returns the caller's bits.
+  std::uint64_t require_right(Ctx& c, const ServerRow& server, std::uint64_t bits);
+  // A channel of a community server, and its server.
+  std::pair<ServerRow, ChannelRow> community_channel(std::int64_t channel);
+  // The user's bits in a channel: the server's, then the overrides of the
+  // roles the user holds (every deny, then every allow). In an announcement
+  // channel only an override allows posting. Owners and administrators hold all.
+  std::uint64_t channel_permissions(const ServerRow& server, const ChannelRow& channel,
+                                    std::int64_t user);
+  // The end of the user's time-out in the server while it lasts.
+  std::optional<std::int64_t> timed_out_until(std::int64_t server, std::int64_t user);
+  // SendChannel's rights: posting (silent messages such as reactions need
+  // no Send messages), time-outs and slow mode.
+  void check_may_post(const ServerRow& server, const ChannelRow& channel, std::int64_t user,
+                      bool silent);
+  // XP for a post, at most once a minute per member and server.
+  void award_xp(const ServerRow& server, std::int64_t user, bool silent);
+  wire::ServerSummary server_summary(const ServerRow& server, std::int64_t user);
+  // A user joins: refused for bots and for users banned from the server.
+  void admit_member(Ctx& c, const ServerRow& server, std::int64_t user);
+  // A member leaves (or is removed): out of its channels, whose keys are then
+  // due to be replaced, and out of the server's voice rooms.
+  void remove_member(Ctx& c, const ServerRow& server, std::int64_t user);
+  void audit(Ctx& c, std::int64_t server, std::string_view action, std::string_view target,
+             std::string_view detail);
+  std::string at_handle(std::int64_t user);
+  // A removed bot's account is signed out for good.
+  void remove_bot_account(Ctx& c, std::int64_t bot);
+  void require_not_bot(std::int64_t user);
+
+  Reply on(Ctx& c, const wire::client_msg::UpdateServer& m);
+  Reply on(Ctx& c, const wire::client_msg::DeleteServer& m);
+  Reply on(Ctx& c, const wire::client_msg::LeaveServer& m);
+  Reply on(Ctx& c, const wire::client_msg::SetServerProfile& m);
+  Reply on(Ctx& c, const wire::client_msg::DeleteChannel& m);
+  Reply on(Ctx& c, const wire::client_msg::UpdateChannel& m);
+  Reply on(Ctx& c, const wire::client_msg::ReorderChannels& m);
+  Reply on(Ctx& c, const wire::client_msg::SetHistoryVisible& m);
+  Reply on(Ctx& c, const wire::client_msg::ChannelOverrides& m);
+  Reply on(Ctx& c, const wire::client_msg::SetChannelOverride& m);
+  Reply on(Ctx& c, const wire::client_msg::SetSlowMode& m);
+  Reply on(Ctx& c, const wire::client_msg::CreateRole& m);
+  Reply on(Ctx& c, const wire::client_msg::UpdateRole& m);
+  Reply on(Ctx& c, const wire::client_msg::DeleteRole& m);
+  Reply on(Ctx& c, const wire::client_msg::SetMemberRoles& m);
+  Reply on(Ctx& c, const wire::client_msg::ServerMembers& m);
+  Reply on(Ctx& c, const wire::client_msg::Grant& m);
+  Reply on(Ctx& c, const wire::client_msg::Revoke& m);
+  Reply on(Ctx& c, const wire::client_msg::Kick& m);
+  Reply on(Ctx& c, const wire::client_msg::Ban& m);
+  Reply on(Ctx& c, const wire::client_msg::Unban& m);
+  Reply on(Ctx& c, const wire::client_msg::Bans& m);
+  Reply on(Ctx& c, const wire::client_msg::Timeout& m);
+  Reply on(Ctx& c, const wire::client_msg::AuditLog& m);
+  Reply on(Ctx& c, const wire::client_msg::Invites& m);
+  Reply on(Ctx& c, const wire::client_msg::DeleteInvite& m);
+  Reply on(Ctx& c, const wire::client_msg::SetListing& m);
+  Reply on(Ctx& c, const wire::client_msg::Directory& m);
+  Reply on(Ctx& c, const wire::client_msg::JoinPublic& m);
+  Reply on(Ctx& c, const wire::client_msg::Emojis& m);
+  Reply on(Ctx& c, const wire::client_msg::AddEmoji& m);
+  Reply on(Ctx& c, const wire::client_msg::DeleteEmoji& m);
+  Reply on(Ctx& c, const wire::client_msg::CreateWebhook& m);
+  Reply on(Ctx& c, const wire::client_msg::Webhooks& m);
+  Reply on(Ctx& c, const wire::client_msg::DeleteWebhook& m);
+  Reply on(Ctx& c, const wire::client_msg::CreateBot& m);
+  Reply on(Ctx& c, const wire::client_msg::DeleteBot& m);
+  Reply on(Ctx& c, const wire::client_msg::Leaderboard& m);
+  Reply on(Ctx& c, const wire::client_msg::Admin& m);
+
+  std::set<std::string> site_admins_;
+  std::int64_t started_ms_ = now_ms();
+  // ---- end of servers … site administration
 
   Store& store_;
   std::string authorize_url_;

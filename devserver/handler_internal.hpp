@@ -80,4 +80,27 @@ struct Membership {
 // Refuses unless the channel exists and the user is one of its members.
 Membership require_member(Store& store, std::int64_t channel, std::int64_t user);
 
+// A number of seconds in the largest unit that divides it: "1 minute",
+// "10 minutes", "1 hour", "2 days", "1 week", "90 seconds".
+std::string duration_text(std::uint32_t seconds);
+
+// Refuses a published identity with a missing or oversized key.
+void check_identity(const wire::PublicIdentity& id);
+
+// A profile as shown inside one server: the fields the user set there replace
+// the account's own.
+inline void apply_server_profile(wire::Profile& profile,
+                                 const std::optional<wire::ProfileOverride>& in_server) {
+  if (!in_server)
+    return;
+  if (in_server->username)
+    profile.username = *in_server->username;
+  if (in_server->avatar)
+    profile.avatar = *in_server->avatar;
+  if (in_server->bio)
+    profile.bio = *in_server->bio;
+  if (in_server->status)
+    profile.status = *in_server->status;
+}
+
 }  // namespace vel::devserver

@@ -360,6 +360,8 @@ Reply Handler::on(Ctx& c, const cm::GetProfile& m) {
     require(store_.is_server_member(*m.server, m.user), "that user isn't a member of this server");
   }
   wire::Profile p = profile_of(*u);
+  if (m.server)
+    apply_server_profile(p, store_.server_profile(*m.server, m.user));
   // Nobody else learns that a user chose to look offline.
   if (m.user != c.me() && p.presence == wire::Presence::Invisible)
     p.presence = wire::Presence::Online;
@@ -447,6 +449,7 @@ Reply Handler::on(Ctx& c, const cm::Moments&) {
 // lets them write, and one text channel for everyone with visible history.
 // Its channel has no key yet: the first message makes one.
 Reply Handler::on(Ctx& c, const cm::CreateGroup& m) {
+  require_not_bot(c.me());
   require(!m.name.empty() && m.name.size() <= limits::kMaxName,
           "a group name is 1 to 100 characters");
   std::vector<std::int64_t> members;
@@ -458,6 +461,7 @@ Reply Handler::on(Ctx& c, const cm::CreateGroup& m) {
   for (const std::int64_t u : members) {
     const auto user = store_.user(u);
     require(user.has_value(), "no such user");
+    require_not_bot(u);
     const Barrier b = barrier(c.me(), u);
     if (b == Barrier::YouBlocked)
       throw Refusal{"you have blocked " + user->handle};
@@ -494,6 +498,7 @@ Reply Handler::on(Ctx& c, const cm::AddToGroup& m) {
   require(user.has_value(), "no such user");
   if (store_.is_server_member(m.server, m.user))
     return sm::Ok{};
+  require_not_bot(m.user);
   require(store_.server_member_count(m.server) < static_cast<std::int64_t>(kMaxGroupMembers),
           "a group has at most 50 members");
   const Barrier b = barrier(c.me(), m.user);

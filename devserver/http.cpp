@@ -66,8 +66,10 @@ awaitable<void> serve_http(LinkHooks* hooks, FlexStream stream) {
       co_return;
     }
 
-    http::response<http::string_body> res =
-        to_response(req, hooks->on_http(req.method() == http::verb::get, target));
+    http::response<http::string_body> res = to_response(
+        req,
+        hooks->on_http(std::string_view(req.method_string().data(), req.method_string().size()),
+                       target, req.body()));
     const bool keep_alive = res.keep_alive();
     auto [wec, wn] = co_await http::async_write(stream, res, kAwait);
     (void)wn;

@@ -3,6 +3,7 @@
 //   veyra-devserver [--port N | --listen 127.0.0.1:N] [--db FILE]
 //                   [--tls [--ca-out FILE] | --cert FILE --key FILE]
 //                   [--ice URL[,URL...] [--ice-auth USER:CREDENTIAL]]... [--no-ice]
+//                   [--admin HANDLE]...
 
 #include <pthread.h>
 #include <signal.h>
@@ -19,6 +20,7 @@
 #include <string_view>
 #include <thread>
 
+#include "devserver/oauth.hpp"
 #include "devserver/server.hpp"
 
 namespace {
@@ -27,6 +29,7 @@ constexpr const char* kUsage =
     "usage: veyra-devserver [--port N | --listen 127.0.0.1:N] [--db FILE]\n"
     "                       [--tls [--ca-out FILE] | --cert FILE --key FILE]\n"
     "                       [--ice URL[,URL...] [--ice-auth USER:CREDENTIAL]]... [--no-ice]\n"
+    "                       [--admin HANDLE]...\n"
     "  --port N           listen on 127.0.0.1:N (default 8090; 0 picks a free port)\n"
     "  --listen HOST:N    the same; HOST must be 127.0.0.1 or localhost\n"
     "  --db FILE          keep the state in this SQLite file (default: in memory)\n"
@@ -36,7 +39,9 @@ constexpr const char* kUsage =
     "  --ice URLS         an ICE server for calls (its URLs, comma-separated); repeat for\n"
     "                     more; replaces the default stun:127.0.0.1:3478\n"
     "  --ice-auth U:C     the user name and credential of the --ice just before\n"
-    "  --no-ice           hand out no ICE servers\n";
+    "  --no-ice           hand out no ICE servers\n"
+    "  --admin HANDLE     the test account with this handle is a site administrator\n"
+    "                     (also when it is made later); repeat for more\n";
 
 [[noreturn]] void usage_error(const std::string& why) {
   std::cerr << "veyra-devserver: " << why << '\n' << kUsage;
@@ -127,6 +132,11 @@ Args parse(int argc, char** argv) {
       args.options.ice_servers.back().credential = std::string(auth.substr(colon + 1));
     } else if (arg == "--no-ice") {
       no_ice = true;
+    } else if (arg == "--admin") {
+      const std::string_view handle = value();
+      if (!vel::devserver::valid_handle(handle))
+        usage_error("not a handle: " + std::string(handle));
+      args.options.site_admins.emplace_back(handle);
     } else {
       usage_error("unknown argument: " + std::string(arg));
     }

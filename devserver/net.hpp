@@ -68,8 +68,9 @@ class LinkHooks {
   virtual void detach(Link& link) = 0;
   virtual void on_message(const std::shared_ptr<Link>& link,
                           std::span<const std::uint8_t> bytes) = 0;
-  // GET (or another method) of a target other than the WebSocket endpoint "/ws".
-  virtual HttpAnswer on_http(bool is_get, std::string_view target) = 0;
+  // A request (its method, target and body) for anything but the WebSocket endpoint "/ws".
+  virtual HttpAnswer on_http(std::string_view method, std::string_view target,
+                             std::string_view body) = 0;
   [[nodiscard]] virtual bool stopping() const = 0;
 };
 

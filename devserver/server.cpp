@@ -77,7 +77,8 @@ struct Server::Impl final : LinkHooks {
   void attach(const std::shared_ptr<Link>& link) override;
   void detach(Link& link) override;
   void on_message(const std::shared_ptr<Link>& link, std::span<const std::uint8_t> bytes) override;
-  HttpAnswer on_http(bool is_get, std::string_view target) override;
+  HttpAnswer on_http(std::string_view method, std::string_view target,
+                     std::string_view body) override;
   [[nodiscard]] bool stopping() const override { return shutting_down; }
 
   void process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame);
@@ -146,6 +147,7 @@ Server::Impl::Impl(ServerOptions o)
     : options(std::move(o)), store(options.db_path), handler(store, std::string{}) {
   handler.set_clock(options.clock);
   handler.set_ice_servers(options.ice_servers);
+  handler.set_site_admins(options.site_admins);
   if (options.tls != TlsMode::Off) {
     ssl.emplace(asio::ssl::context::tls_server);
     ssl->set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2 |
@@ -287,6 +289,8 @@ void Server::Impl::deliver(Outcome& outcome) {
     for (const std::int64_t user : d.users)
       to_user(user, out);
   }
+  for (const std::int64_t user : outcome.disconnect)
+    to_user(user, Outgoing{Outgoing::Kind::Close, {}});
 }
 
 void Server::Impl::shutdown() {
@@ -301,13 +305,29 @@ void Server::Impl::shutdown() {
   ioc.stop();
 }
 
-HttpAnswer Server::Impl::on_http(bool is_get, std::string_view target) {
+HttpAnswer Server::Impl::on_http(std::string_view method, std::string_view target,
+                                 std::string_view body) {
   const std::size_t q = target.find('?');
   const std::string_view path = target.substr(0, q);
   const std::string_view query =
       q == std::string_view::npos ? std::string_view{} : target.substr(q + 1);
   constexpr std::string_view kJson = "application/json";
-  if (!is_get)
+  // A webhook's address: POST /hooks/<id>/<token>.
+  if (path.starts_with("/hooks/")) {
+    if (method != "POST")
+      return {405, std::string(kJson), {}, R"({"error":"method not allowed"})"};
+    const std::string_view rest = path.substr(7);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos)
+      return {404, std::string(kJson), {}, R"({"error":"unknown webhook"})"};
+    Handler::HookAnswer a =
+        handler.post_to_webhook(rest.substr(0, slash), rest.substr(slash + 1), body);
+    deliver(a.outcome);
+    if (a.status == 204)
+      return {204, {}, {}, {}};
+    return {a.status, std::string(kJson), {}, "{\"error\":" + json_string(a.error) + "}"};
+  }
+  if (method != "GET")
     return {405, std::string(kJson), {}, R"({"error":"method not allowed"})"};
   if (path == "/api/connect") {
     const std::string url = base_url(ssl.has_value(), port, "ws", "wss") + "/ws";

@@ -1,7 +1,9 @@
 // The development server: one loopback port that serves the protocol's
 // WebSocket endpoint ("/ws", binary MessagePack frames) and the HTTP
 // endpoints the client uses ("/api/connect", "/api/app-version" and the mock
-// identity provider's "/oauth/authorize"), over plain TCP or TLS.
+// identity provider's "/oauth/authorize"), over plain TCP or TLS, and the
+// addresses that outside programs post to as webhooks ("POST /hooks/<id>/<token>"
+// with a JSON body {"content": text}).
 //
 // Every connection, request and push is handled on one thread (the one that
 // calls run()), so the handler and the store need no locks. The control
@@ -44,6 +46,9 @@ struct ServerOptions {
   std::function<std::int64_t()> clock;
   // The STUN and TURN servers that IceServers hands to call connections.
   std::vector<wire::IceServer> ice_servers = {wire::IceServer{{"stun:127.0.0.1:3478"}, {}, {}}};
+  // The handles of the accounts that are site administrators, whenever such
+  // an account exists (made before or after the start).
+  std::vector<std::string> site_admins;
 };
 
 // One request frame as the server received it, before it was handled. The

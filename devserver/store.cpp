@@ -207,6 +207,7 @@ Store::Store(const std::string& path) : db_(path) {
 void Store::create_schema() {
   for (const char* sql : kSchema)
     db_.sql(sql).run().exec();
+  create_community_schema();
 }
 
 // ------------------------------------------------------------- accounts

@@ -310,6 +310,174 @@ class Store {
   std::vector<wire::VoiceMember> voice_members(std::int64_t channel);
   // ---- end of profiles … voice rooms
 
+  // ---- communities: server settings, roles, channel order and overrides,
+  // per-server profiles, bans, time-outs, the audit log, invites, the
+  // directory, emojis, webhooks, bots and XP (store_community.cpp), and the
+  // site administration's figures (store_admin.cpp)
+
+  // "%text%" for LIKE ... ESCAPE '\': the text's own %, _ and \ match only themselves.
+  static std::string like_contains(std::string_view text);
+
+  struct ServerInfoRow {
+    std::string icon;  // a media reference, empty for none
+    bool listed = false;
+    std::string description;
+    std::int64_t created_ms = 0;
+  };
+  ServerInfoRow server_info(std::int64_t server);
+  void set_server_name(std::int64_t server, std::string_view name);
+  void set_server_icon(std::int64_t server, std::string_view icon);
+  void set_listing(std::int64_t server, bool listed, std::string_view description);
+  // Removes the server with everything in it: channels, messages, keys,
+  // roles, members, invites, bans, time-outs, its log, emojis, webhooks, XP.
+  void delete_server(std::int64_t server);
+  // Takes the user out of the server and its roles (its channels are the
+  // handler's, which also rotates their keys).
+  void remove_server_member(std::int64_t server, std::int64_t user);
+  // Members in the order they joined.
+  std::vector<std::int64_t> server_members_by_join(std::int64_t server);
+
+  struct RoleRow {
+    std::int64_t server = 0;
+    wire::RoleInfo info;
+  };
+  std::optional<RoleRow> role(std::int64_t id);
+  std::optional<std::int64_t> default_role(std::int64_t server);
+  // One above the highest role of the server.
+  std::int32_t next_role_position(std::int64_t server);
+  void update_role(std::int64_t id, std::string_view name, std::uint32_t color,
+                   std::uint64_t permissions);
+  // Also takes the role from its members and its overrides from the channels.
+  void delete_role(std::int64_t id);
+  // The roles the member was given (the default role is no such role), by position.
+  std::vector<std::int64_t> member_roles(std::int64_t server, std::int64_t user);
+  void set_member_roles(std::int64_t server, std::int64_t user,
+                        const std::vector<std::int64_t>& roles);
+
+  void update_channel(std::int64_t channel, const std::optional<std::string>& name,
+                      const std::optional<std::string>& topic);
+  void set_history_visible(std::int64_t channel, bool visible);
+  void set_channel_position(std::int64_t channel, std::int64_t position);
+  // Removes the channel with its members, keys, messages, overrides and webhooks.
+  void delete_channel(std::int64_t channel);
+  std::uint32_t slowmode(std::int64_t channel);
+  void set_slowmode(std::int64_t channel, std::uint32_t seconds);
+  // By role id. An override that allows and denies nothing is removed.
+  std::vector<wire::ChannelOverride> channel_overrides(std::int64_t channel);
+  void set_channel_override(std::int64_t channel, std::int64_t role, std::uint64_t allow,
+                            std::uint64_t deny);
+  // When the user last posted a message that was not silent in the channel.
+  std::optional<std::int64_t> last_post_ms(std::int64_t channel, std::int64_t user);
+
+  std::optional<wire::ProfileOverride> server_profile(std::int64_t server, std::int64_t user);
+  void set_server_profile(std::int64_t server, std::int64_t user,
+                          const std::optional<wire::ProfileOverride>& profile);
+
+  bool is_banned_from(std::int64_t server, std::int64_t user);
+  void add_server_ban(std::int64_t server, std::int64_t user, std::string_view reason,
+                      std::int64_t by, std::int64_t at_ms);
+  bool remove_server_ban(std::int64_t server, std::int64_t user);
+  // Newest first.
+  std::vector<wire::BanInfo> server_bans(std::int64_t server);
+
+  std::optional<std::int64_t> timeout_until(std::int64_t server, std::int64_t user);
+  void set_timeout(std::int64_t server, std::int64_t user, std::optional<std::int64_t> until_ms);
+
+  void add_audit(std::int64_t server, std::int64_t actor, std::string_view action,
+                 std::string_view target, std::string_view detail, std::int64_t at_ms);
+  // Newest first, ids below `before` when given.
+  std::vector<wire::AuditEntry> audit_page(std::int64_t server, std::optional<std::int64_t> before,
+                                           std::uint32_t limit);
+
+  // Codes that still work at `now_ms`: not expired and not used up.
+  std::vector<wire::InviteInfo> live_invites(std::int64_t server, std::int64_t now_ms);
+
+  // Listed communities whose name or description contains `query` (ASCII
+  // letters in either case), most members first.
+  std::vector<wire::DirectoryEntry> directory(std::string_view query, std::int64_t viewer,
+                                              std::uint32_t limit);
+
+  std::vector<wire::EmojiInfo> emojis(std::int64_t server);
+  std::optional<wire::EmojiInfo> emoji(std::int64_t server, std::int64_t id);
+  bool emoji_name_taken(std::int64_t server, std::string_view name, bool sticker);
+  std::int64_t emoji_count(std::int64_t server);
+  std::int64_t add_emoji(std::int64_t server, std::string_view name, std::string_view media,
+                         bool sticker, std::int64_t by, std::int64_t at_ms);
+  void delete_emoji(std::int64_t id);
+
+  struct WebhookRow {
+    std::int64_t id = 0;
+    std::int64_t server = 0;
+    std::int64_t channel = 0;
+    std::string name;
+    std::optional<std::int64_t> created_by;
+  };
+  std::int64_t add_webhook(std::int64_t server, std::int64_t channel, std::string_view name,
+                           const Digest& token_hash, std::int64_t by, std::int64_t at_ms);
+  std::optional<WebhookRow> webhook(std::int64_t id);
+  // The webhook, when the token is its own.
+  std::optional<WebhookRow> webhook_with_token(std::int64_t id, const Digest& token_hash);
+  std::vector<wire::WebhookInfo> webhooks(std::int64_t server);
+  void delete_webhook(std::int64_t id);
+
+  // A bot is an account of one server; a removed bot's account stays, signed out for good.
+  void add_bot(std::int64_t user, std::int64_t server, std::int64_t by, std::int64_t at_ms);
+  std::optional<std::int64_t> bot_server(std::int64_t user);  // none for people and removed bots
+  bool is_bot(std::int64_t user);                             // removed ones included
+  bool is_removed_bot(std::int64_t user);
+  void remove_bot(std::int64_t user);
+  std::vector<std::int64_t> bots_of(std::int64_t server);
+  void delete_tokens(std::int64_t user);
+
+  struct XpRow {
+    std::int64_t xp = 0;
+    std::int64_t last_award_ms = 0;
+  };
+  std::optional<XpRow> xp(std::int64_t server, std::int64_t user);
+  void add_xp(std::int64_t server, std::int64_t user, std::int64_t amount, std::int64_t at_ms);
+  // Current members with XP, most first (ties by user id).
+  std::vector<wire::XpEntry> xp_ranking(std::int64_t server, std::uint32_t limit);
+  // The member's place in that ranking (from 1); none without XP.
+  std::optional<std::uint32_t> xp_rank(std::int64_t server, std::int64_t user);
+
+  // Site administration (store_admin.cpp). Moments servers are never counted.
+  struct SiteCounts {
+    std::int64_t users = 0;
+    std::int64_t new_users = 0;  // made at or after the given time
+    std::int64_t banned = 0;
+    std::int64_t servers = 0;  // communities and groups
+    std::int64_t channel_messages = 0;
+    std::int64_t dm_messages = 0;
+    std::int64_t storage_bytes = 0;
+    std::int64_t database_bytes = 0;
+    std::int64_t in_voice = 0;
+  };
+  SiteCounts site_counts(std::int64_t new_since_ms);
+  // Channel and direct messages sent in [from_ms, to_ms), and accounts made in [signups_from,
+  // signups_to).
+  wire::AdminHour hour_counts(std::int64_t from_ms, std::int64_t to_ms, std::int64_t signups_from,
+                              std::int64_t signups_to);
+  struct AccountRow {
+    std::int64_t id = 0;
+    std::string handle;
+    std::string name;  // the profile's display name, empty when there is none
+    std::int64_t created_ms = 0;
+    bool linked = false;  // made through the identity provider
+    bool bot = false;
+    std::int64_t servers = 0;
+    std::int64_t storage_bytes = 0;
+    std::optional<std::string> banned;
+  };
+  // Accounts whose handle or display name contains `query`, by id.
+  std::vector<AccountRow> accounts(std::string_view query, std::uint32_t offset,
+                                   std::uint32_t limit);
+  // Servers and groups whose name contains `query`, by id.
+  std::vector<wire::AdminServer> admin_servers(std::string_view query, std::uint32_t limit);
+
+ private:
+  void create_community_schema();
+  // ---- end of communities and site administration
+
  private:
   void create_schema();
 

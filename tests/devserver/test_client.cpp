@@ -123,6 +123,22 @@ asio::awaitable<HttpReply> get(std::uint16_t port, std::string target, asio::ssl
   co_return reply;
 }
 
+asio::awaitable<HttpReply> post(std::uint16_t port, std::string target, std::string body) {
+  FlexStream stream = co_await open_stream(port, nullptr, "localhost");
+  http::request<http::string_body> req(http::verb::post, target, 11);
+  req.set(http::field::host, "127.0.0.1:" + std::to_string(port));
+  req.set(http::field::content_type, "application/json");
+  req.keep_alive(false);
+  req.body() = std::move(body);
+  req.prepare_payload();
+  co_await http::async_write(stream, req, asio::use_awaitable);
+  beast::flat_buffer buffer;
+  http::response<http::string_body> res;
+  co_await http::async_read(stream, buffer, res, asio::use_awaitable);
+  co_return HttpReply{
+      res.result_int(), std::string(res[http::field::content_type]), {}, res.body()};
+}
+
 }  // namespace
 
 HttpReply http_get(std::uint16_t port, const std::string& target, const std::string* ca_pem,
@@ -133,6 +149,13 @@ HttpReply http_get(std::uint16_t port, const std::string& target, const std::str
     ctx.emplace(client_tls(*ca_pem));
   auto f = asio::co_spawn(ioc, get(port, target, ctx ? &*ctx : nullptr), asio::use_future);
   return wait_future(ioc, f, timeout, "HTTP GET");
+}
+
+HttpReply http_post(std::uint16_t port, const std::string& target, const std::string& body,
+                    std::chrono::milliseconds timeout) {
+  asio::io_context ioc;
+  auto f = asio::co_spawn(ioc, post(port, target, body), asio::use_future);
+  return wait_future(ioc, f, timeout, "HTTP POST");
 }
 
 // -------------------------------------------------------------- WebSocket

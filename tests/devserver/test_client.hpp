@@ -34,6 +34,9 @@ struct HttpReply {
 // GET of target on 127.0.0.1:port; over TLS trusting only ca_pem when given.
 HttpReply http_get(std::uint16_t port, const std::string& target,
                    const std::string* ca_pem = nullptr, std::chrono::milliseconds timeout = kWait);
+// POST of a JSON body to target on 127.0.0.1:port, over plain HTTP.
+HttpReply http_post(std::uint16_t port, const std::string& target, const std::string& body,
+                    std::chrono::milliseconds timeout = kWait);
 
 // The debug text of a received frame's message.
 std::string describe(const wire::ServerFrame& frame);

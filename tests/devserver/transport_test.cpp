@@ -71,8 +71,6 @@ TEST_F(Transport, BadInputGetsAnErrorOrAClosedConnectionAndOthersStayServed) {
   reply = ws->wait_reply(8);
   ASSERT_TRUE(reply);
   EXPECT_EQ(describe(*reply), R"(Error { message: "malformed request" })");
-  // Requests that exist but are not served here.
-  EXPECT_EQ(alice.ws->request_error(cm::Leaderboard{1}), "unsupported request");
 
   ws->send_raw(bytes_of("a text message"), /*binary=*/false);
   ws->request_as<sm::AuthConfig>(cm::AuthConfig{});

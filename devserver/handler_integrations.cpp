@@ -1,0 +1,279 @@
+// The request handler's part for what a server adds to its members: custom
+// emojis and stickers, webhooks (and the posts that outside programs send to
+// a webhook's address), bots, and XP with its leaderboard.
+//
+// A webhook post is the one channel message the server writes itself. It is
+// not end-to-end encrypted and is marked so that no member's message can pass
+// for one: an empty nonce, the signature text "webhook", and the MessagePack
+// record HookPost {hook, name, text} in place of the ciphertext.
+#include <algorithm>
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "core/wire/codec.hpp"
+#include "devserver/handler_internal.hpp"
+#include "devserver/oauth.hpp"
+#include "devserver/util.hpp"
+
+namespace vel::devserver {
+
+// The record inside a webhook post's ciphertext.
+struct HookPost {
+  std::int64_t hook = 0;
+  std::string name;
+  std::string text;
+};
+
+}  // namespace vel::devserver
+
+namespace vel::wire {
+VEL_WIRE_RECORD(devserver::HookPost, "HookPost", req("hook", &devserver::HookPost::hook),
+                req("name", &devserver::HookPost::name), req("text", &devserver::HookPost::text));
+}  // namespace vel::wire
+
+namespace vel::devserver {
+namespace {
+
+constexpr std::int64_t kXpPerPost = 20;
+constexpr std::int64_t kXpIntervalMs = 60 * 1000;
+constexpr std::uint32_t kLeaderboardSize = 50;
+constexpr std::int64_t kMaxEmojis = 200;
+constexpr std::size_t kMaxEmojiName = 32;
+constexpr std::size_t kMaxMediaReference = 64;
+constexpr std::size_t kMaxHookName = 80;
+constexpr std::size_t kMaxBotName = 32;
+constexpr std::size_t kMaxHookPost = 2000;
+constexpr std::size_t kMaxHookToken = 128;
+
+std::size_t scalars(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+}
+
+bool emoji_name(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxEmojiName &&
+         std::all_of(name.begin(), name.end(), [](char ch) {
+           return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') ||
+                  (ch >= '0' && ch <= '9') || ch == '_';
+         });
+}
+
+std::string channel_label(const std::optional<ChannelRow>& ch) {
+  return ch ? "#" + ch->name : "#?";
+}
+
+// A handle made from a bot's name: its letters and digits in lower case,
+// with blanks as "-"; "bot" when nothing is left.
+std::string bot_handle_base(std::string_view name) {
+  std::string out;
+  for (const char ch : name) {
+    if (ch >= 'A' && ch <= 'Z') {
+      out += static_cast<char>(ch - 'A' + 'a');
+    } else if ((ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '.' || ch == '_' ||
+               ch == '-') {
+      out += ch;
+    } else if (ch == ' ' && !out.empty() && out.back() != '-') {
+      out += '-';
+    }
+  }
+  while (!out.empty() && out.back() == '-')
+    out.pop_back();
+  if (out.empty())
+    out = "bot";
+  return out.substr(0, 28);
+}
+
+// The text of a JSON member that is a string, when there is one.
+std::optional<std::string> text_member(const nlohmann::json& body, const char* a, const char* b) {
+  for (const char* key : {a, b}) {
+    const auto it = body.find(key);
+    if (it != body.end() && it->is_string())
+      return it->get<std::string>();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------- XP
+
+void Handler::award_xp(const ServerRow& server, std::int64_t user, bool silent) {
+  if (silent || store_.is_moments_server(server.id))
+    return;
+  const std::int64_t at = now();
+  const auto row = store_.xp(server.id, user);
+  if (row && at - row->last_award_ms < kXpIntervalMs)
+    return;
+  store_.add_xp(server.id, user, kXpPerPost, at);
+}
+
+Reply Handler::on(Ctx& c, const cm::Leaderboard& m) {
+  const ServerRow s = member_server(c, m.server);
+  const auto mine = store_.xp(s.id, c.me());
+  return sm::Leaderboard{s.id, store_.xp_ranking(s.id, kLeaderboardSize),
+                         store_.xp_rank(s.id, c.me()), mine ? mine->xp : 0};
+}
+
+// ----------------------------------------------------------------- emojis
+
+Reply Handler::on(Ctx& c, const cm::Emojis& m) {
+  const ServerRow s = member_server(c, m.server);
+  return sm::Emojis{s.id, store_.emojis(s.id)};
+}
+
+Reply Handler::on(Ctx& c, const cm::AddEmoji& m) {
+  const ServerRow s = member_server(c, m.server);
+  require_right(c, s, perm::ManageServer);
+  require(emoji_name(m.name), "a name is 1 to 32 letters, digits or _");
+  require(!m.media.empty() && scalars(m.media) <= kMaxMediaReference,
+          "a picture reference is 1 to 64 characters");
+  require(!store_.emoji_name_taken(s.id, m.name, m.sticker),
+          m.sticker ? "this server has a sticker with that name"
+                    : "this server has an emoji with that name");
+  require(store_.emoji_count(s.id) < kMaxEmojis, "a server has at most 200 emojis and stickers");
+  store_.add_emoji(s.id, m.name, m.media, m.sticker, c.me(), now());
+  return sm::Ok{};
+}
+
+Reply Handler::on(Ctx& c, const cm::DeleteEmoji& m) {
+  const ServerRow s = member_server(c, m.server);
+  require_right(c, s, perm::ManageServer);
+  require(store_.emoji(s.id, m.id).has_value(), "no such emoji");
+  store_.delete_emoji(m.id);
+  return sm::Ok{};
+}
+
+// --------------------------------------------------------------- webhooks
+
+Reply Handler::on(Ctx& c, const cm::CreateWebhook& m) {
+  const auto [s, ch] = community_channel(m.channel);
+  member_server(c, s.id);
+  require_right(c, s, perm::ManageBots);
+  require(ch.kind == wire::ChannelKind::Text, "a webhook posts into a text channel");
+  const std::size_t n = scalars(m.name);
+  require(n >= 1 && n <= kMaxHookName, "a webhook name is 1 to 80 characters");
+  const std::string token = random_token(32);
+  const std::int64_t id = store_.add_webhook(s.id, ch.id, m.name, sha256(token), c.me(), now());
+  audit(c, s.id, "webhook.create", "#" + ch.name, m.name);
+  return sm::WebhookCreated{id, token};
+}
+
+Reply Handler::on(Ctx& c, const cm::Webhooks& m) {
+  const ServerRow s = member_server(c, m.server);
+  require_right(c, s, perm::ManageBots);
+  return sm::Webhooks{s.id, store_.webhooks(s.id)};
+}
+
+Reply Handler::on(Ctx& c, const cm::DeleteWebhook& m) {
+  const auto hook = store_.webhook(m.id);
+  require(hook.has_value(), "no such webhook");
+  const ServerRow s = member_server(c, hook->server);
+  require_right(c, s, perm::ManageBots);
+  store_.delete_webhook(hook->id);
+  audit(c, s.id, "webhook.delete", channel_label(store_.channel(hook->channel)), hook->name);
+  return sm::Ok{};
+}
+
+Handler::HookAnswer Handler::post_to_webhook(std::string_view id_text, std::string_view token,
+                                             std::string_view body) {
+  HookAnswer answer;
+  auto refuse = [&answer](unsigned status, std::string why) {
+    answer.status = status;
+    answer.error = std::move(why);
+    return std::move(answer);
+  };
+  std::int64_t id = 0;
+  const auto [end, ec] = std::from_chars(id_text.data(), id_text.data() + id_text.size(), id);
+  if (ec != std::errc{} || end != id_text.data() + id_text.size() || token.empty() ||
+      token.size() > kMaxHookToken) {
+    return refuse(404, "unknown webhook");
+  }
+  const nlohmann::json json = nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
+  if (!json.is_object())
+    return refuse(400, "the body must be a JSON object");
+  const std::optional<std::string> text = text_member(json, "content", "text");
+  const std::optional<std::string> name = text_member(json, "username", "name");
+  if (!text || text->empty())
+    return refuse(400, "a post needs its text in \"content\"");
+  if (scalars(*text) > kMaxHookPost)
+    return refuse(400, "a post is at most 2000 characters");
+  if (name && scalars(*name) > kMaxHookName)
+    return refuse(400, "a name is at most 80 characters");
+
+  Caller nobody{0, std::nullopt};
+  Ctx c{nobody, {}, {}};
+  try {
+    Transaction tx(store_.db());
+    const auto hook = store_.webhook_with_token(id, sha256(token));
+    const auto ch = hook ? store_.channel(hook->channel) : std::nullopt;
+    if (!ch)
+      return refuse(404, "unknown webhook");
+    const HookPost post{hook->id, name && !name->empty() ? *name : hook->name, *text};
+    auto sealed = wire::encode(post);
+    if (!sealed.ok())
+      throw std::runtime_error(sealed.error().message);
+    // The first epoch a member can read, so that every member's history shows it.
+    const wire::ChannelCiphertext msg{
+        ch->id, std::max<std::int32_t>(ch->epoch, 1), 0, {}, *sealed, "webhook"};
+    const std::int64_t at = now();
+    const std::int64_t message = store_.add_message(msg, at, false);
+    push_to_channel(c, ch->id, sm::ChannelMessage{wire::StoredMessage{message, at, msg}},
+                    std::nullopt);
+    tx.commit();
+  } catch (const std::exception& e) {
+    std::cerr << "veyra-devserver: a webhook post failed: " << e.what() << '\n';
+    return refuse(500, "internal error");
+  }
+  answer.outcome = std::move(c.out);
+  return answer;
+}
+
+// ------------------------------------------------------------------- bots
+
+// The bot is a member account of this server with the identity its maker's
+// device made; it signs in with the returned token like anyone else.
+Reply Handler::on(Ctx& c, const cm::CreateBot& m) {
+  const ServerRow s = member_server(c, m.server);
+  require_right(c, s, perm::ManageBots);
+  const std::size_t n = scalars(m.name);
+  require(n >= 1 && n <= kMaxBotName, "a bot name is 1 to 32 characters");
+  check_identity(m.identity);
+  const std::string base = bot_handle_base(m.name);
+  std::string handle = base;
+  for (int i = 2; store_.user_by_handle(handle); ++i) {
+    const std::string suffix = "-" + std::to_string(i);
+    handle = base.substr(0, 32 - suffix.size()) + suffix;
+  }
+  const std::int64_t bot = store_.create_user(handle, m.identity, std::nullopt);
+  wire::Profile profile;
+  profile.username = m.name;
+  store_.set_profile(bot, profile);
+  store_.add_bot(bot, s.id, c.me(), now());
+  store_.add_server_member(s.id, bot);
+  for (const ChannelRow& ch : store_.channels_of(s.id)) {
+    if (ch.kind == wire::ChannelKind::Text && ch.everyone)
+      add_to_channel(c, ch, bot);
+  }
+  std::string token = issue_token(bot);
+  audit(c, s.id, "bot.create", "@" + handle, "");
+  push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
+  return sm::BotCreated{bot, handle, std::move(token)};
+}
+
+Reply Handler::on(Ctx& c, const cm::DeleteBot& m) {
+  const ServerRow s = member_server(c, m.server);
+  require_right(c, s, perm::ManageBots);
+  require(store_.bot_server(m.user) == s.id, "that user isn't a bot of this server");
+  if (store_.is_server_member(s.id, m.user))
+    remove_member(c, s, m.user);
+  remove_bot_account(c, m.user);
+  audit(c, s.id, "bot.delete", at_handle(m.user), "");
+  return sm::Ok{};
+}
+
+}  // namespace vel::devserver
