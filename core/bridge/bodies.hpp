@@ -69,6 +69,18 @@ Task<vel::Result<T>> on_core(Task<vel::Result<T>> task) {
   return spawn_on_core_runtime(std::move(task));
 }
 
+// Binds a function to an API call that takes the session first: the decoded
+// arguments are moved into the call, which runs as its own task on
+// core_runtime. The call's parameter and result types must match the
+// function's definition, or the binding does not compile.
+template <auto Call>
+struct ApiCall : Bound {
+  template <class... A>
+  static auto run(AppPtr app, A&&... args) {
+    return on_core(Call(std::move(app), std::forward<A>(args)...));
+  }
+};
+
 namespace n = fn_numbers;
 
 // ------------------------------------------------------ session: async
@@ -277,6 +289,5 @@ struct Body<n::init_app> : Bound {
 
 }  // namespace vel::bridge
 
-// The calls of the API layer bind in a header per area, each holding its
-// Body<> specialisations in namespace vel::bridge.
+// The calls of the API layer, one line each.
 #include "core/bridge/bodies_api.hpp"

@@ -24,6 +24,13 @@
 
 namespace vel::client {
 
+// The channel a direct-message thread's messages and keys live under: the
+// thread id negated. Negation wraps for the one id without a positive
+// counterpart instead of overflowing.
+inline std::int64_t thread_channel(std::int64_t thread) {
+  return static_cast<std::int64_t>(std::uint64_t{0} - static_cast<std::uint64_t>(thread));
+}
+
 // What opening a direct-message thread tells.
 struct ThreadView {
   wire::PublicIdentity peer_identity;  // verified

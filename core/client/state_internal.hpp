@@ -8,11 +8,7 @@
 
 namespace vel::client::detail {
 
-// The channel of a direct-message thread: its negated id. Negation wraps for
-// the one id without a positive counterpart instead of overflowing.
-inline std::int64_t thread_channel(std::int64_t thread) {
-  return static_cast<std::int64_t>(std::uint64_t{0} - static_cast<std::uint64_t>(thread));
-}
+using client::thread_channel;
 
 // The epoch after `epoch`; wraps at the top of the range instead of
 // overflowing (the server refuses such an epoch).

@@ -24,6 +24,7 @@ enum { WAIT_SECONDS = 30 };
 
 /* Function numbers of the bridge definition used here. */
 enum {
+  FN_ADD_FRIEND = 3,
   FN_CREATE_CHANNEL = 25,
   FN_CREATE_INVITE = 27,
   FN_CREATE_SERVER = 30,
@@ -33,6 +34,7 @@ enum {
   FN_IS_CONNECTED = 55,
   FN_JOIN_INVITE = 56,
   FN_KEYS_CURRENT = 58,
+  FN_MY_MOMENTS_CHANNEL = 66,
   FN_REGISTER = 74,
   FN_RESTORE = 81,
   FN_SAVE = 83,
@@ -440,29 +442,38 @@ static Msg* next_event_of(int64_t stream_port, int32_t index, Rd* rest) {
 
 /* ------------------------------------------------- messaging (api layer) */
 
-/* A channel message and a direct message from alice to bob, each seen on
- * bob's event stream. Returns false when the messaging calls answer "not
- * available yet" (their bodies are not built). */
-static bool exchange_messages(uint64_t alice, uint64_t bob, int64_t bob_id, int64_t alice_id,
-                              int64_t bob_stream) {
+/* True when a reply says that the function's body is not built yet. */
+static bool not_built(const Msg* reply) {
+  char* text = reply_text(reply);
+  const bool missing = text != NULL && strcmp(text, "not available yet") == 0;
+  free(text);
+  return missing;
+}
+
+/* An int64 from an ok reply (0 otherwise). */
+static int64_t i64_reply(const char* what, Msg* reply) {
+  int64_t value = 0;
+  if (action_of(what, reply, 0) == 0) {
+    Rd r = reader(reply);
+    get_u8(&r);
+    value = get_i64(&r);
+  }
+  free_msg(reply);
+  return value;
+}
+
+/* A channel of a new server of alice's that bob joins. 0 when the community
+ * calls are not built. */
+static int64_t community_channel(uint64_t alice, uint64_t bob) {
   Buf args = with_handle(alice);
   put_str(&args, "Guild");
   Msg* reply = call_async(FN_CREATE_SERVER, &args);
   buf_free(&args);
-  char* text = reply_text(reply);
-  if (text != NULL && strcmp(text, "not available yet") == 0) {
-    free(text);
+  if (not_built(reply)) {
     free_msg(reply);
-    return false;
+    return 0;
   }
-  free(text);
-  int64_t server = 0;
-  if (action_of("create_server", reply, 0) == 0) {
-    Rd r = reader(reply);
-    get_u8(&r);
-    server = get_i64(&r);
-  }
-  free_msg(reply);
+  const int64_t server = i64_reply("create_server", reply);
 
   args = with_handle(alice);
   put_i64(&args, server);
@@ -474,13 +485,7 @@ static bool exchange_messages(uint64_t alice, uint64_t bob, int64_t bob_id, int6
   put_u8(&args, 0);
   reply = call_async(FN_CREATE_CHANNEL, &args);
   buf_free(&args);
-  int64_t channel = 0;
-  if (action_of("create_channel", reply, 0) == 0) {
-    Rd r = reader(reply);
-    get_u8(&r);
-    channel = get_i64(&r);
-  }
-  free_msg(reply);
+  const int64_t channel = i64_reply("create_channel", reply);
 
   args = with_handle(alice);
   put_i64(&args, server);
@@ -502,8 +507,47 @@ static bool exchange_messages(uint64_t alice, uint64_t bob, int64_t bob_id, int6
   free(code);
   action_of("join_invite", reply, 0);
   free_msg(reply);
+  return channel;
+}
+
+/* Alice's moments channel, which her friends read: alice and bob become
+ * friends first. 0 when those calls are not built. */
+static int64_t moments_channel(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_id) {
+  Buf args = with_handle(alice);
+  put_i64(&args, bob_id);
+  Msg* reply = call_async(FN_ADD_FRIEND, &args);
+  buf_free(&args);
+  if (not_built(reply)) {
+    free_msg(reply);
+    return 0;
+  }
+  expect_unit("add_friend", reply);
+  args = with_handle(bob);
+  put_i64(&args, alice_id);
+  expect_unit("add_friend (accept)", call_async(FN_ADD_FRIEND, &args));
+  buf_free(&args);
 
   args = with_handle(alice);
+  reply = call_async(FN_MY_MOMENTS_CHANNEL, &args);
+  buf_free(&args);
+  if (not_built(reply)) {
+    free_msg(reply);
+    return 0;
+  }
+  return i64_reply("my_moments_channel", reply);
+}
+
+/* A channel message from alice, seen on bob's event stream. Returns false
+ * when no channel both can use can be made yet. */
+static bool channel_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_id,
+                            int64_t bob_stream) {
+  int64_t channel = community_channel(alice, bob);
+  if (channel == 0)
+    channel = moments_channel(alice, bob, alice_id, bob_id);
+  if (channel == 0)
+    return false;
+
+  Buf args = with_handle(alice);
   put_i64(&args, channel);
   put_str(&args, "hello channel");
   expect_unit("send_channel", call_async(FN_SEND_CHANNEL, &args));
@@ -525,14 +569,26 @@ static bool exchange_messages(uint64_t alice, uint64_t bob, int64_t bob_id, int6
     free(body);
     free_msg(event);
   }
+  return true;
+}
 
-  args = with_handle(alice);
+/* A direct message from alice, seen on bob's event stream and in his cache.
+ * Returns false when send_dm is not built. */
+static bool direct_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_id,
+                           int64_t bob_stream) {
+  Buf args = with_handle(alice);
   put_i64(&args, bob_id);
   put_str(&args, "hello bob");
-  expect_unit("send_dm", call_async(FN_SEND_DM, &args));
+  Msg* reply = call_async(FN_SEND_DM, &args);
   buf_free(&args);
+  if (not_built(reply)) {
+    free_msg(reply);
+    return false;
+  }
+  expect_unit("send_dm", reply);
 
-  event = next_event_of(bob_stream, 0 /* Dm */, &rest);
+  Rd rest;
+  Msg* event = next_event_of(bob_stream, 0 /* Dm */, &rest);
   if (event == NULL) {
     fail("bob's stream: no direct message");
   } else {
@@ -639,8 +695,10 @@ int main(int argc, char** argv) {
   }
   free_msg(reply);
 
-  if (!exchange_messages(alice, bob, bob_id, alice_id, bob_stream))
-    printf("velcore_host: channel and direct messages skipped: not available yet\n");
+  if (!channel_message(alice, bob, alice_id, bob_id, bob_stream))
+    printf("velcore_host: channel messages skipped: not available yet\n");
+  if (!direct_message(alice, bob, alice_id, bob_id, bob_stream))
+    printf("velcore_host: direct messages skipped: not available yet\n");
 
   /* Save and restore. */
   uint8_t key[32];

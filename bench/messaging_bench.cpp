@@ -1,0 +1,264 @@
+// A channel message's send→push round trip between two users through an
+// in-process development server on loopback, against a raw WebSocket echo of
+// a frame of the same size over the same loopback, in the same run:
+//   channel_round_trip           send_channel by one user until the other's
+//                                event stream has posted the decrypted message
+//   channel_round_trip_baseline  one binary WebSocket message to a Beast echo
+//                                server and back
+//   channel_messages_per_second  back-to-back sends on one connection until
+//                                the reader has them all
+// Each round trip also reports its p50 and p99 in microseconds. The summary
+// at the end prints each mean as a ratio of its baseline.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/websocket.hpp>
+
+#include "bench/ratio_reporter.hpp"
+#include "core/api/channel_messages.hpp"
+#include "core/client/request.hpp"
+#include "core/client/runtime.hpp"
+#include "core/session/messenger_app.hpp"
+#include "core/wire/frame.hpp"
+#include "devserver/server.hpp"
+
+namespace {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+namespace cm = vel::wire::client_msg;
+namespace sm = vel::wire::server_msg;
+using App = vel::session::MessengerApp::Ptr;
+using Clock = std::chrono::steady_clock;
+
+const std::string kText = "see you at the usual place at eight, bring the maps";
+
+[[noreturn]] void give_up(const std::string& what) {
+  std::fprintf(stderr, "messaging_bench: %s\n", what.c_str());
+  std::abort();
+}
+
+template <class T>
+T block_on(vel::client::Task<T> task) {
+  return vel::client::core_runtime().block_on(std::move(task));
+}
+
+template <class T, class E>
+T must(vel::Result<T, E> result, const char* what) {
+  if (!result)
+    give_up(std::string(what) + ": " + result.error().text());
+  return std::move(result).value();
+}
+
+// Counts the channel messages a session's event stream posts.
+class CountingSink : public vel::session::EventSink {
+ public:
+  bool post(const vel::session::UiEvent& event) override {
+    if (std::holds_alternative<vel::session::ui::ChannelMessage>(event)) {
+      const std::lock_guard lock(mutex_);
+      ++count_;
+      arrived_.notify_all();
+    }
+    return true;
+  }
+  // Waits until `count` messages have arrived.
+  void wait_for(std::uint64_t count) {
+    std::unique_lock lock(mutex_);
+    if (!arrived_.wait_for(lock, std::chrono::seconds(30), [&] { return count_ >= count; }))
+      give_up("a channel message did not arrive");
+  }
+  std::uint64_t count() {
+    const std::lock_guard lock(mutex_);
+    return count_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::uint64_t count_ = 0;
+};
+
+template <class T>
+T ask(const App& app, vel::wire::ClientMsg msg, const char* what) {
+  return must(
+      block_on(vel::client::client_request_as<T>(app->current_connection(), std::move(msg))), what);
+}
+
+vel::client::Task<vel::client::ClientResult<vel::client::Done>> rotate(App app,
+                                                                       std::int64_t channel) {
+  auto client = co_await app->client()->lock();
+  auto rotated = co_await client->rotate_channel_key(channel);
+  co_return rotated;
+}
+
+// Two users on an in-process server, sharing a keyed text channel; the
+// reader's event stream counts what arrives.
+struct Conversation {
+  vel::devserver::TestServer server;
+  App writer;
+  App reader;
+  std::shared_ptr<CountingSink> sink = std::make_shared<CountingSink>();
+  std::int64_t channel = 0;
+  std::size_t frame_bytes = 0;  // one SendChannel request frame as sent
+
+  Conversation() {
+    writer = must(block_on(vel::session::MessengerApp::register_account(server.ws_url(), "writer")),
+                  "register");
+    reader = must(block_on(vel::session::MessengerApp::register_account(server.ws_url(), "reader")),
+                  "register");
+    block_on(reader->events(sink));
+    const auto guild = ask<sm::ServerCreated>(writer, cm::CreateServer{"Guild"}, "server").server;
+    channel = ask<sm::ChannelCreated>(
+                  writer,
+                  cm::CreateChannel{guild, "general", true, vel::wire::ChannelKind::Text, true,
+                                    false, false, false},
+                  "channel")
+                  .channel;
+    const auto code = ask<sm::Invite>(writer, cm::CreateInvite{guild, false, 0, 0}, "invite").code;
+    ask<sm::Joined>(reader, cm::JoinInvite{code}, "join");
+    must(block_on(rotate(writer, channel)), "rotate");
+
+    // One message to warm up, and the size of its frame for the baseline.
+    send();
+    sink->wait_for(1);
+    for (const auto& frame : server.frames()) {
+      if (std::holds_alternative<cm::SendChannel>(frame.msg()))
+        frame_bytes = must(vel::wire::encode_client_frame(*frame.frame), "encode").size();
+    }
+    server.clear_frames();
+  }
+
+  void send() { must(block_on(vel::api::send_channel(writer, channel, kText)), "send_channel"); }
+};
+
+Conversation& conversation() {
+  static Conversation c;
+  return c;
+}
+
+// A WebSocket echo server on 127.0.0.1 with one client connected to it.
+struct Echo {
+  asio::io_context server_io;
+  tcp::acceptor acceptor{server_io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0)};
+  std::thread thread;
+  asio::io_context client_io;
+  websocket::stream<tcp::socket> client{client_io};
+
+  Echo() {
+    thread = std::thread([this] {
+      websocket::stream<tcp::socket> ws{acceptor.accept()};
+      ws.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+      ws.accept();
+      beast::flat_buffer buffer;
+      beast::error_code ec;
+      for (;;) {
+        ws.read(buffer, ec);
+        if (ec)
+          return;
+        ws.binary(true);
+        ws.write(buffer.data(), ec);
+        if (ec)
+          return;
+        buffer.consume(buffer.size());
+      }
+    });
+    client.next_layer().connect(acceptor.local_endpoint());
+    client.handshake("127.0.0.1", "/ws");
+    client.binary(true);
+  }
+  ~Echo() {
+    beast::error_code ec;
+    client.close(websocket::close_code::normal, ec);
+    thread.join();
+  }
+};
+
+Echo& echo() {
+  static Echo e;
+  return e;
+}
+
+void report_percentiles(benchmark::State& state, std::vector<double> micros) {
+  if (micros.empty())
+    return;
+  std::sort(micros.begin(), micros.end());
+  const auto at = [&](double q) {
+    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+  };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+}
+
+double micros_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+}
+
+void channel_round_trip(benchmark::State& state) {
+  Conversation& c = conversation();
+  std::uint64_t expected = c.sink->count();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    c.send();
+    c.sink->wait_for(++expected);
+    micros.push_back(micros_since(start));
+  }
+  report_percentiles(state, std::move(micros));
+  c.server.clear_frames();
+}
+
+void channel_round_trip_baseline(benchmark::State& state) {
+  Echo& e = echo();
+  const std::vector<std::uint8_t> frame(conversation().frame_bytes, 0x5A);
+  beast::flat_buffer buffer;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    e.client.write(asio::buffer(frame));
+    e.client.read(buffer);
+    buffer.consume(buffer.size());
+    micros.push_back(micros_since(start));
+  }
+  report_percentiles(state, std::move(micros));
+  state.counters["frame_bytes"] = static_cast<double>(frame.size());
+}
+
+void channel_messages_per_second(benchmark::State& state) {
+  Conversation& c = conversation();
+  constexpr int kBatch = 100;
+  std::uint64_t expected = c.sink->count();
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i)
+      c.send();
+    expected += kBatch;
+    c.sink->wait_for(expected);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  c.server.clear_frames();
+}
+
+BENCHMARK(channel_round_trip)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(channel_round_trip_baseline)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(channel_messages_per_second)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return vel::bench::run_with_ratios(argc, argv, "a raw WebSocket echo over the same loopback");
+}
