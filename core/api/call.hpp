@@ -20,6 +20,7 @@
 #include "core/client/connection.hpp"
 #include "core/client/request.hpp"
 #include "core/client/runtime.hpp"
+#include "core/session/convert.hpp"
 #include "core/session/messenger_app.hpp"
 #include "core/wire/client_msg.hpp"
 #include "core/wire/result.hpp"
@@ -44,7 +45,9 @@ enum class ReplyForm { A, B, C };
 vel::Error wrong_reply(ReplyForm form, const wire::ServerMsg& reply);
 
 // A client error as the call's error: its text, no cause.
-inline vel::Error call_error(const client::ClientError& error) { return error.to_error(); }
+inline vel::Error call_error(const client::ClientError& error) {
+  return error.to_error();
+}
 
 // Sends `msg` and expects a reply of kind R; any other reply fails with `form`.
 template <class R>
@@ -66,5 +69,25 @@ Task<vel::Result<R>> ask(const AppPtr& app, wire::ClientMsg msg, ReplyForm form)
   return ask<R>(app->current_connection(), std::move(msg), form);
 }
 Task<vel::Result<Done>> tell(const AppPtr& app, wire::ClientMsg msg);
+
+// The UI records of a reply's list, in the server's order and length.
+template <class L>
+using UiListOf = decltype(session::to_ui_list(std::declval<const L&>()));
+
+// Sends `msg`, expects a reply of kind R and answers the UI records of its
+// list member `list`; any other reply fails with `form`.
+template <class R, class L>
+Task<vel::Result<UiListOf<L>>> ask_list(client::Connection connection, wire::ClientMsg msg,
+                                        ReplyForm form, L R::*list) {
+  auto reply = co_await ask<R>(std::move(connection), std::move(msg), form);
+  if (!reply)
+    co_return std::move(reply).error();
+  co_return session::to_ui_list(reply.value().*list);
+}
+template <class R, class L>
+Task<vel::Result<UiListOf<L>>> ask_list(const AppPtr& app, wire::ClientMsg msg, ReplyForm form,
+                                        L R::*list) {
+  return ask_list<R>(app->current_connection(), std::move(msg), form, list);
+}
 
 }  // namespace vel::api

@@ -68,18 +68,12 @@ Task<vel::Result<Done>> voice_leave(AppPtr app) {
 
 Task<vel::Result<std::vector<session::UiVoiceRoom>>> voice_rooms(AppPtr app, std::int64_t server) {
   wire::ClientMsg request = cm::VoiceRooms{server};
-  auto reply = co_await ask<sm::VoiceRooms>(app, std::move(request), ReplyForm::B);
-  if (!reply.ok())
-    co_return std::move(reply).error();
-  co_return session::to_ui_list(reply.value().rooms);
+  return ask_list<sm::VoiceRooms>(app, std::move(request), ReplyForm::B, &sm::VoiceRooms::rooms);
 }
 
 Task<vel::Result<std::vector<session::UiIceServer>>> ice_servers(AppPtr app) {
   wire::ClientMsg request = cm::IceServers{};
-  auto reply = co_await ask<sm::IceServers>(app, std::move(request), ReplyForm::B);
-  if (!reply.ok())
-    co_return std::move(reply).error();
-  co_return session::to_ui_list(reply.value().servers);
+  return ask_list<sm::IceServers>(app, std::move(request), ReplyForm::B, &sm::IceServers::servers);
 }
 
 }  // namespace vel::api

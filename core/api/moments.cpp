@@ -8,10 +8,7 @@ namespace vel::api {
 
 Task<vel::Result<std::vector<UiMoments>>> moments(AppPtr app) {
   wire::ClientMsg request = cm::Moments{};
-  auto reply = co_await ask<sm::Moments>(app, std::move(request), ReplyForm::B);
-  if (!reply)
-    co_return std::move(reply).error();
-  co_return session::to_ui_list(reply->moments);
+  return ask_list<sm::Moments>(app, std::move(request), ReplyForm::B, &sm::Moments::moments);
 }
 
 Task<vel::Result<std::int64_t>> my_moments_channel(AppPtr app) {

@@ -64,10 +64,8 @@ Task<vel::Result<std::vector<UiUserStatus>>> statuses(AppPtr app, std::vector<st
 Task<vel::Result<std::vector<UiUserActivity>>> activities(AppPtr app,
                                                           std::vector<std::int64_t> users) {
   wire::ClientMsg request = cm::Activities{std::move(users)};
-  auto reply = co_await ask<sm::Activities>(app, std::move(request), ReplyForm::B);
-  if (!reply)
-    co_return std::move(reply).error();
-  co_return session::to_ui_list(reply->activities);
+  return ask_list<sm::Activities>(app, std::move(request), ReplyForm::B,
+                                  &sm::Activities::activities);
 }
 
 // The reply is checked here rather than by the unit-request routine, so a

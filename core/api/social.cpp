@@ -31,10 +31,7 @@ UiPrivacy to_ui(const wire::Privacy& privacy) {
 
 Task<vel::Result<std::vector<UiFriend>>> friends(AppPtr app) {
   wire::ClientMsg request = cm::Friends{};
-  auto reply = co_await ask<sm::Friends>(app, std::move(request), ReplyForm::A);
-  if (!reply)
-    co_return std::move(reply).error();
-  co_return session::to_ui_list(reply->friends);
+  return ask_list<sm::Friends>(app, std::move(request), ReplyForm::A, &sm::Friends::friends);
 }
 
 Task<vel::Result<Done>> add_friend(AppPtr app, std::int64_t user) {
@@ -61,10 +58,7 @@ Task<vel::Result<Done>> unblock(AppPtr app, std::int64_t user) {
 
 Task<vel::Result<std::vector<UiBlocked>>> blocks(AppPtr app) {
   wire::ClientMsg request = cm::Blocks{};
-  auto reply = co_await ask<sm::Blocks>(app, std::move(request), ReplyForm::B);
-  if (!reply)
-    co_return std::move(reply).error();
-  co_return session::to_ui_list(reply->users);
+  return ask_list<sm::Blocks>(app, std::move(request), ReplyForm::B, &sm::Blocks::users);
 }
 
 // ---------------------------------------------------------------- privacy

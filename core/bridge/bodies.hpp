@@ -1,7 +1,6 @@
 // What each function of the table runs. Body<N> binds function N to its
-// operation in the layers below; a function whose operation does not exist
-// yet keeps the primary template, the one stub that answers the error
-// "not available yet" once its arguments have been decoded and checked.
+// operation in the layers below; every function of the table has one, and a
+// function without one does not compile.
 //
 // The shapes, by class (argument types follow the definition, the handle
 // arriving as the object's shared pointer):
@@ -35,17 +34,11 @@ namespace vel::bridge {
 using client::Done;
 using session::Bytes;
 
-// The one stub of every function whose operation is still to come.
-vel::Error not_available_yet();
-
 template <std::int32_t N>
-struct Body {
-  static constexpr bool kAvailable = false;
-};
+struct Body;
 
-struct Bound {
-  static constexpr bool kAvailable = true;
-};
+// The base of every binding.
+struct Bound {};
 
 namespace body_detail {
 

@@ -97,10 +97,6 @@ AppHandle decode_app_handle(std::uint64_t id) {
   return AppHandle(id, std::move(*app));
 }
 
-vel::Error not_available_yet() {
-  return vel::Error{"not available yet", {}};
-}
-
 Task<vel::Result<Done>> start_events(AppPtr app, std::shared_ptr<session::EventSink> sink) {
   co_await app->events(std::move(sink));
   co_return Done{};
@@ -254,24 +250,17 @@ void post_encoded(ReplyPort port, Encoded encoded) {
 
 // ------------------------------------------------------------ executors
 
-// The task of one asynchronous call on the bridge's runtime: runs the body
-// (or the stub), gives the call's handle reference back, then encodes and
-// posts the one reply. An exception escaping here is a panic reply, posted
-// by the spawn's completion handler.
+// The task of one asynchronous call on the bridge's runtime: runs the body,
+// gives the call's handle reference back, then encodes and posts the one
+// reply. An exception escaping here is a panic reply, posted by the spawn's
+// completion handler.
 template <std::int32_t N>
 Task<void> call_task(ReplyPort port, ArgsOf<N> args) {
-  using F = Fn<N>;
   using R = ResultCpp<N>;
-  std::optional<vel::Result<R>> outcome;
-  if constexpr (!Body<N>::kAvailable) {
-    outcome.emplace(not_available_yet());
-  } else {
-    auto result =
-        co_await std::apply([](auto&... held) { return Body<N>::run(body_arg(held)...); }, args);
-    outcome.emplace(std::move(result));
-  }
+  vel::Result<R> outcome =
+      co_await std::apply([](auto&... held) { return Body<N>::run(body_arg(held)...); }, args);
   give_back_handle(args);
-  post_encoded(port, encode_outcome<typename F::Result>(std::move(*outcome)));
+  post_encoded(port, encode_outcome<typename Fn<N>::Result>(std::move(outcome)));
 }
 
 template <std::int32_t N>

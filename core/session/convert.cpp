@@ -184,6 +184,10 @@ std::uint32_t xp_level(std::int64_t xp) {
   return static_cast<std::uint32_t>(lo);
 }
 
+std::int64_t xp_to_reach_level(std::uint32_t level) {
+  return static_cast<std::int64_t>(xp_to_reach(level));
+}
+
 UiXpEntry to_ui(const wire::XpEntry& entry) {
   return UiXpEntry{entry.user, entry.handle, entry.xp, xp_level(entry.xp)};
 }

@@ -61,6 +61,9 @@ UiVoiceMember to_ui(const wire::VoiceMember& member);
 // costs 100 points and, after reaching level L, the next costs
 // 5·L² + 50·L + 100. Zero or negative points are level 0.
 std::uint32_t xp_level(std::int64_t xp);
+// The points that reach `level` from none: the costs of the levels below it
+// added up. Exact for every level that xp_level gives.
+std::int64_t xp_to_reach_level(std::uint32_t level);
 
 UiXpEntry to_ui(const wire::XpEntry& entry);        // level computed
 UiAuditEntry to_ui(const wire::AuditEntry& entry);  // actor's id dropped

@@ -24,7 +24,6 @@ enum { WAIT_SECONDS = 30 };
 
 /* Function numbers of the bridge definition used here. */
 enum {
-  FN_ADD_FRIEND = 3,
   FN_CREATE_CHANNEL = 25,
   FN_CREATE_INVITE = 27,
   FN_CREATE_SERVER = 30,
@@ -34,7 +33,6 @@ enum {
   FN_IS_CONNECTED = 55,
   FN_JOIN_INVITE = 56,
   FN_KEYS_CURRENT = 58,
-  FN_MY_MOMENTS_CHANNEL = 66,
   FN_REGISTER = 74,
   FN_RESTORE = 81,
   FN_SAVE = 83,
@@ -442,14 +440,6 @@ static Msg* next_event_of(int64_t stream_port, int32_t index, Rd* rest) {
 
 /* ------------------------------------------------- messaging (api layer) */
 
-/* True when a reply says that the function's body is not built yet. */
-static bool not_built(const Msg* reply) {
-  char* text = reply_text(reply);
-  const bool missing = text != NULL && strcmp(text, "not available yet") == 0;
-  free(text);
-  return missing;
-}
-
 /* An int64 from an ok reply (0 otherwise). */
 static int64_t i64_reply(const char* what, Msg* reply) {
   int64_t value = 0;
@@ -462,17 +452,12 @@ static int64_t i64_reply(const char* what, Msg* reply) {
   return value;
 }
 
-/* A channel of a new server of alice's that bob joins. 0 when the community
- * calls are not built. */
+/* A channel of a new server of alice's that bob joins. */
 static int64_t community_channel(uint64_t alice, uint64_t bob) {
   Buf args = with_handle(alice);
   put_str(&args, "Guild");
   Msg* reply = call_async(FN_CREATE_SERVER, &args);
   buf_free(&args);
-  if (not_built(reply)) {
-    free_msg(reply);
-    return 0;
-  }
   const int64_t server = i64_reply("create_server", reply);
 
   args = with_handle(alice);
@@ -510,42 +495,9 @@ static int64_t community_channel(uint64_t alice, uint64_t bob) {
   return channel;
 }
 
-/* Alice's moments channel, which her friends read: alice and bob become
- * friends first. 0 when those calls are not built. */
-static int64_t moments_channel(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_id) {
-  Buf args = with_handle(alice);
-  put_i64(&args, bob_id);
-  Msg* reply = call_async(FN_ADD_FRIEND, &args);
-  buf_free(&args);
-  if (not_built(reply)) {
-    free_msg(reply);
-    return 0;
-  }
-  expect_unit("add_friend", reply);
-  args = with_handle(bob);
-  put_i64(&args, alice_id);
-  expect_unit("add_friend (accept)", call_async(FN_ADD_FRIEND, &args));
-  buf_free(&args);
-
-  args = with_handle(alice);
-  reply = call_async(FN_MY_MOMENTS_CHANNEL, &args);
-  buf_free(&args);
-  if (not_built(reply)) {
-    free_msg(reply);
-    return 0;
-  }
-  return i64_reply("my_moments_channel", reply);
-}
-
-/* A channel message from alice, seen on bob's event stream. Returns false
- * when no channel both can use can be made yet. */
-static bool channel_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_id,
-                            int64_t bob_stream) {
-  int64_t channel = community_channel(alice, bob);
-  if (channel == 0)
-    channel = moments_channel(alice, bob, alice_id, bob_id);
-  if (channel == 0)
-    return false;
+/* A channel message from alice, seen on bob's event stream. */
+static void channel_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_stream) {
+  const int64_t channel = community_channel(alice, bob);
 
   Buf args = with_handle(alice);
   put_i64(&args, channel);
@@ -569,23 +521,16 @@ static bool channel_message(uint64_t alice, uint64_t bob, int64_t alice_id, int6
     free(body);
     free_msg(event);
   }
-  return true;
 }
 
-/* A direct message from alice, seen on bob's event stream and in his cache.
- * Returns false when send_dm is not built. */
-static bool direct_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_id,
+/* A direct message from alice, seen on bob's event stream and in his cache. */
+static void direct_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_id,
                            int64_t bob_stream) {
   Buf args = with_handle(alice);
   put_i64(&args, bob_id);
   put_str(&args, "hello bob");
-  Msg* reply = call_async(FN_SEND_DM, &args);
+  expect_unit("send_dm", call_async(FN_SEND_DM, &args));
   buf_free(&args);
-  if (not_built(reply)) {
-    free_msg(reply);
-    return false;
-  }
-  expect_unit("send_dm", reply);
 
   Rd rest;
   Msg* event = next_event_of(bob_stream, 0 /* Dm */, &rest);
@@ -605,7 +550,7 @@ static bool direct_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64
   /* The message is in bob's cache too. */
   args = with_handle(bob);
   put_i64(&args, alice_id);
-  reply = call_sync(FN_DM_HISTORY, &args);
+  Msg* reply = call_sync(FN_DM_HISTORY, &args);
   buf_free(&args);
   if (action_of("dm_history", reply, 0) == 0) {
     Rd r = reader(reply);
@@ -614,7 +559,6 @@ static bool direct_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64
       fail("dm_history: bob's cache holds no message from alice");
   }
   free_msg(reply);
-  return true;
 }
 
 /* ------------------------------------------------------------------ main */
@@ -695,10 +639,8 @@ int main(int argc, char** argv) {
   }
   free_msg(reply);
 
-  if (!channel_message(alice, bob, alice_id, bob_id, bob_stream))
-    printf("velcore_host: channel messages skipped: not available yet\n");
-  if (!direct_message(alice, bob, alice_id, bob_id, bob_stream))
-    printf("velcore_host: direct messages skipped: not available yet\n");
+  channel_message(alice, bob, alice_id, bob_stream);
+  direct_message(alice, bob, alice_id, bob_id, bob_stream);
 
   /* Save and restore. */
   uint8_t key[32];
