@@ -1,0 +1,106 @@
+// The type names of the bridge definition on the UI side, and the Qt value
+// that each one stands for. The generated records, events and calls are
+// written with these names, so every value's byte layout and its UI type come
+// from the same place.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace vel::app {
+
+class MessengerAppImpl;
+
+namespace wire {
+struct Bool {};
+struct U8 {};
+struct I32 {};
+struct U32 {};
+struct I64 {};
+struct U64 {};
+struct Str {};
+struct Bytes {};
+template <class T>
+struct List {};
+template <class T>
+struct Opt {};
+struct App {};     // a core object's handle, written by a call
+struct NewApp {};  // a new core object, answered by a call
+struct Sink {};    // the event stream's port, as decimal text
+struct Unit {};    // no value
+}  // namespace wire
+
+// Records and enums stand for themselves.
+template <class T>
+struct UiTypeOf {
+  using type = T;
+};
+template <>
+struct UiTypeOf<wire::Bool> {
+  using type = bool;
+};
+template <>
+struct UiTypeOf<wire::U8> {
+  using type = quint8;
+};
+template <>
+struct UiTypeOf<wire::I32> {
+  using type = qint32;
+};
+template <>
+struct UiTypeOf<wire::U32> {
+  using type = quint32;
+};
+template <>
+struct UiTypeOf<wire::I64> {
+  using type = qint64;
+};
+template <>
+struct UiTypeOf<wire::U64> {
+  using type = quint64;
+};
+template <>
+struct UiTypeOf<wire::Str> {
+  using type = QString;
+};
+template <>
+struct UiTypeOf<wire::Bytes> {
+  using type = QByteArray;
+};
+template <class T>
+struct UiTypeOf<wire::List<T>> {
+  using type = QList<typename UiTypeOf<T>::type>;
+};
+template <class T>
+struct UiTypeOf<wire::Opt<T>> {
+  using type = std::optional<typename UiTypeOf<T>::type>;
+};
+template <>
+struct UiTypeOf<wire::App> {
+  using type = MessengerAppImpl;
+};
+template <>
+struct UiTypeOf<wire::NewApp> {
+  using type = MessengerAppImpl;
+};
+template <>
+struct UiTypeOf<wire::Sink> {
+  using type = std::int64_t;
+};
+template <>
+struct UiTypeOf<wire::Unit> {
+  using type = void;
+};
+
+template <class T>
+using UiT = typename UiTypeOf<T>::type;
+
+// The text names and index table of each enum (generated).
+template <class E>
+struct EnumInfo;
+
+}  // namespace vel::app

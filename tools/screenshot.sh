@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Renders a QML screen to a PNG under a virtual X display, for review.
+#
+#   tools/screenshot.sh [-B BUILD_DIR] [--size WxH] --out FILE.png (--item NAME | FILE.qml)
+#
+# BUILD_DIR is a configured build tree (default build/release); the program
+# qml_screenshot (tools/screenshot/) and the App module (bin/data) are built
+# there first. Example: tools/screenshot.sh --item Main --out /tmp/main.png
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build/release"
+if [[ "${1:-}" == "-B" ]]; then
+  build="$(cd "$2" && pwd)"
+  shift 2
+fi
+if [[ ! -f "$build/build.ninja" ]]; then
+  echo "screenshot: $build is not a configured build tree (run ./veyra run or cmake first)" >&2
+  exit 2
+fi
+cmake --build "$build" -j "${VEYRA_JOBS:-4}" --target qml_screenshot appplugin >/dev/null
+
+# Grey-scale anti-aliasing avoids colour fringes in the picture. In a
+# sanitized build the X platform's D-Bus client leaks at exit, which says
+# nothing about the screen: leak checks are off for this tool.
+exec xvfb-run -a -s "-screen 0 1920x1080x24" \
+  env QSG_DISTANCEFIELD_ANTIALIASING=gray QT_QPA_PLATFORM=xcb \
+  ASAN_OPTIONS="detect_leaks=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}" \
+  "$build/bin/qml_screenshot" "$@"

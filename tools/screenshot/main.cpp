@@ -1,0 +1,110 @@
+// Renders one QML item or window to a PNG file, for reviewing screens.
+// Run it under a virtual display with tools/screenshot.
+//
+//   qml_screenshot [--import DIR]... [--size WxH] --out FILE.png (--item NAME | FILE.qml)
+//
+// --item NAME creates the App module's type NAME (e.g. Main); a file is
+// loaded as it is. The App module is found in the data folder beside this
+// program unless other import folders are given.
+#include <QCommandLineParser>
+#include <QGuiApplication>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QUrl>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+int fail(const QString& text) {
+  std::fprintf(stderr, "qml_screenshot: %s\n", qPrintable(text));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  QCommandLineParser parser;
+  parser.addHelpOption();
+  const QCommandLineOption importOption("import", "A QML import folder.", "dir");
+  const QCommandLineOption itemOption("item", "A type of the App module to render.", "name");
+  const QCommandLineOption sizeOption("size", "The size to render at.", "WxH", "1280x720");
+  const QCommandLineOption outOption("out", "The PNG file to write.", "file");
+  parser.addOptions({importOption, itemOption, sizeOption, outOption});
+  parser.addPositionalArgument("file", "A QML file to render (instead of --item).");
+  parser.process(app);
+
+  const QStringList sizeParts = parser.value(sizeOption).split(QLatin1Char('x'));
+  const int width = sizeParts.value(0).toInt();
+  const int height = sizeParts.value(1).toInt();
+  if (width <= 0 || height <= 0)
+    return fail(QStringLiteral("--size wants WIDTHxHEIGHT"));
+  const QString out = parser.value(outOption);
+  if (out.isEmpty())
+    return fail(QStringLiteral("--out is required"));
+
+  QQmlEngine engine;
+  QStringList imports = parser.values(importOption);
+  if (imports.isEmpty())
+    imports << QCoreApplication::applicationDirPath() + QStringLiteral("/data");
+  for (const QString& dir : imports)
+    engine.addImportPath(dir);
+
+  QQmlComponent component(&engine);
+  if (parser.isSet(itemOption)) {
+    const QByteArray source = "import App\n" + parser.value(itemOption).toUtf8() + " {}\n";
+    component.setData(source, QUrl(QStringLiteral("qrc:/qml_screenshot/item.qml")));
+  } else if (parser.positionalArguments().size() == 1) {
+    component.loadUrl(QUrl::fromLocalFile(parser.positionalArguments().front()));
+  } else {
+    return fail(QStringLiteral("give --item NAME or one QML file"));
+  }
+  std::unique_ptr<QObject> object(component.create());
+  if (!object)
+    return fail(component.errorString());
+
+  // A window is rendered as it is; an item is put into a window of its own.
+  std::unique_ptr<QQuickWindow> ownWindow;
+  auto* window = qobject_cast<QQuickWindow*>(object.get());
+  if (window == nullptr) {
+    auto* item = qobject_cast<QQuickItem*>(object.get());
+    if (item == nullptr)
+      return fail(QStringLiteral("the root object is neither a window nor an item"));
+    ownWindow = std::make_unique<QQuickWindow>();
+    window = ownWindow.get();
+    item->setParentItem(window->contentItem());
+    item->setSize(QSizeF(width, height));
+  }
+  window->resize(width, height);
+  QObject::connect(window, &QQuickWindow::sceneGraphError, &app,
+                   [](QQuickWindow::SceneGraphError, const QString& message) {
+                     fail(QStringLiteral("rendering failed: ") + message);
+                     QCoreApplication::exit(1);
+                   });
+
+  int result = 1;
+  // The first frame is drawn once the window is exposed; a few more let
+  // animations and images settle.
+  int frames = 0;
+  QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+    if (++frames < 3) {
+      window->requestUpdate();
+      return;
+    }
+    const QImage image = window->grabWindow();
+    result = image.save(out, "PNG") ? 0 : fail(QStringLiteral("cannot write ") + out);
+    QCoreApplication::exit(result);
+  });
+  QTimer::singleShot(30'000, &app, [] {
+    fail(QStringLiteral("no frame was drawn within 30 s"));
+    QCoreApplication::exit(1);
+  });
+  window->show();
+  QGuiApplication::exec();
+  return result;
+}
