@@ -32,17 +32,6 @@ std::size_t scalars(std::string_view text) {
   }));
 }
 
-std::string_view trimmed(std::string_view text) {
-  auto blank = [](char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-  };
-  while (!text.empty() && blank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && blank(text.back()))
-    text.remove_suffix(1);
-  return text;
-}
-
 std::string_view search_text(std::string_view query) {
   const std::string_view q = trimmed(query);
   require(scalars(q) <= kMaxQuery, "a search is at most 100 characters");

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "devserver/handler_internal.hpp"
+#include "devserver/util.hpp"
 
 namespace vel::devserver {
 namespace {
@@ -39,17 +40,6 @@ std::size_t scalars(std::string_view text) {
 void require_length(std::string_view text, std::size_t min, std::size_t max, const char* message) {
   const std::size_t n = scalars(text);
   require(n >= min && n <= max, message);
-}
-
-std::string_view trimmed(std::string_view text) {
-  auto blank = [](char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-  };
-  while (!text.empty() && blank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && blank(text.back()))
-    text.remove_suffix(1);
-  return text;
 }
 
 // The refusal for a missing right, named after its first bit.

@@ -115,6 +115,36 @@ class Database {
   std::unordered_map<const char*, std::unique_ptr<Statement>> cache_;
 };
 
+// Every remaining row of the statement, each read by `read`.
+template <class T, class F>
+std::vector<T> rows(Statement& st, F read) {
+  std::vector<T> out;
+  while (st.step())
+    out.push_back(read(st));
+  return out;
+}
+
+// The first column of every remaining row, as ids.
+inline std::vector<std::int64_t> ids(Statement& st) {
+  return rows<std::int64_t>(st, [](const Statement& r) { return r.int64(0); });
+}
+
+// Whether the statement gives a row; the statement is reset.
+inline bool any_row(Statement& st) {
+  const bool found = st.step();
+  st.done();
+  return found;
+}
+
+// The first column of the first row as an integer: 0 when there is no row or
+// the value is NULL. The statement is reset.
+inline std::int64_t scalar(Statement& st) {
+  st.step();
+  const std::int64_t value = st.is_null(0) ? 0 : st.int64(0);
+  st.done();
+  return value;
+}
+
 // BEGIN IMMEDIATE … COMMIT, rolled back unless commit() was reached.
 class Transaction {
  public:

@@ -7,33 +7,23 @@
 
 namespace vel::devserver {
 
-namespace {
-
-std::int64_t count(Statement& st) {
-  st.step();
-  const std::int64_t n = st.is_null(0) ? 0 : st.int64(0);
-  st.done();
-  return n;
-}
-
-}  // namespace
-
 Store::SiteCounts Store::site_counts(std::int64_t new_since_ms) {
   SiteCounts out;
-  out.users = count(db_.sql("SELECT COUNT(*) FROM users").run());
+  out.users = scalar(db_.sql("SELECT COUNT(*) FROM users").run());
   out.new_users =
-      count(db_.sql("SELECT COUNT(*) FROM users WHERE created_ms >= ?1").run(new_since_ms));
-  out.banned = count(db_.sql("SELECT COUNT(*) FROM users WHERE banned IS NOT NULL").run());
-  out.servers = count(
+      scalar(db_.sql("SELECT COUNT(*) FROM users WHERE created_ms >= ?1").run(new_since_ms));
+  out.banned = scalar(db_.sql("SELECT COUNT(*) FROM users WHERE banned IS NOT NULL").run());
+  out.servers = scalar(
       db_.sql("SELECT COUNT(*) FROM servers WHERE id NOT IN (SELECT server FROM moments)").run());
-  out.channel_messages = count(db_.sql("SELECT COUNT(*) FROM messages").run());
-  out.dm_messages = count(db_.sql("SELECT COUNT(*) FROM dm_messages").run());
-  out.storage_bytes = count(db_.sql("SELECT (SELECT COALESCE(SUM(LENGTH(data)), 0) FROM blob_parts)"
-                                    " + (SELECT COALESCE(SUM(LENGTH(data)), 0) FROM media)")
-                                .run());
-  out.database_bytes = count(
+  out.channel_messages = scalar(db_.sql("SELECT COUNT(*) FROM messages").run());
+  out.dm_messages = scalar(db_.sql("SELECT COUNT(*) FROM dm_messages").run());
+  out.storage_bytes =
+      scalar(db_.sql("SELECT (SELECT COALESCE(SUM(LENGTH(data)), 0) FROM blob_parts)"
+                     " + (SELECT COALESCE(SUM(LENGTH(data)), 0) FROM media)")
+                 .run());
+  out.database_bytes = scalar(
       db_.sql("SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()").run());
-  out.in_voice = count(db_.sql("SELECT COUNT(*) FROM voice_members").run());
+  out.in_voice = scalar(db_.sql("SELECT COUNT(*) FROM voice_members").run());
   return out;
 }
 
@@ -42,14 +32,14 @@ wire::AdminHour Store::hour_counts(std::int64_t from_ms, std::int64_t to_ms,
   wire::AdminHour out;
   out.at_ms = from_ms;
   out.channel_messages =
-      count(db_.sql("SELECT COUNT(*) FROM messages WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2")
-                .run(from_ms, to_ms));
+      scalar(db_.sql("SELECT COUNT(*) FROM messages WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2")
+                 .run(from_ms, to_ms));
   out.dms =
-      count(db_.sql("SELECT COUNT(*) FROM dm_messages WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2")
-                .run(from_ms, to_ms));
+      scalar(db_.sql("SELECT COUNT(*) FROM dm_messages WHERE sent_at_ms >= ?1 AND sent_at_ms < ?2")
+                 .run(from_ms, to_ms));
   out.signups =
-      count(db_.sql("SELECT COUNT(*) FROM users WHERE created_ms >= ?1 AND created_ms < ?2")
-                .run(signups_from, signups_to));
+      scalar(db_.sql("SELECT COUNT(*) FROM users WHERE created_ms >= ?1 AND created_ms < ?2")
+                 .run(signups_from, signups_to));
   return out;
 }
 

@@ -50,31 +50,6 @@ constexpr const char* kCommunitySchema[] = {
     " last_award_ms INTEGER NOT NULL, PRIMARY KEY (server, user))",
 };
 
-template <class T, class F>
-std::vector<T> rows(Statement& st, F read) {
-  std::vector<T> out;
-  while (st.step())
-    out.push_back(read(st));
-  return out;
-}
-
-std::vector<std::int64_t> ids(Statement& st) {
-  return rows<std::int64_t>(st, [](const Statement& r) { return r.int64(0); });
-}
-
-bool any_row(Statement& st) {
-  const bool found = st.step();
-  st.done();
-  return found;
-}
-
-std::int64_t single(Statement& st) {
-  st.step();
-  const std::int64_t v = st.is_null(0) ? 0 : st.int64(0);
-  st.done();
-  return v;
-}
-
 }  // namespace
 
 std::string Store::like_contains(std::string_view text) {
@@ -211,7 +186,7 @@ std::optional<std::int64_t> Store::default_role(std::int64_t server) {
 std::int32_t Store::next_role_position(std::int64_t server) {
   auto& st = db_.sql("SELECT COALESCE(MAX(position), 0) + 1 FROM roles WHERE server = ?1");
   st.run(server);
-  return static_cast<std::int32_t>(single(st));
+  return static_cast<std::int32_t>(scalar(st));
 }
 
 void Store::update_role(std::int64_t id, std::string_view name, std::uint32_t color,
@@ -279,7 +254,7 @@ void Store::delete_channel(std::int64_t channel) {
 std::uint32_t Store::slowmode(std::int64_t channel) {
   auto& st = db_.sql("SELECT seconds FROM channel_slowmode WHERE channel = ?1");
   st.run(channel);
-  return static_cast<std::uint32_t>(single(st));
+  return static_cast<std::uint32_t>(scalar(st));
 }
 
 void Store::set_slowmode(std::int64_t channel, std::uint32_t seconds) {
@@ -500,7 +475,7 @@ bool Store::emoji_name_taken(std::int64_t server, std::string_view name, bool st
 std::int64_t Store::emoji_count(std::int64_t server) {
   auto& st = db_.sql("SELECT COUNT(*) FROM emojis WHERE server = ?1");
   st.run(server);
-  return single(st);
+  return scalar(st);
 }
 
 std::int64_t Store::add_emoji(std::int64_t server, std::string_view name, std::string_view media,
@@ -657,7 +632,7 @@ std::optional<std::uint32_t> Store::xp_rank(std::int64_t server, std::int64_t us
       "SELECT COUNT(*) FROM xp x JOIN server_members m ON m.server = x.server AND m.user = x.user"
       " WHERE x.server = ?1 AND (x.xp > ?2 OR (x.xp = ?2 AND x.user < ?3))");
   st.run(server, mine->xp, user);
-  return static_cast<std::uint32_t>(single(st) + 1);
+  return static_cast<std::uint32_t>(scalar(st) + 1);
 }
 
 }  // namespace vel::devserver

@@ -7,24 +7,6 @@
 namespace vel::devserver {
 namespace {
 
-template <class T, class F>
-std::vector<T> rows(Statement& st, F read) {
-  std::vector<T> out;
-  while (st.step())
-    out.push_back(read(st));
-  return out;
-}
-
-std::vector<std::int64_t> ids(Statement& st) {
-  return rows<std::int64_t>(st, [](const Statement& r) { return r.int64(0); });
-}
-
-bool any_row(Statement& st) {
-  const bool found = st.step();
-  st.done();
-  return found;
-}
-
 template <class E>
 E enum_of(std::int64_t v, E last) {
   return v >= 0 && v <= static_cast<std::int64_t>(last) ? static_cast<E>(v) : E{};

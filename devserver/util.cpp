@@ -1,9 +1,8 @@
 #include "devserver/util.hpp"
 
-#include <iostream>
-
 #include <cerrno>
 #include <chrono>
+#include <iostream>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -149,6 +148,17 @@ void report_failure(std::exception_ptr e) {
   } catch (...) {
     std::cerr << "veyra-devserver: unknown failure\n";
   }
+}
+
+std::string_view trimmed(std::string_view text) {
+  auto blank = [](char ch) {
+    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
+  };
+  while (!text.empty() && blank(text.front()))
+    text.remove_prefix(1);
+  while (!text.empty() && blank(text.back()))
+    text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace vel::devserver

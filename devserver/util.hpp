@@ -3,8 +3,8 @@
 #pragma once
 
 #include <array>
-#include <exception>
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,6 +37,10 @@ std::optional<std::string> percent_decode(std::string_view text, bool plus_is_sp
 
 // A JSON string literal: quotes, backslashes and control characters escaped.
 std::string json_string(std::string_view text);
+
+// The text without ASCII blanks (space, tab, line feed, carriage return) at
+// either end.
+std::string_view trimmed(std::string_view text);
 
 // Wall-clock milliseconds since the Unix epoch.
 std::int64_t now_ms();
