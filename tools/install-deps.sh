@@ -22,6 +22,8 @@ packages=(
   ca-certificates
   # JSON where key order or a library reader matters (launcher manifests, app envelopes)
   nlohmann-json3-dev
+  # Regular expressions of users' mods, with match limits (16-bit, for QString)
+  libpcre2-dev
   # Independent MessagePack implementation: test oracle and benchmark baseline
   libmsgpuck-dev
   # Olm reference implementation: test-only oracle for interop tests and the
