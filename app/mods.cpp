@@ -105,12 +105,12 @@ class Pattern {
   pcre2_code* code_;
 };
 
-// A mod's `text matches` pattern: case-insensitive, not anchored, "$" only
-// at the very end (as in ECMAScript), \uhhhh and \xhh as in ECMAScript. Text
-// that is not valid UTF-16 is matched, not refused.
+// A mod's `text matches` pattern: case-insensitive, not anchored, and as in
+// ECMAScript "$" only at the very end, \uhhhh and \xhh escapes, "[^]" for any
+// character. Text that is not valid UTF-16 is matched, not refused.
 constexpr std::uint32_t kUserPatternOptions = PCRE2_UTF | PCRE2_MATCH_INVALID_UTF | PCRE2_CASELESS |
                                               PCRE2_DOLLAR_ENDONLY | PCRE2_ALT_BSUX |
-                                              PCRE2_NEVER_BACKSLASH_C;
+                                              PCRE2_ALLOW_EMPTY_CLASS | PCRE2_NEVER_BACKSLASH_C;
 
 // A slash command: "/", the name, then optionally white space and the
 // arguments, which may run over several lines.

@@ -386,6 +386,10 @@ class ModsTest : public QObject {
     // "$" is the very end, not the place before a final line break.
     QTest::newRow("dollar end") << "text matches \"world$\"" << (t + u'\n') << ""
                                 << "" << false << false << false;
+    QTest::newRow("ecmascript escapes") << "text matches \"\\u0041[^]\\x42\""
+                                        << "a\nb"
+                                        << ""
+                                        << "" << false << false << true;
     QTest::newRow("unicode case") << QString::fromUtf8("text matches \"\xc3\x84PFEL\"")
                                   << QString::fromUtf8("\xc3\xa4pfel") << ""
                                   << "" << false << false << true;
