@@ -14,7 +14,7 @@ case "$mode" in
   keyring | empty) ;;
   *) echo "private_secret_bus.sh: unknown mode $mode" >&2; exit 2 ;;
 esac
-for tool in dbus-run-session gnome-keyring-daemon; do
+for tool in dbus-run-session gdbus gnome-keyring-daemon; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "private_secret_bus.sh: $tool is missing (tools/install-deps.sh installs it)" >&2
     exit 1
@@ -47,9 +47,22 @@ export VEL_TEST_SECRET_BUS="$mode"
 # The bus's own notes (it cannot raise its file limit as an ordinary user)
 # go to the log like the test's output; the exit code is the test's.
 dbus-run-session --config-file="$tmp/bus.conf" -- sh -c '
-  if [ "$VEL_TEST_SECRET_BUS" = keyring ]; then
-    # Makes the login keyring with this password and unlocks it; the daemon
-    # ends with the bus.
-    printf %s test-password | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  if [ "$VEL_TEST_SECRET_BUS" = empty ]; then
+    exec "$@"
   fi
-  exec "$@"' sh "$@"
+  # The daemon makes the login keyring with this password and unlocks it.
+  # It would outlive the bus, so it runs in the foreground as a child of
+  # this shell and is ended once the test is done.
+  printf %s test-password |
+    gnome-keyring-daemon --foreground --unlock --components=secrets >/dev/null &
+  daemon=$!
+  if ! gdbus wait --session --timeout 30 org.freedesktop.secrets; then
+    echo "private_secret_bus.sh: the secret service did not start" >&2
+    kill "$daemon" 2>/dev/null || true
+    exit 1
+  fi
+  status=0
+  "$@" || status=$?
+  kill "$daemon" 2>/dev/null || true
+  wait "$daemon" 2>/dev/null || true
+  exit "$status"' sh "$@"
