@@ -45,6 +45,7 @@ QString microsNow() {
   return QString::number(std::chrono::duration_cast<std::chrono::microseconds>(now).count());
 }
 
+// `error` is the errno of the failed call, taken before anything else runs.
 [[noreturn]] void failErrno(const QString& what, const QString& path, int error) {
   throw StoreError(
       QStringLiteral("%1 %2: %3").arg(what, path, QString::fromLocal8Bit(std::strerror(error))));
@@ -70,10 +71,11 @@ QByteArray randomKey() {
   while (filled < key.size()) {
     const ssize_t n = ::getrandom(key.data() + filled, static_cast<size_t>(key.size() - filled), 0);
     if (n < 0) {
-      if (errno == EINTR)
+      const int error = errno;
+      if (error == EINTR)
         continue;
       throw SecureStorageError(QStringLiteral("the system's random source failed: %1")
-                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                                   .arg(QString::fromLocal8Bit(std::strerror(error))));
     }
     filled += n;
   }
@@ -102,8 +104,10 @@ QByteArray PosixFileOps::read(const QString& path) {
 void PosixFileOps::write(const QString& path, const QByteArray& data) {
   const QByteArray name = QFile::encodeName(path);
   const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0)
-    failErrno(QStringLiteral("cannot create"), path, errno);
+  if (fd < 0) {
+    const int error = errno;
+    failErrno(QStringLiteral("cannot create"), path, error);
+  }
   qsizetype written = 0;
   while (written < data.size()) {
     const ssize_t n =
@@ -122,19 +126,25 @@ void PosixFileOps::write(const QString& path, const QByteArray& data) {
     ::close(fd);
     failErrno(QStringLiteral("cannot flush"), path, error);
   }
-  if (::close(fd) != 0)
-    failErrno(QStringLiteral("cannot close"), path, errno);
+  if (::close(fd) != 0) {
+    const int error = errno;
+    failErrno(QStringLiteral("cannot close"), path, error);
+  }
 }
 
 void PosixFileOps::rename(const QString& from, const QString& to) {
-  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-    failErrno(QStringLiteral("cannot rename %1 to").arg(from), to, errno);
+  if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    const int error = errno;
+    failErrno(QStringLiteral("cannot rename %1 to").arg(from), to, error);
+  }
 }
 
 void PosixFileOps::syncFolder(const QString& folder) {
   const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0)
-    failErrno(QStringLiteral("cannot open the folder"), folder, errno);
+  if (fd < 0) {
+    const int error = errno;
+    failErrno(QStringLiteral("cannot open the folder"), folder, error);
+  }
   if (::fsync(fd) != 0) {
     const int error = errno;
     ::close(fd);
@@ -144,8 +154,10 @@ void PosixFileOps::syncFolder(const QString& folder) {
 }
 
 void PosixFileOps::remove(const QString& path) {
-  if (::unlink(QFile::encodeName(path).constData()) != 0)
-    failErrno(QStringLiteral("cannot delete"), path, errno);
+  if (::unlink(QFile::encodeName(path).constData()) != 0) {
+    const int error = errno;
+    failErrno(QStringLiteral("cannot delete"), path, error);
+  }
 }
 
 QStringList PosixFileOps::list(const QString& folder) {
@@ -180,14 +192,16 @@ RestoreDecision decideRestore(RestoreAttempt current, std::optional<RestoreAttem
       d.action = Action::Fail;
       return d;
     case RestoreAttempt::OpenedEmptyCache:
-      // The damaged file's history must survive whatever is chosen: the next
-      // save would otherwise move it to session.prev.bin and the one after
+      if (!previous && hasPrevious) {
+        d.action = Action::TryPrevious;
+        return d;
+      }
+      // Whatever is chosen now, the damaged file's history must survive:
+      // the next save would move it to session.prev.bin and the one after
       // would drop it.
       d.keepCurrentAside = true;
       if (!previous) {
-        d.action = hasPrevious ? Action::TryPrevious : Action::UseCurrent;
-        if (hasPrevious)
-          d.keepCurrentAside = false;  // decided once the previous one was tried
+        d.action = Action::UseCurrent;
         return d;
       }
       if (*previous == RestoreAttempt::Opened) {
@@ -239,12 +253,17 @@ void SessionStore::_ensureFolder() {
   if (!info.isDir()) {
     if (!QDir().mkpath(info.absolutePath()))
       throw StoreError(QStringLiteral("cannot create the folder %1").arg(info.absolutePath()));
-    if (::mkdir(QFile::encodeName(_folder).constData(), 0700) != 0 && errno != EEXIST)
-      failErrno(QStringLiteral("cannot create the folder"), _folder, errno);
+    if (::mkdir(QFile::encodeName(_folder).constData(), 0700) != 0) {
+      const int error = errno;
+      if (error != EEXIST)
+        failErrno(QStringLiteral("cannot create the folder"), _folder, error);
+    }
   }
   // The folder holds sealed sessions: only its owner may list or open it.
-  if (::chmod(QFile::encodeName(_folder).constData(), 0700) != 0)
-    failErrno(QStringLiteral("cannot restrict the folder"), _folder, errno);
+  if (::chmod(QFile::encodeName(_folder).constData(), 0700) != 0) {
+    const int error = errno;
+    failErrno(QStringLiteral("cannot restrict the folder"), _folder, error);
+  }
 }
 
 void SessionStore::_replace(const QString& name, const QByteArray& data, const QString& tempName) {

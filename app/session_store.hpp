@@ -114,6 +114,13 @@ struct RestoreDecision {
 // `hasPrevious` whether session.prev.bin exists. A session whose cache could
 // not be opened is accepted only after the previous session was tried, so one
 // damaged byte in the cache never empties the user's history.
+//
+// The root screen restores with: load, storageKey, the core's restore with
+// the blob, then decideRestore(current, none, true). On TryPrevious it calls
+// loadPrevious: with bytes, a second restore and decideRestore(current,
+// previous, true); without, decideRestore(current, none, false). Then
+// applyRestore(decision) before the chosen session is used; on Fail,
+// logError with the first failure.
 [[nodiscard]] RestoreDecision decideRestore(RestoreAttempt current,
                                             std::optional<RestoreAttempt> previous,
                                             bool hasPrevious);
