@@ -1,14 +1,16 @@
 # vel_add_qttest(NAME name LABEL label SOURCES src... [LIBS lib...] [TIMEOUT seconds]
-#                [ARGS arg...] [ENVIRONMENT VAR=value...] [OUTPUT_DIRECTORY dir])
+#                [ARGS arg...] [ENVIRONMENT VAR=value...] [OUTPUT_DIRECTORY dir]
+#                [LAUNCHER cmd...])
 #
 # One Qt Test (or Qt Quick Test) executable, registered as one CTest test
 # with the given label (app, ui). It runs on the offscreen platform, so no
 # display is needed. TIMEOUT bounds it (default 120 s); OUTPUT_DIRECTORY puts
 # the executable where a program of the system would be (bin/), for tests
-# that find files beside their program.
+# that find files beside their program. LAUNCHER runs the test through a
+# command (for example one that gives it a private session bus).
 function(vel_add_qttest)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;LABEL;TIMEOUT;OUTPUT_DIRECTORY"
-                        "SOURCES;LIBS;ARGS;ENVIRONMENT")
+                        "SOURCES;LIBS;ARGS;ENVIRONMENT;LAUNCHER")
   if(NOT ARG_NAME OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vel_add_qttest: NAME, LABEL and SOURCES are required")
   endif()
@@ -28,7 +30,7 @@ function(vel_add_qttest)
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
   endif()
 
-  add_test(NAME ${ARG_NAME} COMMAND ${ARG_NAME} ${ARG_ARGS})
+  add_test(NAME ${ARG_NAME} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${ARG_NAME}> ${ARG_ARGS})
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}

@@ -38,6 +38,10 @@ packages=(
   qt6-base-dev qt6-declarative-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest
+  # Secure storage of the app's keys through the desktop's Secret Service;
+  # gnome-keyring provides that service on the tests' private session bus,
+  # and gdbus (libglib2.0-bin) waits for it to appear there
+  libsecret-1-dev gnome-keyring libglib2.0-bin
   # Rendering screens for review without a display (tools/screenshot), and
   # the fonts they are drawn with
   xvfb xauth libgl1-mesa-dri fonts-noto-color-emoji
