@@ -58,7 +58,7 @@ SessionStore::Json parseObject(const QByteArray& bytes) {
   return parsed;
 }
 
-QByteArray jsonText(const SessionStore::Json& value) {
+QByteArray jsonBytes(const SessionStore::Json& value) {
   const std::string text = value.dump(-1, ' ', false, SessionStore::Json::error_handler_t::replace);
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -398,7 +398,7 @@ QFuture<void> SessionStore::saveSelection(const Json& selection) {
   return runOn(_fileQueue, [this, selection] {
     try {
       _ensureFolder();
-      _replace(kSelection, jsonText(selection),
+      _replace(kSelection, jsonBytes(selection),
                kSelection + QLatin1Char('.') + microsNow() + ".tmp");
     } catch (...) {
       // The selection stays in memory; the next save writes it again.
@@ -432,11 +432,61 @@ QFuture<void> SessionStore::savePrefs(const Json& prefs) {
   return runOn(_fileQueue, [this, prefs] {
     try {
       _ensureFolder();
-      _replace(kPrefs, jsonText(prefs), kPrefs + QLatin1Char('.') + microsNow() + ".tmp");
+      _replace(kPrefs, jsonBytes(prefs), kPrefs + QLatin1Char('.') + microsNow() + ".tmp");
     } catch (...) {
       // The preferences stay in memory.
     }
   });
+}
+
+PrefsStorage::Loaded SessionStore::loadPrefsText() {
+  QFuture<Loaded> done = runOn(_fileQueue, [this] {
+    Loaded loaded;
+    try {
+      const QString path = _path(kPrefs);
+      if (_files->exists(path)) {
+        loaded.text = _files->read(path);
+        loaded.state = State::read;
+      }
+    } catch (...) {
+      loaded.state = State::unreadable;
+    }
+    return loaded;
+  });
+  done.waitForFinished();
+  return done.result();
+}
+
+bool SessionStore::savePrefsText(const QByteArray& text) {
+  QFuture<bool> done = runOn(_fileQueue, [this, text] {
+    try {
+      _ensureFolder();
+      _replace(kPrefs, text, kPrefs + QLatin1Char('.') + microsNow() + ".tmp");
+      return true;
+    } catch (...) {
+      return false;
+    }
+  });
+  done.waitForFinished();
+  return done.result();
+}
+
+bool SessionStore::setPrefsAside() {
+  QFuture<bool> done = runOn(_fileQueue, [this] {
+    try {
+      const QString path = _path(kPrefs);
+      if (!_files->exists(path))
+        return true;
+      _files->rename(
+          path, _path(QStringLiteral("prefs.damaged.") + microsNow() + QStringLiteral(".json")));
+      _files->syncFolder(_folder);
+      return true;
+    } catch (...) {
+      return false;
+    }
+  });
+  done.waitForFinished();
+  return done.result();
 }
 
 QFuture<void> SessionStore::logError(const QString& error, const QString& stack) {

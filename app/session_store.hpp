@@ -29,6 +29,7 @@
 
 #include "app/bindings/exceptions.hpp"
 #include "app/secure_storage.hpp"
+#include "app/settings.hpp"
 
 namespace vel::app {
 
@@ -125,7 +126,7 @@ struct RestoreDecision {
                                             std::optional<RestoreAttempt> previous,
                                             bool hasPrevious);
 
-class SessionStore {
+class SessionStore final : public PrefsStorage {
  public:
   using Json = nlohmann::ordered_json;
 
@@ -136,7 +137,7 @@ class SessionStore {
   SessionStore(QString folder, std::shared_ptr<SecureStorage> storage,
                std::shared_ptr<FileOps> files = std::make_shared<PosixFileOps>());
   // Waits for the work already asked for.
-  ~SessionStore();
+  ~SessionStore() override;
   SessionStore(const SessionStore&) = delete;
   SessionStore& operator=(const SessionStore&) = delete;
 
@@ -168,6 +169,14 @@ class SessionStore {
   // The same for the preferences, "prefs.json".
   QFuture<Json> loadPrefs();
   QFuture<void> savePrefs(const Json& prefs);
+
+  // The preferences file as Settings reads and writes it: in order with the
+  // other file work, waited for (the file is small). A damaged file is set
+  // aside as "prefs.damaged." + microseconds + ".json", which no save and no
+  // clear touches.
+  Loaded loadPrefsText() override;
+  bool savePrefsText(const QByteArray& text) override;
+  bool setPrefsAside() override;
 
   // Writes the report of a failed restore to "last_error.txt": the error,
   // keyWasNew, the names of the secure-storage entries (never their values)

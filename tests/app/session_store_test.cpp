@@ -459,6 +459,29 @@ class SessionStoreTest : public QObject {
     get(s->clear());
   }
 
+  // Settings keeps its preferences through the store: a damaged file is set
+  // aside (and survives a sign-out) before the first save replaces it.
+  void settingsOnTheStore() {
+    std::shared_ptr<SessionStore> s = store();
+    QVERIFY(QDir().mkpath(folder()));
+    putFile(file(QStringLiteral("prefs.json")), "{\"theme\": ");
+    Settings settings(s);
+    settings.load();
+    settings.set(pref::textScale, 1.25);
+    QStringList names = files();
+    QCOMPARE(names.size(), 2);
+    QVERIFY(names.contains(QStringLiteral("prefs.json")));
+    const QString aside = names[0] == QStringLiteral("prefs.json") ? names[1] : names[0];
+    QVERIFY2(aside.startsWith(QStringLiteral("prefs.damaged.")), qPrintable(aside));
+    QCOMPARE(QFile(file(aside)).size(), 10);
+
+    get(s->clear());
+    QCOMPARE(files().size(), 2);
+    Settings again(s);
+    again.load();
+    QCOMPARE(again.textScale(), 1.25);
+  }
+
   void decideRestore_data() {
     QTest::addColumn<RestoreAttempt>("current");
     QTest::addColumn<std::optional<RestoreAttempt>>("previous");
