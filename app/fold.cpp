@@ -12,9 +12,9 @@
 // A deletion marks the one item it found, never others sharing its key.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -113,9 +113,65 @@ bool TicTacToe::canMove(qint64 user, qint64 cell) const {
 
 namespace {
 
-struct KeyHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+// Item keys to item indexes in one flat table: open addressing over a
+// power-of-two array of small slots (an entry's number and a piece of its
+// hash), with the entries themselves side by side. Controls look keys up at
+// random, so a compact table keeps a long conversation's fold linear. The
+// table is made for the most keys it will hold and never grows.
+class KeyMap {
+ public:
+  explicit KeyMap(std::size_t capacity) {
+    std::size_t size = 64;
+    while (size < capacity * 2)
+      size *= 2;
+    slots_.assign(size, Slot{});
+    entries_.reserve(capacity);
+  }
+
+  // The item stored under the key, or null.
+  std::size_t* find(std::string_view key) {
+    const std::size_t hash = hashOf(key);
+    for (std::size_t i = hash & mask();; i = (i + 1) & mask()) {
+      const Slot slot = slots_[i];
+      if (slot.entry == 0)
+        return nullptr;
+      if (slot.tag == tagOf(hash)) {
+        Entry& e = entries_[slot.entry - 1];
+        if (e.key == key)
+          return &e.item;
+      }
+    }
+  }
+
+  // The item stored under the key, and whether it was just stored as `item`.
+  std::pair<std::size_t*, bool> tryEmplace(std::string_view key, std::size_t item) {
+    if (std::size_t* found = find(key))
+      return {found, false};
+    const std::size_t hash = hashOf(key);
+    std::size_t i = hash & mask();
+    while (slots_[i].entry != 0)
+      i = (i + 1) & mask();
+    entries_.push_back(Entry{std::string(key), item});
+    slots_[i] = Slot{static_cast<std::uint32_t>(entries_.size()), tagOf(hash)};
+    return {&entries_.back().item, true};
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t entry = 0;  // entry number + 1; 0 is a free slot
+    std::uint32_t tag = 0;
+  };
+  struct Entry {
+    std::string key;
+    std::size_t item;
+  };
+
+  static std::size_t hashOf(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  static std::uint32_t tagOf(std::size_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  std::vector<Slot> slots_;
+  std::vector<Entry> entries_;
 };
 
 QList<qint64> numericIds(const Json* list) {
@@ -131,18 +187,18 @@ QList<qint64> numericIds(const Json* list) {
 
 class Folder {
  public:
-  explicit Folder(qsizetype size) {
-    items_.reserve(static_cast<std::size_t>(size));
+  // Every raw message registers at most two keys.
+  explicit Folder(qsizetype size) : keys_(static_cast<std::size_t>(size) * 2) {
+    items_.reserve(size);
     deleted_.reserve(static_cast<std::size_t>(size));
-    keys_.reserve(static_cast<std::size_t>(size) * 2);
   }
 
   void add(const Raw& raw) {
-    std::string fallback;
+    std::string fallback = raw.id ? "#" : "#i";
     if (raw.id) {
-      fallback = "#" + std::to_string(*raw.id);
+      fallback += std::to_string(*raw.id);
     } else {
-      fallback = "#i" + std::to_string(withoutId_);
+      fallback += std::to_string(withoutId_);
       ++withoutId_;
     }
 
@@ -225,20 +281,20 @@ class Folder {
   // author's item stays with that item.
   void enter(const std::string& key) {
     const std::size_t index = items_.size() - 1;
-    const auto [it, inserted] = keys_.try_emplace(key, index);
-    if (!inserted && items_[it->second].from == items_[index].from)
-      it->second = index;
+    const auto [held, inserted] = keys_.tryEmplace(key, index);
+    if (!inserted && items_[*held].from == items_[index].from)
+      *held = index;
   }
 
-  std::optional<std::size_t> find(std::string_view key) const {
-    const auto it = keys_.find(key);
-    if (it == keys_.end())
+  std::optional<std::size_t> find(std::string_view key) {
+    const std::size_t* held = keys_.find(key);
+    if (held == nullptr)
       return std::nullopt;
-    return it->second;
+    return *held;
   }
 
   // The item named by a control's "to".
-  std::optional<std::size_t> lookUp(const Json& env) const {
+  std::optional<std::size_t> lookUp(const Json& env) {
     const std::string* to = stringOf(field(env, "to"));
     if (to == nullptr)
       return std::nullopt;
@@ -394,14 +450,8 @@ class Folder {
       }
     }
 
-    QList<Item> result;
-    if (!anyReply) {
-      for (std::size_t i = 0; i < n; ++i) {
-        if (!deleted_[i])
-          result.append(std::move(items_[i]));
-      }
-      return result;
-    }
+    if (!anyReply)
+      return kept([&](std::size_t i) { return !deleted_[i]; });
 
     // Depth of every undeleted item below the top level (0 = top level).
     constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
@@ -448,16 +498,27 @@ class Folder {
                      [&](std::size_t a, std::size_t b) { return depth[a] > depth[b]; });
     for (const std::size_t i : replies)
       items_[parent[i]].replies.append(std::move(items_[i]));
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!deleted_[i] && depth[i] == 0)
-        result.append(std::move(items_[i]));
-    }
-    return result;
+    return kept([&](std::size_t i) { return !deleted_[i] && depth[i] == 0; });
   }
 
-  std::vector<Item> items_;
+  // The items for which keep holds, in order, moved together in place.
+  template <class Keep>
+  QList<Item> kept(Keep keep) {
+    qsizetype w = 0;
+    for (qsizetype r = 0; r < items_.size(); ++r) {
+      if (!keep(static_cast<std::size_t>(r)))
+        continue;
+      if (w != r)
+        items_[w] = std::move(items_[r]);
+      ++w;
+    }
+    items_.resize(w);
+    return std::move(items_);
+  }
+
+  QList<Item> items_;
   std::vector<bool> deleted_;
-  std::unordered_map<std::string, std::size_t, KeyHash, std::equal_to<>> keys_;
+  KeyMap keys_;
   qint64 withoutId_ = 0;
 };
 

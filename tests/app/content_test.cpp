@@ -149,6 +149,7 @@ class ContentTest : public QObject {
 
   void foldAppliesControls_data();
   void foldAppliesControls();
+  void foldFindsEveryKeyOfALongConversation();
   void foldReadsContentFields();
   void foldToleratesWrongTypes();
   void foldCountsVotes_data();
@@ -645,6 +646,26 @@ void ContentTest::foldAppliesControls() {
   QFETCH(QList<Raw>, raws);
   QFETCH(QString, items);
   QCOMPARE(describe(fold(raws)), items);
+}
+
+void ContentTest::foldFindsEveryKeyOfALongConversation() {
+  constexpr int kItems = 3000;
+  QList<Raw> raws;
+  for (int i = 0; i < kItems; ++i)
+    raws.append(
+        ch(i + 1, 1 + i % 7, env(QStringLiteral("{\"t\":\"m\",\"k\":\"k%1\",\"b\":\"\"}").arg(i))));
+  for (int i = 0; i < kItems; ++i) {
+    raws.append(ch(kItems + 2 * i + 1, 100, reaction(QStringLiteral("k%1").arg(i), "+", true)));
+    raws.append(ch(kItems + 2 * i + 2, 101, reaction(QStringLiteral("#%1").arg(i + 1), "+", true)));
+  }
+  raws.append(ch(3 * kItems + 1, 5, reaction("k-missing", "+", true)));
+  const QList<Item> items = fold(raws);
+  QCOMPARE(items.size(), kItems);
+  for (int i = 0; i < kItems; ++i) {
+    QCOMPARE(items[i].key, QStringLiteral("k%1").arg(i));
+    QCOMPARE(items[i].reactions.size(), 1);
+    QCOMPARE(items[i].reactions[0].users, (QList<qint64>{100, 101}));
+  }
 }
 
 void ContentTest::foldReadsContentFields() {
