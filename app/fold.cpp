@@ -113,6 +113,9 @@ bool TicTacToe::canMove(qint64 user, qint64 cell) const {
 
 namespace {
 
+// The deepest nesting of thread replies (the app itself makes one level).
+constexpr std::size_t kMaxThreadDepth = 32;
+
 // Item keys to item indexes in one flat table: open addressing over a
 // power-of-two array of small slots (an entry's number and a piece of its
 // hash), with the entries themselves side by side. Controls look keys up at
@@ -432,9 +435,9 @@ class Folder {
 
   // The second pass: drops deleted items and nests each thread reply under
   // its root (a different, undeleted item named by its thread key). Nesting
-  // follows chains of replies to any depth; a ring of items naming each
-  // other is opened at its earliest item, which stays at the top level, so
-  // no item is lost to a ring.
+  // follows chains of replies down to kMaxThreadDepth levels; a ring of items
+  // naming each other is opened at its earliest item, which stays at the top
+  // level, so no item is lost to a ring.
   QList<Item> nest() {
     const std::size_t n = items_.size();
     constexpr std::size_t kTop = static_cast<std::size_t>(-1);
@@ -480,7 +483,14 @@ class Folder {
         if (depth[j] == kUnknown)
           depth[j] = 0;
         for (auto k = path.rbegin(); k != path.rend(); ++k) {
-          depth[*k] = depth[parent[*k]] + 1;
+          // Past the deepest nesting a reply starts a new top-level item, so
+          // that no chain, however long, nests without bound.
+          std::size_t d = depth[parent[*k]] + 1;
+          if (d > kMaxThreadDepth) {
+            parent[*k] = kTop;
+            d = 0;
+          }
+          depth[*k] = d;
           onPath[*k] = false;
         }
         break;

@@ -150,6 +150,7 @@ class ContentTest : public QObject {
   void foldAppliesControls_data();
   void foldAppliesControls();
   void foldFindsEveryKeyOfALongConversation();
+  void foldBoundsLongThreadChains();
   void foldReadsContentFields();
   void foldToleratesWrongTypes();
   void foldCountsVotes_data();
@@ -666,6 +667,35 @@ void ContentTest::foldFindsEveryKeyOfALongConversation() {
     QCOMPARE(items[i].reactions.size(), 1);
     QCOMPARE(items[i].reactions[0].users, (QList<qint64>{100, 101}));
   }
+}
+
+void ContentTest::foldBoundsLongThreadChains() {
+  // Each message replies in the thread of the one before: 32 levels nest,
+  // the 33rd reply starts a new top-level item, and nothing is lost.
+  constexpr int kChain = 10000;
+  QList<Raw> raws;
+  for (int i = 0; i < kChain; ++i) {
+    const QString thread = i == 0 ? QString() : QStringLiteral(",\"th\":\"k%1\"").arg(i - 1);
+    raws.append(
+        ch(i + 1, 1,
+           env(QStringLiteral("{\"t\":\"m\",\"k\":\"k%1\",\"b\":\"\"%2}").arg(i).arg(thread))));
+  }
+  const QList<Item> items = fold(raws);
+  QCOMPARE(items.size(), (kChain + 32) / 33);
+  int total = 0;
+  for (const Item& top : items) {
+    int depth = 0;
+    const Item* item = &top;
+    while (!item->replies.isEmpty()) {
+      QCOMPARE(item->replies.size(), 1);
+      item = &item->replies[0];
+      ++depth;
+    }
+    QVERIFY(depth <= 32);
+    total += depth + 1;
+  }
+  QCOMPARE(total, kChain);
+  QCOMPARE(items[1].key, QStringLiteral("k33"));
 }
 
 void ContentTest::foldReadsContentFields() {
