@@ -102,8 +102,11 @@ Task<void> resync(ClientState* state, std::int64_t peer) {
   auto identity = state->remember_peer_identity(peer, std::move(reply.value().identity));
   if (!identity.ok())
     co_return;
+  // Messages are built before the co_await: g++ 12 mishandles temporaries
+  // with destructors inside a co_await expression.
+  wire::ClientMsg claim = cm::ClaimKeys{peer};
   auto bundle =
-      co_await client_request_as<sm::KeyBundle>(state->connection.connection, cm::ClaimKeys{peer});
+      co_await client_request_as<sm::KeyBundle>(state->connection.connection, std::move(claim));
   if (!bundle.ok())
     co_return;
   auto bundled = state->remember_peer_identity(peer, std::move(bundle.value().identity));
@@ -115,8 +118,6 @@ Task<void> resync(ClientState* state, std::int64_t peer) {
   auto ct = crypto::encrypt_dm(state->device, target, std::nullopt, std::string(RESYNC_ENVELOPE));
   if (!ct.ok())
     co_return;
-  // Messages are built before the co_await: g++ 12 mishandles temporaries
-  // with destructors inside a co_await expression.
   wire::ClientMsg send =
       cm::SendDm{peer, std::move(ct).value(), is_silent_content(RESYNC_ENVELOPE)};
   auto sent = co_await client_request_ok(state->connection.connection, std::move(send));
