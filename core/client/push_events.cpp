@@ -89,9 +89,10 @@ bool within_call_signal_window(std::int64_t now_ms, std::int64_t sent_ms) {
 namespace {
 
 // Repairs a broken pairwise channel toward `peer`: the peer's current
-// identity, a claimed one-time key when no session is left, and a silent
-// re-sync envelope that starts a fresh session on both sides. The first
-// failure abandons it silently.
+// identity, a freshly claimed one-time key, and a silent re-sync envelope on
+// a fresh session, which the peer answers on from then on. The earlier
+// sessions with the peer stay (behind the fresh one), so messages already on
+// their way under them still open. The first failure abandons it silently.
 Task<void> resync(ClientState* state, std::int64_t peer) {
   wire::ClientMsg request = cm::GetIdentity{peer};
   auto reply =
@@ -101,24 +102,22 @@ Task<void> resync(ClientState* state, std::int64_t peer) {
   auto identity = state->remember_peer_identity(peer, std::move(reply.value().identity));
   if (!identity.ok())
     co_return;
-  wire::PublicIdentity target = std::move(identity).value();
-  std::optional<wire::OneTimeKey> one_time_key;
-  if (!crypto::has_dm_session(state->device, target)) {
-    auto bundle = co_await client_request_as<sm::KeyBundle>(state->connection.connection,
-                                                            cm::ClaimKeys{peer});
-    if (!bundle.ok())
-      co_return;
-    auto bundled = state->remember_peer_identity(peer, std::move(bundle.value().identity));
-    if (!bundled.ok())
-      co_return;
-    target = std::move(bundled).value();
-    one_time_key = std::move(bundle.value().one_time_key);
-  }
-  auto ct = crypto::encrypt_dm(state->device, target, one_time_key, std::string(RESYNC_ENVELOPE));
-  if (!ct.ok())
-    co_return;
   // Messages are built before the co_await: g++ 12 mishandles temporaries
   // with destructors inside a co_await expression.
+  wire::ClientMsg claim = cm::ClaimKeys{peer};
+  auto bundle =
+      co_await client_request_as<sm::KeyBundle>(state->connection.connection, std::move(claim));
+  if (!bundle.ok())
+    co_return;
+  auto bundled = state->remember_peer_identity(peer, std::move(bundle.value().identity));
+  if (!bundled.ok() || !bundle.value().one_time_key)
+    co_return;
+  const wire::PublicIdentity target = std::move(bundled).value();
+  if (!crypto::start_dm_session(state->device, target, *bundle.value().one_time_key).ok())
+    co_return;
+  auto ct = crypto::encrypt_dm(state->device, target, std::nullopt, std::string(RESYNC_ENVELOPE));
+  if (!ct.ok())
+    co_return;
   wire::ClientMsg send =
       cm::SendDm{peer, std::move(ct).value(), is_silent_content(RESYNC_ENVELOPE)};
   auto sent = co_await client_request_ok(state->connection.connection, std::move(send));
@@ -134,6 +133,14 @@ Task<std::optional<ClientEvent>> on_olm_dm(ClientState* state, sm::Dm dm) {
     (void)acked;
     co_return event::DmUndecryptable{dm.from};
   }
+  // A message that already opened here, handed over again (its earlier
+  // acknowledgement was lost): acknowledged once more and otherwise ignored.
+  if (crypto::dm_already_decrypted(state->device, identity.value(), dm.ct)) {
+    wire::ClientMsg request = cm::AckDm{dm.id};
+    auto acked = co_await client_request_ok(state->connection.connection, std::move(request));
+    (void)acked;
+    co_return std::nullopt;
+  }
   auto text = crypto::decrypt_dm(state->device, identity.value(), dm.ct);
   wire::ClientMsg request = cm::AckDm{dm.id};
   auto acked = co_await client_request_ok(state->connection.connection, std::move(request));
@@ -142,7 +149,8 @@ Task<std::optional<ClientEvent>> on_olm_dm(ClientState* state, sm::Dm dm) {
     co_return event::Dm{std::nullopt, std::nullopt, neutralise_hook_marker(std::move(text).value()),
                         dm.from, dm.from};
 
-  crypto::remove_dm_sessions(state->device, identity.value());
+  // The sessions with the peer stay: one message that does not open (a
+  // forged or damaged one) must not cost the messages that will.
   const SteadyTime now = clock().steady_now();
   const auto last = state->resync_times.find(dm.from);
   if (last == state->resync_times.end() || now - last->second > RESYNC_INTERVAL) {

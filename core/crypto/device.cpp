@@ -63,6 +63,9 @@ CoreResult<CryptoDevice> CryptoDevice::from_device_pickle(const DevicePickle& pi
       sessions.emplace_back(s);
     device.dm_sessions_.insert_or_assign(peer, std::move(sessions));
   }
+  for (const auto& [peer, digests] : pickle.dm_seen)
+    device.dm_seen_.insert_or_assign(peer, digests);
+  device.account_.set_unpublished_ids(pickle.unpublished_one_time_keys);
   for (const auto& [channel, epoch, key] : pickle.channel_keys) {
     device.set_channel_key(channel, epoch, ChannelKey(key.span()));
   }
@@ -78,7 +81,10 @@ DevicePickle CryptoDevice::to_device_pickle(bool with_sessions) const {
       for (const OlmSession& s : sessions)
         out.push_back(s.state());
     }
+    for (const auto& [peer, digests] : dm_seen_)
+      p.dm_seen.emplace(peer, digests);
   }
+  p.unpublished_one_time_keys = account_.unpublished_ids();
   p.channel_keys.reserve(channel_keys_.size());
   for (const auto& [at, key] : channel_keys_) {
     p.channel_keys.emplace_back(at.first, at.second, StoredKey32(key.span()));
@@ -106,7 +112,10 @@ std::vector<wire::OneTimeKey> CryptoDevice::generate_one_time_keys(std::size_t c
   // listed by the next call.
   account_.generate_one_time_keys(count);
   account_.generate_fallback_key();
+  return unpublished_keys();
+}
 
+std::vector<wire::OneTimeKey> CryptoDevice::unpublished_keys() const {
   std::vector<OlmPublishedKey> keys = account_.unpublished_one_time_keys();
   if (auto fallback = account_.unpublished_fallback_key())
     keys.push_back(*fallback);
@@ -121,8 +130,15 @@ std::vector<wire::OneTimeKey> CryptoDevice::generate_one_time_keys(std::size_t c
     otk.fallback = k.fallback;
     out.push_back(std::move(otk));
   }
-  account_.mark_keys_as_published();
   return out;
+}
+
+bool CryptoDevice::has_unpublished_keys() const {
+  return !account_.unpublished_ids().empty() || account_.unpublished_fallback_key().has_value();
+}
+
+void CryptoDevice::mark_keys_published() {
+  account_.mark_keys_as_published();
 }
 
 bool CryptoDevice::has_channel_key(std::int64_t channel, std::int32_t epoch) const {

@@ -8,6 +8,8 @@
 //                 that peer, most recently used first
 //   channel_keys  (channel, epoch) -> 32-byte channel key; a direct-message
 //                 thread is held under its negated thread id
+//   dm_seen       peer Curve25519 identity key -> digests of the latest
+//                 messages from that peer that decrypted, oldest first
 //
 // The device is saved as a DevicePickle sealed under DEVICE_LABEL; the key
 // backup is the same sealed record with no sessions. Every secret the device
@@ -43,6 +45,8 @@ using ChannelEpoch = std::pair<std::int64_t, std::int32_t>;
 using ChannelKeyTable = std::map<ChannelEpoch, ChannelKey>;
 // Peer Curve25519 key text -> sessions, the front one encrypts.
 using DmSessionTable = std::map<std::string, std::vector<OlmSession>, std::less<>>;
+// Peer Curve25519 key text -> message digests, oldest first.
+using DmSeenTable = std::map<std::string, std::vector<Bytes>, std::less<>>;
 
 class CryptoDevice {
  public:
@@ -54,8 +58,9 @@ class CryptoDevice {
   // key is unusable. A (channel, epoch) given twice keeps the later key.
   static CoreResult<CryptoDevice> from_device_pickle(const DevicePickle& pickle);
 
-  // The stored state of the device; without sessions when `with_sessions` is
-  // false (the key backup). Holds copies of every key: drop it soon.
+  // The stored state of the device; without sessions (nor the digests of the
+  // messages they decrypted) when `with_sessions` is false (the key backup).
+  // Holds copies of every key: drop it soon.
   [[nodiscard]] DevicePickle to_device_pickle(bool with_sessions = true) const;
 
   CryptoDevice(CryptoDevice&&) = default;
@@ -80,11 +85,17 @@ class CryptoDevice {
   [[nodiscard]] const OlmAccount& account() const { return account_; }
 
   // Generates `count` one-time keys and a new fallback key, and returns every
-  // key not yet published (one-time keys in the account's order, then the
-  // fallback key), each signed over its key text. All keys count as published
-  // once this returns, so a failed upload does not list them again. Throws
-  // RandomSourceFailure (the account is then unchanged).
+  // key not yet published (as unpublished_keys). The keys stay unpublished
+  // until mark_keys_published, so after a failed upload the next list holds
+  // them again. Throws RandomSourceFailure (the account is then unchanged).
   std::vector<wire::OneTimeKey> generate_one_time_keys(std::size_t count);
+  // Every key not yet published: one-time keys in the account's order, then
+  // the current fallback key if it is unpublished, each signed over its key
+  // text.
+  [[nodiscard]] std::vector<wire::OneTimeKey> unpublished_keys() const;
+  [[nodiscard]] bool has_unpublished_keys() const;
+  // Records that the server accepted every key unpublished_keys lists.
+  void mark_keys_published();
 
   // ------------------------------------------------------- channel keys
 
@@ -103,6 +114,8 @@ class CryptoDevice {
 
   [[nodiscard]] DmSessionTable& dm_sessions() { return dm_sessions_; }
   [[nodiscard]] const DmSessionTable& dm_sessions() const { return dm_sessions_; }
+  [[nodiscard]] DmSeenTable& dm_seen() { return dm_seen_; }
+  [[nodiscard]] const DmSeenTable& dm_seen() const { return dm_seen_; }
 
  private:
   CryptoDevice(OlmAccount account, SecretArray<32> wrap_secret);
@@ -111,6 +124,7 @@ class CryptoDevice {
   SecretArray<32> wrap_secret_;
   X25519PublicKey wrap_public_{};  // derived from wrap_secret_
   DmSessionTable dm_sessions_;
+  DmSeenTable dm_seen_;
   ChannelKeyTable channel_keys_;
 };
 

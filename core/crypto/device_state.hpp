@@ -36,6 +36,14 @@ struct DevicePickle {
   // device's order (the first one encrypts).
   std::map<std::string, std::vector<OlmSessionState>> dm_sessions;
   std::vector<ChannelKeyEntry> channel_keys;
+  // The two fields below came later; states written before them end after
+  // channel_keys and read with both empty.
+  // Peer Curve25519 identity key text -> digests of the latest messages from
+  // that peer that decrypted, oldest first (how a second delivery of one is
+  // recognised).
+  std::map<std::string, std::vector<std::vector<std::uint8_t>>> dm_seen{};
+  // Ids of the account's one-time keys that the server has not accepted yet.
+  std::vector<std::uint64_t> unpublished_one_time_keys{};
   bool operator==(const DevicePickle&) const = default;
 };
 
@@ -70,7 +78,9 @@ VEL_WIRE_RECORD(crypto::DevicePickle, "DevicePickle",
                 req("account", &crypto::DevicePickle::account).redacted(),
                 req("wrap_secret", &crypto::DevicePickle::wrap_secret).redacted(),
                 req("dm_sessions", &crypto::DevicePickle::dm_sessions).redacted(),
-                req("channel_keys", &crypto::DevicePickle::channel_keys).redacted());
+                req("channel_keys", &crypto::DevicePickle::channel_keys).redacted(),
+                def("dm_seen", &crypto::DevicePickle::dm_seen).redacted(),
+                def("unpublished_one_time_keys", &crypto::DevicePickle::unpublished_one_time_keys));
 
 VEL_WIRE_RECORD(crypto::ChannelPayload, "ChannelPayload",
                 req("body", &crypto::ChannelPayload::body));

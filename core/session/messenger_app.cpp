@@ -44,18 +44,44 @@ std::optional<StorageKey> take_storage_key(Bytes& bytes) {
   return key;
 }
 
-// Fresh one-time keys (and a new fallback key) of the device, ready to be
-// published. They count as published from here on.
-cm::UploadOneTimeKeys one_time_key_upload(crypto::CryptoDevice& device) {
-  return cm::UploadOneTimeKeys{device.generate_one_time_keys(kOneTimeKeyCount)};
+// Uploads `keys` of the device; they count as published only once the
+// server has accepted them, so after a failure the next upload lists them
+// again.
+Task<ClientResult<Done>> upload_keys(client::ClientState* state,
+                                     std::vector<wire::OneTimeKey> keys) {
+  wire::ClientMsg upload = cm::UploadOneTimeKeys{std::move(keys)};
+  auto sent = co_await client::client_request_ok(state->connection.connection, std::move(upload));
+  if (sent)
+    state->device.mark_keys_published();
+  co_return sent;
+}
+
+// Fresh one-time keys (and a new fallback key) of the device, uploaded with
+// any earlier ones the server has not accepted yet.
+Task<ClientResult<Done>> generate_and_upload_keys(client::ClientState* state) {
+  auto sent = co_await upload_keys(state, state->device.generate_one_time_keys(kOneTimeKeyCount));
+  co_return sent;
 }
 
 // Publishes new one-time keys of the session's device.
 Task<ClientResult<Done>> publish_one_time_keys(std::shared_ptr<ClientLock> client) {
   auto guard = co_await client->lock();
-  wire::ClientMsg upload = one_time_key_upload(guard->device);
-  client::Connection connection = guard->connection.connection;
-  auto sent = co_await client::client_request_ok(std::move(connection), std::move(upload));
+  auto sent = co_await generate_and_upload_keys(&*guard);
+  co_return sent;
+}
+
+// Uploads the keys an earlier upload failed to publish, when the device still
+// holds the identity the server publishes for the account (keys of another
+// identity would be handed out for it). Nothing to do answers Done.
+Task<ClientResult<Done>> publish_pending_keys(client::ClientState* state) {
+  if (!state->device.has_unpublished_keys())
+    co_return Done{};
+  auto current = co_await state->identity_is_current(state->device);
+  if (!current)
+    co_return std::move(current).error();
+  if (!current.value())
+    co_return Done{};
+  auto sent = co_await upload_keys(state, state->device.unpublished_keys());
   co_return sent;
 }
 
@@ -165,6 +191,10 @@ Task<vel::Result<MessengerApp::Ptr>> restore_body(std::string address, Bytes blo
   // The blob holds no user id: the server's answer names the user.
   client::ClientState state(std::move(session.device), in->handle, std::move(attempt->pair),
                             in->user);
+  // Keys whose upload failed before the session was saved go out now; a
+  // failure leaves them for the next connection.
+  auto pending = co_await publish_pending_keys(&state);
+  (void)pending;
   co_return MessengerApp::create(std::move(state), std::move(session.token), in->handle,
                                  std::move(session.store));
 }
@@ -182,14 +212,16 @@ Task<ClientResult<MessengerApp::Ptr>> register_body(std::string address, std::st
     co_return std::move(reply).error();
   sm::Registered registered = std::move(reply).value();
 
-  // The session holds the new device before its keys are published, the same
-  // order as a key reset; a failed upload still fails the call.
+  // The account exists from here on and publishes this device's identity, so
+  // the session is kept even when the upload of its keys fails: they stay
+  // unpublished and go out at the next connection (keys_current reports the
+  // failure meanwhile). Failing the call would lose the only device that
+  // holds the account's keys.
   client::ClientState state(std::move(device), handle, std::move(pair), registered.user);
   MessengerApp::Ptr app =
       MessengerApp::create(std::move(state), std::move(registered.token), handle, LocalStore{});
   auto published = co_await publish_one_time_keys(app->client());
-  if (!published)
-    co_return std::move(published).error();
+  (void)published;
   co_return app;
 }
 
@@ -212,11 +244,11 @@ Task<ClientResult<MessengerApp::Ptr>> sign_in_ov_body(std::string address, std::
   MessengerApp::Ptr app = MessengerApp::create(std::move(state), std::move(signed_in.token),
                                                signed_in.handle, LocalStore{});
   // With the identity kept, the account goes on publishing the identity of
-  // an earlier device; this one's keys stay unpublished.
+  // an earlier device; this one's keys stay unpublished. Otherwise, as at
+  // registration, a failed upload keeps the session and its keys pending.
   if (!signed_in.identity_kept) {
     auto published = co_await publish_one_time_keys(app->client());
-    if (!published)
-      co_return std::move(published).error();
+    (void)published;
   }
   co_return app;
 }
@@ -254,6 +286,10 @@ Task<ClientResult<client::Connection>> reconnect_body(std::shared_ptr<ClientLock
     co_return ClientError::unexpected(*attempt->reply);
   client::Connection copy = attempt->pair.connection.clone();
   client::ConnectionPair old = std::exchange(guard->connection, std::move(attempt->pair));
+  // Keys an earlier upload failed to publish go out on the new connection; a
+  // failure leaves them for the next one.
+  auto pending = co_await publish_pending_keys(&*guard);
+  (void)pending;
   co_return copy;
 }
 
@@ -291,7 +327,14 @@ Task<vel::Result<Bytes>> save_body(std::shared_ptr<ClientLock> client,
 Task<ClientResult<bool>> keys_current_body(std::shared_ptr<ClientLock> client) {
   auto guard = co_await client->lock();
   auto current = co_await guard->identity_is_current(guard->device);
-  co_return current;
+  if (!current || !current.value())
+    co_return current;
+  // The identity is only usable by peers with keys to start sessions from:
+  // keys still unpublished go out first, and a failure is the answer.
+  auto published = co_await publish_pending_keys(&*guard);
+  if (!published)
+    co_return std::move(published).error();
+  co_return true;
 }
 
 Task<ClientResult<bool>> has_backup_body(std::shared_ptr<ClientLock> client) {
@@ -378,9 +421,10 @@ Task<ClientResult<Done>> reset_keys_body(std::shared_ptr<ClientLock> client) {
   // The server publishes the new identity from here on, so the device that
   // holds its secret keys goes in place now: a failed upload below must not
   // leave the session with the old device and the new identity lost.
+  // Keys whose upload fails stay unpublished and go out at the next
+  // connection (or the next keys_current).
   guard->device = std::move(fresh);
-  wire::ClientMsg upload = one_time_key_upload(guard->device);
-  auto sent = co_await client::client_request_ok(guard->connection.connection, std::move(upload));
+  auto sent = co_await generate_and_upload_keys(&*guard);
   co_return sent;
 }
 

@@ -141,7 +141,10 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   // ------------------------------------------------------------- sign-in
 
   // A new account under `handle` with a new device. Named for the bridge's
-  // `register` (a keyword here).
+  // `register` (a keyword here). Once the server has made the account, a
+  // failed upload of the device's one-time keys does not fail the call: the
+  // keys stay unpublished until a later connection or keys_current publishes
+  // them. The same holds for sign_in_ov when it publishes a new identity.
   static Task<ClientResult<Ptr>> register_account(std::string address, std::string handle);
   // Sign-in through the identity provider with its one-time code.
   static Task<ClientResult<Ptr>> sign_in_ov(std::string address, std::string code,
@@ -157,10 +160,15 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   // A new connection signed in with the session's token for the same user;
   // it replaces the old one in the client state and in the slot, and a new
   // event pump starts on it. Overlapping calls run one after the other.
+  // One-time keys an earlier upload failed to publish go out on the new
+  // connection (as at restore), while the device holds the published identity.
   Task<ClientResult<Done>> reconnect(std::string address);
 
   // ---------------------------------------------------- keys and backup
 
+  // True when the server publishes this device's identity and holds its
+  // one-time keys: keys still unpublished are uploaded first, and a failed
+  // upload is the call's error.
   Task<ClientResult<bool>> keys_current();
   Task<ClientResult<bool>> has_backup();
   // The recovery code of the new backup.

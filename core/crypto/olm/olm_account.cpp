@@ -132,6 +132,16 @@ void OlmAccount::mark_keys_as_published() {
     fb->published = true;
 }
 
+void OlmAccount::set_unpublished_ids(const std::vector<std::uint64_t>& ids) {
+  unpublished_.clear();
+  for (const std::uint64_t id : ids) {
+    if (state_.one_time_keys.public_keys.contains(id))
+      unpublished_.push_back(id);
+  }
+  std::sort(unpublished_.begin(), unpublished_.end());
+  unpublished_.erase(std::unique(unpublished_.begin(), unpublished_.end()), unpublished_.end());
+}
+
 CoreResult<OlmSession> OlmAccount::create_outbound_session(
     const PublicKey32& their_identity_key, const PublicKey32& their_one_time_key) const {
   X25519KeyPair base = x25519_generate();

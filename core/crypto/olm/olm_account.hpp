@@ -2,10 +2,9 @@
 // identity key, its one-time keys and its fallback keys.
 //
 // The account's state is its OlmAccountState record; the public keys are
-// derived from it. Which one-time keys have not been published yet is known
-// only while the account lives: a restored account counts all its one-time
-// keys as published (keys are published in the same step that generates
-// them, before the account is saved).
+// derived from it. Which one-time keys have not been published yet is kept
+// beside the state (the device state stores it with the account): keys count
+// as published only once the server has accepted them.
 #pragma once
 
 #include <cstddef>
@@ -80,6 +79,12 @@ class OlmAccount {
   [[nodiscard]] std::optional<OlmPublishedKey> unpublished_fallback_key() const;
   // Marks every one-time key and the current fallback key as published.
   void mark_keys_as_published();
+  // The ids of the one-time keys not yet published (ascending), as the device
+  // state stores them.
+  [[nodiscard]] const std::vector<std::uint64_t>& unpublished_ids() const { return unpublished_; }
+  // Takes over the stored ids; ids of keys the account does not hold are
+  // dropped.
+  void set_unpublished_ids(const std::vector<std::uint64_t>& ids);
 
   [[nodiscard]] std::size_t one_time_key_count() const {
     return state_.one_time_keys.private_keys.size();

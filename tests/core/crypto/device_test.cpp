@@ -79,6 +79,12 @@ TEST(Device, OneTimeKeysArePublishedOnce) {
   for (int round = 0; round < 2; ++round) {
     const std::vector<wire::OneTimeKey> keys = device.generate_one_time_keys(50);
     ASSERT_EQ(keys.size(), 51u);
+    // Until the server accepts them, the keys are listed again.
+    EXPECT_TRUE(device.has_unpublished_keys());
+    EXPECT_EQ(device.unpublished_keys(), keys);
+    device.mark_keys_published();
+    EXPECT_FALSE(device.has_unpublished_keys());
+    EXPECT_TRUE(device.unpublished_keys().empty());
     for (std::size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(keys[i].fallback, i == 50) << i;
       EXPECT_TRUE(
@@ -123,6 +129,7 @@ CryptoDevice busy_device() {
       EXPECT_TRUE(session.ok());
       device.dm_sessions()[peer_key].push_back(std::move(session).value());
     }
+    device.dm_seen()[peer_key] = {Bytes(32, static_cast<std::uint8_t>(peer))};
   }
   device.create_channel_key(42, 1);
   device.create_channel_key(42, 2);
@@ -141,7 +148,11 @@ TEST(DevicePickle, SealAndOpenRestoresEverything) {
   EXPECT_EQ(opened->to_device_pickle(), device.to_device_pickle());
   EXPECT_EQ(opened->public_identity(), device.public_identity());
   EXPECT_EQ(opened->dm_sessions().size(), 2u);
+  EXPECT_EQ(opened->dm_seen(), device.dm_seen());
   EXPECT_EQ(opened->channel_keys().size(), 4u);
+  // Keys not yet accepted by the server stay unpublished across a restart.
+  EXPECT_EQ(opened->unpublished_keys().size(), 4u);
+  EXPECT_EQ(opened->unpublished_keys(), device.unpublished_keys());
 
   // The sealed state is a sealed blob under DEVICE_LABEL around the encoded
   // DevicePickle.
@@ -215,6 +226,7 @@ TEST(DevicePickle, BackupCarriesNoSessions) {
   ASSERT_TRUE(restored.ok()) << restored.error().text();
 
   EXPECT_TRUE(restored->dm_sessions().empty());
+  EXPECT_TRUE(restored->dm_seen().empty());
   EXPECT_EQ(restored->public_identity(), device.public_identity());
   EXPECT_EQ(restored->to_device_pickle(), device.to_device_pickle(false));
   EXPECT_EQ(restored->account().state(), device.account().state());

@@ -199,5 +199,68 @@ TEST(DirectMessage, SessionThatDecryptsMovesToTheFront) {
   EXPECT_EQ(alice.sessions_with(bob), 2u);
 }
 
+TEST(DirectMessage, AMessageThatOpenedIsRecognisedWhenItComesAgain) {
+  Peer alice, bob;
+  const auto first = encrypt_dm(alice.device, bob.id, bob.claim(), "pre-key");
+  ASSERT_TRUE(first.ok());
+  EXPECT_FALSE(dm_already_decrypted(bob.device, alice.id, *first));
+  ASSERT_TRUE(decrypt_dm(bob.device, alice.id, *first).ok());
+  deliver(bob, alice, "reply");
+  const auto normal = encrypt_dm(alice.device, bob.id, std::nullopt, "normal");
+  ASSERT_TRUE(normal.ok());
+  ASSERT_TRUE(decrypt_dm(bob.device, alice.id, *normal).ok());
+
+  for (const wire::OlmCiphertext* again : {&*first, &*normal}) {
+    EXPECT_TRUE(dm_already_decrypted(bob.device, alice.id, *again));
+    // Its message key is used up: only the digest tells it from a failure.
+    EXPECT_EQ(error_kind(decrypt_dm(bob.device, alice.id, *again)), CoreErrorKind::Decrypt);
+  }
+  // Only a byte-for-byte repeat from the same peer matches; one that did not
+  // open is not remembered.
+  wire::OlmCiphertext altered = *normal;
+  altered.body.back() ^= 1;
+  EXPECT_FALSE(dm_already_decrypted(bob.device, alice.id, altered));
+  EXPECT_FALSE(decrypt_dm(bob.device, alice.id, altered).ok());
+  EXPECT_FALSE(dm_already_decrypted(bob.device, alice.id, altered));
+  EXPECT_FALSE(dm_already_decrypted(bob.device, Peer{}.id, *normal));
+
+  // The window keeps the latest messages only.
+  for (std::size_t i = 0; i < kDmSeenWindow; ++i)
+    deliver(alice, bob, "filler");
+  EXPECT_EQ(bob.device.dm_seen().at(alice.id.curve25519).size(), kDmSeenWindow);
+  EXPECT_FALSE(dm_already_decrypted(bob.device, alice.id, *normal));
+}
+
+TEST(DirectMessage, AFreshSessionSendsWhileEarlierOnesStillReceive) {
+  Peer alice, bob;
+  deliver(alice, bob, "hi", bob.claim());  // S1
+  deliver(bob, alice, "hello");
+  // Alice's messages on their way under S1 when she starts S2.
+  const auto in_flight = encrypt_dm(alice.device, bob.id, std::nullopt, "sent under S1");
+  ASSERT_TRUE(in_flight.ok());
+  ASSERT_TRUE(start_dm_session(alice.device, bob.id, bob.claim()).ok());
+  EXPECT_EQ(alice.sessions_with(bob), 2u);
+  const auto on_s2 = encrypt_dm(alice.device, bob.id, std::nullopt, "fresh");
+  ASSERT_TRUE(on_s2.ok());
+  EXPECT_EQ(on_s2->msg_type, 0);  // a pre-key message: S2 is new
+  EXPECT_EQ(decrypt_dm(bob.device, alice.id, *on_s2).value(), "fresh");
+  EXPECT_EQ(decrypt_dm(bob.device, alice.id, *in_flight).value(), "sent under S1");
+  // Bob answers on one of them; Alice opens it.
+  deliver(bob, alice, "both open");
+
+  // A bad key starts nothing.
+  wire::OneTimeKey forged = bob.claim();
+  forged.signature = alice.claim().signature;
+  EXPECT_FALSE(start_dm_session(alice.device, bob.id, forged).ok());
+  EXPECT_EQ(alice.sessions_with(bob), 2u);
+
+  // At most kMaxDmSessionsPerPeer per peer: the least recently used goes.
+  Peer carol;
+  std::vector<wire::OneTimeKey> carol_keys = carol.device.generate_one_time_keys(8);
+  for (std::size_t i = 0; i < kMaxDmSessionsPerPeer + 2; ++i)
+    ASSERT_TRUE(start_dm_session(alice.device, carol.id, carol_keys[i]).ok());
+  EXPECT_EQ(alice.sessions_with(carol), kMaxDmSessionsPerPeer);
+}
+
 }  // namespace
 }  // namespace vel::crypto

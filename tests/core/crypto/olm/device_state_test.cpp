@@ -170,11 +170,16 @@ TEST(PayloadRecords, ReadingForms) {
 
 TEST(DevicePickleLayout, GoldenBytes) {
   DevicePickle empty{fixed_account(), key_from(0x70), {}, {}};
-  const Bytes want = cat({hex("94"), fixed_account_bytes(), int_array(0x70), hex("80 90")});
+  const Bytes want =
+      cat({hex("96"), fixed_account_bytes(), int_array(0x70), hex("80 90"), hex("80 90")});
   auto bytes = encode_device_pickle(empty);
   ASSERT_TRUE(bytes.ok());
   EXPECT_EQ(Bytes(bytes->begin(), bytes->end()), want);
   EXPECT_EQ(*decode_device_pickle(want), empty);
+  // A state written before the message digests and the unpublished key ids
+  // ends after the channel keys, and reads with both empty.
+  const Bytes older = cat({hex("94"), fixed_account_bytes(), int_array(0x70), hex("80 90")});
+  EXPECT_EQ(*decode_device_pickle(older), empty);
 
   // A 32-byte value is 35 to 67 bytes: 0x7f stays one byte, 0x80 takes two.
   EXPECT_EQ(int_array(0x70).size(), 3u + 16 + 2 * 16);
@@ -205,8 +210,12 @@ TEST(DevicePickleLayout, GoldenBytes) {
   DevicePickle full = empty;
   full.channel_keys.emplace_back(7, 1, key_from(0x10));
   full.dm_sessions["peer"] = {};
+  full.dm_seen["peer"] = {{1, 2}};
+  full.unpublished_one_time_keys = {3, 200};
   auto full_bytes = encode_device_pickle(full);
-  const Bytes tail = cat({hex("81"), str("peer"), hex("90 91 93 07 01"), int_array(0x10)});
+  // Sessions, channel keys, then digests as binary strings and key ids.
+  const Bytes tail = cat({hex("81"), str("peer"), hex("90 91 93 07 01"), int_array(0x10), hex("81"),
+                          str("peer"), hex("91 c4 02 01 02 92 03 cc c8")});
   ASSERT_GE(full_bytes->size(), tail.size());
   EXPECT_EQ(Bytes(full_bytes->end() - static_cast<std::ptrdiff_t>(tail.size()), full_bytes->end()),
             tail);
@@ -251,9 +260,9 @@ TEST(DevicePickleLayout, ReadingForms) {
       {"no wrap_secret", as_map(false, false), "decoding error: missing field `wrap_secret`"},
       {"account twice", as_map(true, true), "decoding error: duplicate field `account`"},
       {"3 fields", cat({hex("93"), account, wrap, hex("80")}),
-       "decoding error: invalid length 3, expected struct DevicePickle with 4 elements"},
-      {"5 fields", cat({hex("95"), account, wrap, hex("80"), keys, hex("90")}),
-       "decoding error: array had incorrect length, expected 4"},
+       "decoding error: invalid length 3, expected struct DevicePickle with 6 elements"},
+      {"7 fields", cat({hex("97"), account, wrap, hex("80"), keys, hex("80 90 90")}),
+       "decoding error: array had incorrect length, expected 6"},
       {"epoch 2^31",
        cat({hex("94"), account, wrap, hex("80 91 93 07 ce 80 00 00 00"), int_array(0x10)}),
        "decoding error: invalid value: integer `2147483648`, expected i32"},

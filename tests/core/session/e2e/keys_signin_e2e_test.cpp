@@ -93,9 +93,6 @@ TEST_F(Keys, RegistrationFailsWithTheClientErrors) {
   ASSERT_TRUE(register_user("alice"));
   EXPECT_EQ(error_text(run(MessengerApp::register_account(ws(), "alice"))),
             "server: that handle is taken");
-  server_.script<cm::UploadOneTimeKeys>(devserver::Script::error("no room for keys"));
-  EXPECT_EQ(error_text(run(MessengerApp::register_account(ws(), "bob"))),
-            "server: no room for keys");
   server_.script<cm::Register>(devserver::Script::answer(sm::LoggedIn{7, "carol"}));
   EXPECT_EQ(error_text(run(MessengerApp::register_account(ws(), "carol"))),
             "unexpected reply: LoggedIn { user: 7, handle: \"carol\" }");
@@ -155,6 +152,51 @@ std::size_t uploads_from(const devserver::Server& server, std::int64_t user) {
       std::count_if(frames.begin(), frames.end(), [&](const devserver::ReceivedFrame& f) {
         return f.user == user && std::holds_alternative<cm::UploadOneTimeKeys>(f.msg());
       }));
+}
+
+// Keys count as published only once the server took them. A refused upload
+// at registration keeps the session (the account exists) and at a reset keeps
+// the new device; the keys go out at the next connection, a reconnect or a
+// restored session's sign-in, and until then keys_current does not answer
+// true.
+TEST_F(Keys, RefusedKeysArePublishedAtTheNextConnection) {
+  App alice = register_user("alice");
+  ASSERT_TRUE(alice);
+  const auto refuse = [&](std::optional<std::int64_t> user) {
+    server_.script<cm::UploadOneTimeKeys>(devserver::Script::error("no room for keys"), user);
+  };
+
+  refuse(std::nullopt);
+  App bob = register_user("bob");
+  ASSERT_TRUE(bob);
+  EXPECT_FALSE(request<sm::KeyBundle>(alice, cm::ClaimKeys{bob->user_id()}).one_time_key);
+  ASSERT_EQ(server_.drop_connections(bob->user_id()), 1u);
+  ASSERT_EQ(error_text(run(bob->reconnect(ws()))), "(succeeded)");
+  EXPECT_EQ(uploads_from(server_, bob->user_id()), 2u);
+  EXPECT_TRUE(request<sm::KeyBundle>(alice, cm::ClaimKeys{bob->user_id()}).one_time_key);
+  EXPECT_TRUE(current(bob));
+  EXPECT_EQ(uploads_from(server_, bob->user_id()), 2u);
+
+  refuse(alice->user_id());
+  refuse(alice->user_id());
+  EXPECT_EQ(error_text(run(alice->reset_keys())), "server: no room for keys");
+  EXPECT_EQ(error_text(run(alice->keys_current())), "server: no room for keys");
+  const auto nothing = request<sm::KeyBundle>(bob, cm::ClaimKeys{alice->user_id()});
+  EXPECT_FALSE(nothing.one_time_key);
+
+  // Saved now, the keys still pending survive the restart.
+  const Bytes key(32, 9);
+  auto blob = run(alice->save(key));
+  ASSERT_TRUE(blob.ok()) << blob.error().text();
+  auto restored = run(MessengerApp::restore(ws(), *blob, key));
+  ASSERT_TRUE(restored.ok()) << restored.error().text();
+  App again = std::move(restored).value();
+  EXPECT_EQ(uploads_from(server_, alice->user_id()), 4u);
+  const auto bundle = request<sm::KeyBundle>(bob, cm::ClaimKeys{alice->user_id()});
+  ASSERT_TRUE(bundle.one_time_key);
+  EXPECT_EQ(bundle.identity, nothing.identity);
+  EXPECT_TRUE(current(again));
+  EXPECT_EQ(uploads_from(server_, alice->user_id()), 4u);
 }
 
 TEST_F(SignIn, ThroughTheIdentityProviderWithPkce) {

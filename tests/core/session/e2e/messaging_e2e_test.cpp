@@ -125,6 +125,105 @@ TEST_F(Messaging, UnopenableDirectMessagesBecomeNoticesAndRepeatsAreDropped) {
                 {false, std::string(client::UNDECRYPTABLE_DM_NOTICE), undecryptable->at_ms}}));
 }
 
+// What the user sees of a pairwise conversation: the texts from `peer`, in order.
+std::vector<std::string> texts_from(const CollectingSink& sink, std::int64_t peer) {
+  std::vector<std::string> out;
+  for (const ui::Dm& d : sink.all_of<ui::Dm>()) {
+    if (d.peer == peer && !d.mine)
+      out.push_back(d.text);
+  }
+  return out;
+}
+
+// The ciphertexts of the pairwise messages `from` sent, in order.
+std::vector<wire::OlmCiphertext> olm_sent(const devserver::TestServer& server, std::int64_t from) {
+  std::vector<wire::OlmCiphertext> out;
+  for (const devserver::ReceivedFrame& f : server.frames()) {
+    const wire::ClientMsg msg = f.msg();
+    if (const auto* dm = std::get_if<cm::SendDm>(&msg); dm != nullptr && f.user == from)
+      out.push_back(dm->ct);
+  }
+  return out;
+}
+
+// A forged message and the repeat of one that already opened, within one
+// minute: the forged one is the only notice, the repeat is ignored, and the
+// peer's later messages open whether they were sent under the earlier
+// session or under the fresh one the re-sync started.
+TEST_F(Messaging, AForgedAndARepeatedPairwiseMessageCostNoLaterMessage) {
+  App alice = register_user("alice");
+  App bob = register_user("bob");
+  ASSERT_TRUE(alice && bob);
+  auto alice_events = listen(alice);
+  auto bob_events = listen(bob);  // bob's side of the re-sync
+  const std::int64_t from = bob->user_id();
+
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), "one")).ok());
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "one"; }));
+  const auto sent = olm_sent(server_, from);
+  ASSERT_EQ(sent.size(), 1u);
+  const auto bob_identity = request<sm::Identity>(alice, cm::GetIdentity{from}).identity;
+
+  server_.push(alice->user_id(), sm::Dm{90001, from, bob_identity, {1, {'n', 'o', 'p', 'e'}}});
+  server_.push(alice->user_id(), sm::Dm{90002, from, bob_identity, sent[0]});
+  for (const char* text : {"two", "three", "four", "five"})
+    ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), text)).ok()) << text;
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "five"; }));
+
+  const std::string notice(client::UNDECRYPTABLE_DM_NOTICE);
+  EXPECT_EQ(texts_from(*alice_events, from),
+            (std::vector<std::string>{"one", notice, "two", "three", "four", "five"}));
+  // Both repeats were acknowledged, so the server does not hand them over again.
+  std::size_t acks = 0;
+  for (const devserver::ReceivedFrame& f : server_.frames()) {
+    const wire::ClientMsg msg = f.msg();
+    if (const auto* ack = std::get_if<cm::AckDm>(&msg); ack != nullptr && ack->id >= 90001)
+      ++acks;
+  }
+  EXPECT_EQ(acks, 2u);
+}
+
+// A message that opened but whose acknowledgement was lost comes again at the
+// next sign-in, on the same session after a reconnect and on a session
+// restored from a state saved after it opened: it is not shown again, no
+// notice appears, and the conversation goes on.
+TEST_F(Messaging, AMessageHandedOverAgainAtTheNextSignInIsIgnored) {
+  App alice = register_user("alice");
+  App bob = register_user("bob");
+  ASSERT_TRUE(alice && bob);
+  auto alice_events = listen(alice);
+  const std::int64_t from = bob->user_id();
+  const Bytes storage_key(32, 7);
+
+  server_.script<cm::AckDm>(devserver::Script::error("try later"), alice->user_id());
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), "once")).ok());
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "once"; }));
+  auto blob = run(alice->save(storage_key));
+  ASSERT_TRUE(blob.ok()) << blob.error().text();
+
+  // The same session, signed in again.
+  server_.script<cm::AckDm>(devserver::Script::error("try later"), alice->user_id());
+  ASSERT_EQ(server_.drop_connections(alice->user_id()), 1u);
+  ASSERT_TRUE(alice_events->wait_for<ui::Disconnected>());
+  ASSERT_TRUE(run(alice->reconnect(ws())).ok());
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), "after reconnect")).ok());
+  ASSERT_TRUE(
+      alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "after reconnect"; }));
+  EXPECT_EQ(texts_from(*alice_events, from), (std::vector<std::string>{"once", "after reconnect"}));
+
+  // The saved state, restored: "once" is still unacknowledged, and handed
+  // over again at this sign-in too.
+  alice.reset();
+  auto restored = run(MessengerApp::restore(ws(), *blob, storage_key));
+  ASSERT_TRUE(restored.ok()) << restored.error().text();
+  App again = std::move(restored).value();
+  auto again_events = listen(again);
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), again->user_id(), "after restore")).ok());
+  ASSERT_TRUE(
+      again_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "after restore"; }));
+  EXPECT_EQ(texts_from(*again_events, from), (std::vector<std::string>{"after restore"}));
+}
+
 TEST_F(Messaging, ASecondEventsCallMovesTheStreamToTheNewSink) {
   App alice = register_user("alice");
   App bob = register_user("bob");
