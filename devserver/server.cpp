@@ -118,6 +118,12 @@ struct Server::Impl final : LinkHooks {
   bool shutting_down = false;
   std::atomic<bool> stopped{false};
 
+  // Set once at the start, so read on any thread without a lock.
+  const bool recording = options.record_frames.value_or(false);
+  void require_recording() const {
+    if (!recording)
+      throw std::logic_error("the development server is not recording frames");
+  }
   mutable std::mutex frames_mutex;
   mutable std::condition_variable frames_cv;
   std::vector<ReceivedFrame> frames;
@@ -245,11 +251,13 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link,
     return;
   }
   const std::shared_ptr<const wire::ClientFrame> frame(decoded, &decoded->value());
-  {
-    const std::lock_guard lock(frames_mutex);
-    frames.push_back(ReceivedFrame{link->caller.connection, link->caller.user, frame});
+  if (recording) {
+    {
+      const std::lock_guard lock(frames_mutex);
+      frames.push_back(ReceivedFrame{link->caller.connection, link->caller.user, frame});
+    }
+    frames_cv.notify_all();
   }
-  frames_cv.notify_all();
 
   const std::string_view kind = wire::variant_name(frame->msg);
   for (auto it = scripts.begin(); it != scripts.end(); ++it) {
@@ -381,11 +389,13 @@ const std::string& Server::ca_pem() const {
 }
 
 std::vector<ReceivedFrame> Server::frames() const {
+  impl_->require_recording();
   const std::lock_guard lock(impl_->frames_mutex);
   return impl_->frames;
 }
 
 void Server::clear_frames() {
+  impl_->require_recording();
   const std::lock_guard lock(impl_->frames_mutex);
   impl_->frames.clear();
 }
@@ -393,6 +403,7 @@ void Server::clear_frames() {
 std::optional<ReceivedFrame> Server::wait_for_frame(
     const std::function<bool(const ReceivedFrame&)>& match,
     std::chrono::milliseconds timeout) const {
+  impl_->require_recording();
   std::unique_lock lock(impl_->frames_mutex);
   std::optional<ReceivedFrame> found;
   impl_->frames_cv.wait_for(lock, timeout, [&] {
@@ -502,8 +513,16 @@ struct TestServer::Thread {
   std::thread thread;
 };
 
+namespace {
+ServerOptions recording_unless_told(ServerOptions options) {
+  if (!options.record_frames)
+    options.record_frames = true;
+  return options;
+}
+}  // namespace
+
 TestServer::TestServer(ServerOptions options)
-    : Server(std::move(options)), thread_(std::make_unique<Thread>()) {
+    : Server(recording_unless_told(std::move(options))), thread_(std::make_unique<Thread>()) {
   thread_->thread = std::thread([this] { run(); });
 }
 

@@ -49,6 +49,10 @@ struct ServerOptions {
   // The handles of the accounts that are site administrators, whenever such
   // an account exists (made before or after the start).
   std::vector<std::string> site_admins;
+  // Whether every request frame is kept for frames() and wait_for_frame(),
+  // for the life of the server: a test's record, never for a server that runs
+  // for long. Empty: off for a Server, on for a TestServer.
+  std::optional<bool> record_frames;
 };
 
 // One request frame as the server received it, before it was handled. The
@@ -110,7 +114,8 @@ class Server {
 
   // ---- control, from any thread but the server's
 
-  // Every request frame received so far, in arrival order.
+  // Every request frame received so far, in arrival order. These and the
+  // two below throw std::logic_error unless the server records frames.
   [[nodiscard]] std::vector<ReceivedFrame> frames() const;
   void clear_frames();
   // The first received frame (also one already received) that matches, or
@@ -173,7 +178,8 @@ class Server {
 };
 
 // The server on a thread of its own, for tests: started by the constructor,
-// stopped and joined by the destructor.
+// stopped and joined by the destructor. It records frames unless the options
+// say otherwise.
 class TestServer : public Server {
  public:
   explicit TestServer(ServerOptions options = {});

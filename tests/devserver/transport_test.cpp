@@ -1,6 +1,7 @@
 // The HTTP endpoints, TLS, hostile input, and the fixture's controls.
 
 #include <string>
+#include <thread>
 
 #include "core/wire/writer.hpp"
 #include "tests/devserver/fixture.hpp"
@@ -114,7 +115,61 @@ TEST(TransportTls, WssWorksWithTheTestCaAndNothingElse) {
 
 // ------------------------------------------------------------- controls
 
-using Fixture = DevserverTest;
+// Frames are kept only when a test asks for them: the program's own server
+// would otherwise keep every request it ever received.
+TEST(TransportRecording, OnlyAServerThatIsAskedToKeepsFrames) {
+  const struct {
+    std::optional<bool> record;
+    bool test_server;
+    bool kept;
+  } cases[] = {
+      {std::nullopt, false, false},
+      {std::nullopt, true, true},
+      {false, true, false},
+      {true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "record " << (c.record ? int(*c.record) : -1)
+                                      << " test server " << c.test_server);
+    ServerOptions options;
+    options.record_frames = c.record;
+    std::optional<TestServer> test_server;
+    std::optional<Server> program;
+    std::thread thread;
+    Server* server = nullptr;
+    if (c.test_server) {
+      server = &test_server.emplace(options);
+    } else {
+      server = &program.emplace(options);
+      thread = std::thread([server] { server->run(); });
+    }
+    {
+      auto ws = WsClient::connect(server->port());
+      ws->request_as<sm::AuthConfig>(cm::AuthConfig{});
+    }
+    if (c.kept) {
+      ASSERT_EQ(server->frames().size(), 1u);
+      EXPECT_TRUE(std::holds_alternative<cm::AuthConfig>(server->frames()[0].msg()));
+    } else {
+      EXPECT_THROW((void)server->frames(), std::logic_error);
+      EXPECT_THROW(server->clear_frames(), std::logic_error);
+    }
+    server->stop();
+    if (thread.joinable())
+      thread.join();
+  }
+}
+
+// The controls' own test asks for the record explicitly.
+class Fixture : public DevserverTest {
+ protected:
+  Fixture() : DevserverTest(recorded()) {}
+  static ServerOptions recorded() {
+    ServerOptions options;
+    options.record_frames = true;
+    return options;
+  }
+};
 
 TEST_F(Fixture, ScriptsReplaceTheNextReplyOfAKind) {
   User alice = sign_up("alice");
