@@ -39,6 +39,21 @@ struct ServerOptions {
   std::string cert_file;  // TlsMode::Files
   std::string key_file;   // TlsMode::Files
   std::size_t max_frame_bytes = limits::kMaxFrameBytes;
+  // How far a connection may fall behind in reading what the server sends:
+  // past either bound (one message of any size always fits) it is closed.
+  std::size_t max_queued_bytes = 64 * 1024 * 1024;
+  std::size_t max_queued_messages = 100'000;
+  // Open connections at once (HTTP and WebSocket), and of those the ones not
+  // signed in (HTTP, and WebSocket before sign-in); a connection past either
+  // is closed as soon as it is accepted.
+  std::size_t max_connections = 1000;
+  std::size_t max_unauthenticated = 100;
+  // A WebSocket connection not signed in this long after it opened is closed.
+  std::chrono::milliseconds sign_in_timeout = std::chrono::seconds(30);
+  // The clock of that time limit; empty for std::chrono::steady_clock. The
+  // server checks the limit a few times per timeout (at least once a second)
+  // by a real timer, so a test that moves this clock sees the effect soon.
+  std::function<std::chrono::steady_clock::time_point()> monotonic_clock;
   // The server's clock in milliseconds since the Unix epoch: the times it
   // gives messages, and the expiry of moments (24 hours) and invites. Empty
   // for the wall clock. Called on the server thread; a test's clock that it
