@@ -3,8 +3,11 @@
 // once per transport. Internal to the devserver.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <boost/asio/any_completion_handler.hpp>
 #include <boost/asio/async_result.hpp>
@@ -32,8 +35,13 @@ class FlexStream {
   // The TCP stream underneath, for time limits and closing.
   boost::beast::tcp_stream& tcp() { return tls_ ? boost::beast::get_lowest_layer(*tls_) : *plain_; }
 
-  // Reads into (or writes from) the first non-empty buffer only, which a
-  // read_some or write_some may always do.
+  // The buffers of one write: a WebSocket frame's header and its payload go
+  // out together (one writev, or one TLS record), not as two small writes.
+  static constexpr std::size_t kMaxGather = 8;
+  using Gather = std::array<boost::asio::const_buffer, kMaxGather>;
+
+  // Reads into the first non-empty buffer only, which a read_some may always
+  // do; writes from the first kMaxGather buffers at once.
   template <class MutableBuffers, class Token>
   auto async_read_some(const MutableBuffers& buffers, Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
@@ -44,8 +52,8 @@ class FlexStream {
   template <class ConstBuffers, class Token>
   auto async_write_some(const ConstBuffers& buffers, Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
-        [this](auto handler, boost::asio::const_buffer b) { write_some(b, std::move(handler)); },
-        token, first_buffer<boost::asio::const_buffer>(buffers));
+        [this](auto handler, const Gather& g) { write_some(g, std::move(handler)); }, token,
+        gather(buffers));
   }
 
   // The WebSocket layer's customisation points, found by argument-dependent lookup.
@@ -79,12 +87,27 @@ class FlexStream {
     return Buffer{};
   }
 
+  template <class Sequence>
+  static Gather gather(const Sequence& buffers) {
+    Gather g{};
+    std::size_t n = 0;
+    for (auto it = boost::asio::buffer_sequence_begin(buffers);
+         it != boost::asio::buffer_sequence_end(buffers) && n < kMaxGather; ++it) {
+      boost::asio::const_buffer b(*it);
+      if (b.size() > 0)
+        g[n++] = b;
+    }
+    return g;
+  }
+
   void read_some(boost::asio::mutable_buffer b, ReadHandler handler);
-  void write_some(boost::asio::const_buffer b, WriteHandler handler);
+  void write_some(const Gather& g, WriteHandler handler);
   void teardown_async(boost::beast::role_type role, TeardownHandler handler);
 
   std::optional<boost::beast::tcp_stream> plain_;
   std::unique_ptr<TlsStream> tls_;
+  // Over TLS, the start of a gathered write copied into one record.
+  std::vector<std::uint8_t> record_;
 };
 
 }  // namespace vel::devserver

@@ -221,10 +221,26 @@ Reply Handler::on(Ctx& c, const cm::UploadOneTimeKeys& m) {
   return sm::Ok{};
 }
 
+bool Handler::take_claim(std::int64_t claimer, std::int64_t target) {
+  const std::int64_t t = now();
+  // Targets whose claims have all come back are forgotten, so the table
+  // holds only recent pairs.
+  if (claims_due_.size() >= 4096)
+    std::erase_if(claims_due_, [t](const auto& entry) { return entry.second <= t; });
+  std::int64_t& due = claims_due_.try_emplace({claimer, target}, t).first->second;
+  due = std::max(due, t);
+  if (due - t > (limits::kClaimBurst - 1) * limits::kClaimIntervalMs)
+    return false;
+  due += limits::kClaimIntervalMs;
+  return true;
+}
+
 template <>
-Reply Handler::on(Ctx&, const cm::ClaimKeys& m) {
+Reply Handler::on(Ctx& c, const cm::ClaimKeys& m) {
   const auto u = store_.user(m.user);
   require(u.has_value(), "no such user");
+  require(u->id == c.me() || take_claim(c.me(), u->id),
+          "too many key claims for this user: try again later");
   return sm::KeyBundle{u->id, u->identity, store_.claim_one_time_key(u->id)};
 }
 

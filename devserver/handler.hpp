@@ -50,6 +50,12 @@ inline constexpr std::size_t kMaxKeysPerUpload = 200;
 inline constexpr std::int64_t kMaxStoredOneTimeKeys = 1000;
 inline constexpr std::int64_t kMaxPushEndpoints = 20;
 inline constexpr std::size_t kMaxEndpoint = 2048;
+// ClaimKeys on another user, per claimer and target: a burst of this many,
+// then one more each interval. A client claims a peer's key when it starts a
+// direct thread and at most once a minute when it re-syncs one, so only a
+// client draining someone's one-time keys ever meets the limit.
+inline constexpr std::int64_t kClaimBurst = 10;
+inline constexpr std::int64_t kClaimIntervalMs = 6000;
 }  // namespace limits
 
 using Bytes = std::vector<std::uint8_t>;
@@ -104,6 +110,8 @@ class Handler {
   Reply on(Ctx& c, const T&);
 
   std::string issue_token(std::int64_t user);
+  // Takes one of the claimer's claims on the target's keys; false when none is left.
+  bool take_claim(std::int64_t claimer, std::int64_t target);
   void after_sign_in(Ctx& c, std::int64_t user);
   void reset_keys(Ctx& c, std::int64_t user);
   std::uint64_t permissions(const ServerRow& server, std::int64_t user);
@@ -283,6 +291,9 @@ class Handler {
 
   Store& store_;
   std::string authorize_url_;
+  // When each claimer's next claim on a target's keys is due if none were
+  // saved up (a rate limit kept as a theoretical arrival time).
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> claims_due_;
 };
 
 }  // namespace vel::devserver

@@ -7,8 +7,8 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
-#include "devserver/util.hpp"
 #include "devserver/net.hpp"
+#include "devserver/util.hpp"
 #include "devserver/ws.hpp"
 
 namespace vel::devserver {
@@ -46,7 +46,7 @@ http::response<http::string_body> to_response(const http::request<http::string_b
   return res;
 }
 
-awaitable<void> serve_http(LinkHooks* hooks, FlexStream stream) {
+awaitable<void> serve_http(LinkHooks* hooks, FlexStream stream, ConnectionSlot slot) {
   beast::flat_buffer buffer;
   for (;;) {
     http::request_parser<http::string_body> parser;
@@ -62,7 +62,7 @@ awaitable<void> serve_http(LinkHooks* hooks, FlexStream stream) {
 
     if (websocket::is_upgrade(req) && path_of(target) == "/ws") {
       stream.tcp().expires_never();
-      spawn_websocket(*hooks, std::move(stream), std::move(req));
+      spawn_websocket(*hooks, std::move(stream), std::move(req), std::move(slot));
       co_return;
     }
 
@@ -80,13 +80,14 @@ awaitable<void> serve_http(LinkHooks* hooks, FlexStream stream) {
   stream.tcp().socket().shutdown(tcp::socket::shutdown_both, ignored);
 }
 
-awaitable<void> serve_tls(LinkHooks* hooks, asio::ssl::context* ssl, tcp::socket socket) {
+awaitable<void> serve_tls(LinkHooks* hooks, asio::ssl::context* ssl, tcp::socket socket,
+                          ConnectionSlot slot) {
   auto tls = std::make_unique<FlexStream::TlsStream>(std::move(socket), *ssl);
   beast::get_lowest_layer(*tls).expires_after(kHttpTimeout);
   auto [ec] = co_await tls->async_handshake(asio::ssl::stream_base::server, kAwait);
   if (ec)
     co_return;
-  co_await serve_http(hooks, FlexStream(std::move(tls)));
+  co_await serve_http(hooks, FlexStream(std::move(tls)), std::move(slot));
 }
 
 awaitable<void> accept_loop(tcp::acceptor* acceptor, asio::ssl::context* ssl, LinkHooks* hooks) {
@@ -103,12 +104,22 @@ awaitable<void> accept_loop(tcp::acceptor* acceptor, asio::ssl::context* ssl, Li
       continue;
     }
     beast::error_code ignored;
+    if (!hooks->admit()) {
+      // At the server's limits: closed at once, so that the client learns it
+      // now instead of waiting for a handshake that never comes.
+      socket.close(ignored);
+      continue;
+    }
+    ConnectionSlot slot(*hooks);
     socket.set_option(tcp::no_delay(true), ignored);
     if (ssl != nullptr) {
-      asio::co_spawn(executor, serve_tls(hooks, ssl, std::move(socket)), report_failure);
-    } else {
-      asio::co_spawn(executor, serve_http(hooks, FlexStream(beast::tcp_stream(std::move(socket)))),
+      asio::co_spawn(executor, serve_tls(hooks, ssl, std::move(socket), std::move(slot)),
                      report_failure);
+    } else {
+      asio::co_spawn(
+          executor,
+          serve_http(hooks, FlexStream(beast::tcp_stream(std::move(socket))), std::move(slot)),
+          report_failure);
     }
   }
 }

@@ -3,12 +3,14 @@
 // protocol side as bytes and send what it queues. Internal to the devserver.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/asio/io_context.hpp>
@@ -33,6 +35,40 @@ struct Outgoing {
   std::vector<std::uint8_t> bytes;
 };
 
+// How far a connection's sending may fall behind: the messages queued and
+// not yet handed to the socket. A message that would go past either bound
+// ends the connection, except that an empty queue takes one message of any
+// size.
+struct QueueLimits {
+  std::size_t max_bytes = 0;
+  std::size_t max_messages = 0;
+};
+
+class LinkHooks;
+
+// One accepted connection (HTTP, then perhaps WebSocket) counted against the
+// server's limits; handed on with the connection and given back when it ends.
+class ConnectionSlot {
+ public:
+  ConnectionSlot() = default;
+  explicit ConnectionSlot(LinkHooks& hooks) : hooks_(&hooks) {}
+  ~ConnectionSlot() { release(); }
+  ConnectionSlot(ConnectionSlot&& other) noexcept : hooks_(std::exchange(other.hooks_, nullptr)) {}
+  ConnectionSlot& operator=(ConnectionSlot&& other) noexcept {
+    if (this != &other) {
+      release();
+      hooks_ = std::exchange(other.hooks_, nullptr);
+    }
+    return *this;
+  }
+  ConnectionSlot(const ConnectionSlot&) = delete;
+  ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+  void release();
+
+ private:
+  LinkHooks* hooks_ = nullptr;
+};
+
 // One open WebSocket connection.
 class Link {
  public:
@@ -49,6 +85,9 @@ class Link {
 
   Caller caller;
   bool open = true;
+  // When the WebSocket was opened (before its handshake is answered), by the
+  // server's monotonic clock.
+  std::chrono::steady_clock::time_point opened_at;
 };
 
 struct HttpAnswer {
@@ -64,6 +103,13 @@ class LinkHooks {
   virtual ~LinkHooks() = default;
   virtual std::uint64_t next_link_id() = 0;
   virtual std::size_t max_message_bytes() = 0;
+  virtual QueueLimits queue_limits() = 0;
+  // The server's monotonic clock, for the time limits of connections.
+  virtual std::chrono::steady_clock::time_point monotonic_now() = 0;
+  // A new connection: false when the server is at its limits, and then the
+  // connection is closed at once; else it holds a slot until release().
+  virtual bool admit() = 0;
+  virtual void release() = 0;
   virtual void attach(const std::shared_ptr<Link>& link) = 0;
   virtual void detach(Link& link) = 0;
   virtual void on_message(const std::shared_ptr<Link>& link,
@@ -73,6 +119,11 @@ class LinkHooks {
                              std::string_view body) = 0;
   [[nodiscard]] virtual bool stopping() const = 0;
 };
+
+inline void ConnectionSlot::release() {
+  if (hooks_ != nullptr)
+    std::exchange(hooks_, nullptr)->release();
+}
 
 // Accepts connections on `acceptor` until it is closed; `ssl` is null for plain TCP.
 void start_accepting(boost::asio::io_context& ioc, boost::asio::ip::tcp::acceptor& acceptor,

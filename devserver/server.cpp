@@ -1,5 +1,6 @@
 #include "devserver/server.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -74,6 +75,11 @@ struct Server::Impl final : LinkHooks {
   // LinkHooks
   std::uint64_t next_link_id() override { return next_link++; }
   std::size_t max_message_bytes() override { return options.max_frame_bytes; }
+  QueueLimits queue_limits() override {
+    return {options.max_queued_bytes, options.max_queued_messages};
+  }
+  bool admit() override;
+  void release() override { --open_connections; }
   void attach(const std::shared_ptr<Link>& link) override;
   void detach(Link& link) override;
   void on_message(const std::shared_ptr<Link>& link, std::span<const std::uint8_t> bytes) override;
@@ -87,6 +93,11 @@ struct Server::Impl final : LinkHooks {
   std::size_t to_user(std::int64_t user, const Outgoing& out);
   void signed_in(std::int64_t user, int delta);
   void shutdown();
+  std::chrono::steady_clock::time_point monotonic_now() override {
+    return options.monotonic_clock ? options.monotonic_clock() : std::chrono::steady_clock::now();
+  }
+  // Closes the WebSocket connections that did not sign in in time.
+  void close_late_sign_ins();
 
   // Runs f on the server thread and waits for its result.
   template <class F>
@@ -107,6 +118,10 @@ struct Server::Impl final : LinkHooks {
   // Declared before the I/O context so that it outlives every TLS stream.
   std::optional<asio::ssl::context> ssl;
   std::string ca_pem;
+  // Connections holding a slot, and signed-in links among them. Declared
+  // before the I/O context, whose end gives back the slots still held.
+  std::size_t open_connections = 0;
+  std::size_t signed_in_links = 0;
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
   std::uint16_t port = 0;
@@ -118,6 +133,12 @@ struct Server::Impl final : LinkHooks {
   bool shutting_down = false;
   std::atomic<bool> stopped{false};
 
+  // Set once at the start, so read on any thread without a lock.
+  const bool recording = options.record_frames.value_or(false);
+  void require_recording() const {
+    if (!recording)
+      throw std::logic_error("the development server is not recording frames");
+  }
   mutable std::mutex frames_mutex;
   mutable std::condition_variable frames_cv;
   std::vector<ReceivedFrame> frames;
@@ -128,6 +149,24 @@ struct Server::Impl final : LinkHooks {
 };
 
 namespace {
+
+// Looks for connections that did not sign in in time, a few times per time
+// limit, until the server stops.
+asio::awaitable<void> watch_sign_ins(Server::Impl* server) {
+  using namespace std::chrono_literals;
+  const auto period = std::clamp<std::chrono::milliseconds>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(server->options.sign_in_timeout / 4),
+      10ms, 1000ms);
+  asio::steady_timer timer(server->ioc);
+  while (!server->shutting_down) {
+    timer.expires_after(period);
+    auto [ec] = co_await timer.async_wait(asio::as_tuple(asio::use_awaitable));
+    (void)ec;
+    if (server->shutting_down)
+      co_return;
+    server->close_late_sign_ins();
+  }
+}
 
 asio::awaitable<void> handle_later(Server::Impl* server, std::weak_ptr<Link> weak,
                                    std::shared_ptr<const wire::ClientFrame> frame,
@@ -184,14 +223,33 @@ Server::Impl::Impl(ServerOptions o)
   port = acceptor.local_endpoint().port();
   handler.set_authorize_url(base_url(ssl.has_value(), port, "http", "https") + "/oauth/authorize");
   start_accepting(ioc, acceptor, ssl ? &*ssl : nullptr, *this);
+  asio::co_spawn(ioc, watch_sign_ins(this), report_failure);
+}
+
+bool Server::Impl::admit() {
+  if (shutting_down || open_connections >= options.max_connections ||
+      open_connections - signed_in_links >= options.max_unauthenticated) {
+    return false;
+  }
+  ++open_connections;
+  return true;
 }
 
 void Server::Impl::attach(const std::shared_ptr<Link>& link) {
   links.emplace(link->caller.connection, link);
 }
 
+void Server::Impl::close_late_sign_ins() {
+  const auto now = monotonic_now();
+  for (auto& [id, link] : links) {
+    if (link->open && !link->caller.user && now - link->opened_at >= options.sign_in_timeout)
+      link->enqueue(Outgoing{Outgoing::Kind::Close, {}});
+  }
+}
+
 void Server::Impl::detach(Link& link) {
   if (links.erase(link.caller.connection) > 0 && link.caller.user) {
+    --signed_in_links;
     // Handled before the count drops, so a wait for the count sees its effects.
     Outcome gone = handler.disconnected(link.caller);
     deliver(gone);
@@ -245,11 +303,13 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link,
     return;
   }
   const std::shared_ptr<const wire::ClientFrame> frame(decoded, &decoded->value());
-  {
-    const std::lock_guard lock(frames_mutex);
-    frames.push_back(ReceivedFrame{link->caller.connection, link->caller.user, frame});
+  if (recording) {
+    {
+      const std::lock_guard lock(frames_mutex);
+      frames.push_back(ReceivedFrame{link->caller.connection, link->caller.user, frame});
+    }
+    frames_cv.notify_all();
   }
-  frames_cv.notify_all();
 
   const std::string_view kind = wire::variant_name(frame->msg);
   for (auto it = scripts.begin(); it != scripts.end(); ++it) {
@@ -274,8 +334,10 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link,
 void Server::Impl::process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame) {
   const bool was_signed_in = link->caller.user.has_value();
   Outcome outcome = handler.handle(link->caller, frame.id, frame.msg);
-  if (!was_signed_in && link->caller.user)
+  if (!was_signed_in && link->caller.user) {
+    ++signed_in_links;
     signed_in(*link->caller.user, +1);
+  }
 
   link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(outcome.reply)});
   for (Bytes& b : outcome.to_caller)
@@ -381,11 +443,13 @@ const std::string& Server::ca_pem() const {
 }
 
 std::vector<ReceivedFrame> Server::frames() const {
+  impl_->require_recording();
   const std::lock_guard lock(impl_->frames_mutex);
   return impl_->frames;
 }
 
 void Server::clear_frames() {
+  impl_->require_recording();
   const std::lock_guard lock(impl_->frames_mutex);
   impl_->frames.clear();
 }
@@ -393,6 +457,7 @@ void Server::clear_frames() {
 std::optional<ReceivedFrame> Server::wait_for_frame(
     const std::function<bool(const ReceivedFrame&)>& match,
     std::chrono::milliseconds timeout) const {
+  impl_->require_recording();
   std::unique_lock lock(impl_->frames_mutex);
   std::optional<ReceivedFrame> found;
   impl_->frames_cv.wait_for(lock, timeout, [&] {
@@ -502,8 +567,16 @@ struct TestServer::Thread {
   std::thread thread;
 };
 
+namespace {
+ServerOptions recording_unless_told(ServerOptions options) {
+  if (!options.record_frames)
+    options.record_frames = true;
+  return options;
+}
+}  // namespace
+
 TestServer::TestServer(ServerOptions options)
-    : Server(std::move(options)), thread_(std::make_unique<Thread>()) {
+    : Server(recording_unless_told(std::move(options))), thread_(std::make_unique<Thread>()) {
   thread_->thread = std::thread([this] { run(); });
 }
 

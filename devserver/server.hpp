@@ -39,6 +39,21 @@ struct ServerOptions {
   std::string cert_file;  // TlsMode::Files
   std::string key_file;   // TlsMode::Files
   std::size_t max_frame_bytes = limits::kMaxFrameBytes;
+  // How far a connection may fall behind in reading what the server sends:
+  // past either bound (one message of any size always fits) it is closed.
+  std::size_t max_queued_bytes = 64 * 1024 * 1024;
+  std::size_t max_queued_messages = 100'000;
+  // Open connections at once (HTTP and WebSocket), and of those the ones not
+  // signed in (HTTP, and WebSocket before sign-in); a connection past either
+  // is closed as soon as it is accepted.
+  std::size_t max_connections = 1000;
+  std::size_t max_unauthenticated = 100;
+  // A WebSocket connection not signed in this long after it opened is closed.
+  std::chrono::milliseconds sign_in_timeout = std::chrono::seconds(30);
+  // The clock of that time limit; empty for std::chrono::steady_clock. The
+  // server checks the limit a few times per timeout (at least once a second)
+  // by a real timer, so a test that moves this clock sees the effect soon.
+  std::function<std::chrono::steady_clock::time_point()> monotonic_clock;
   // The server's clock in milliseconds since the Unix epoch: the times it
   // gives messages, and the expiry of moments (24 hours) and invites. Empty
   // for the wall clock. Called on the server thread; a test's clock that it
@@ -49,6 +64,10 @@ struct ServerOptions {
   // The handles of the accounts that are site administrators, whenever such
   // an account exists (made before or after the start).
   std::vector<std::string> site_admins;
+  // Whether every request frame is kept for frames() and wait_for_frame(),
+  // for the life of the server: a test's record, never for a server that runs
+  // for long. Empty: off for a Server, on for a TestServer.
+  std::optional<bool> record_frames;
 };
 
 // One request frame as the server received it, before it was handled. The
@@ -110,7 +129,8 @@ class Server {
 
   // ---- control, from any thread but the server's
 
-  // Every request frame received so far, in arrival order.
+  // Every request frame received so far, in arrival order. These and the
+  // two below throw std::logic_error unless the server records frames.
   [[nodiscard]] std::vector<ReceivedFrame> frames() const;
   void clear_frames();
   // The first received frame (also one already received) that matches, or
@@ -173,7 +193,8 @@ class Server {
 };
 
 // The server on a thread of its own, for tests: started by the constructor,
-// stopped and joined by the destructor.
+// stopped and joined by the destructor. It records frames unless the options
+// say otherwise.
 class TestServer : public Server {
  public:
   explicit TestServer(ServerOptions options = {});

@@ -107,6 +107,31 @@ Statement& Database::sql(const char* text) {
   return *it->second;
 }
 
+std::vector<std::string> Database::statements() const {
+  std::vector<std::string> out;
+  out.reserve(cache_.size());
+  for (const auto& [text, st] : cache_)
+    out.emplace_back(text);
+  return out;
+}
+
+std::string Database::query_plan(const std::string& prepared_text) const {
+  const char* known = nullptr;
+  for (const auto& [text, st] : cache_) {
+    if (prepared_text == text)
+      known = text;
+  }
+  if (known == nullptr)
+    throw DbError("no such prepared statement");
+  const std::string explain = std::string("EXPLAIN QUERY PLAN ") + known;
+  Statement st(db_, explain.c_str());
+  std::string plan;
+  // The columns are id, parent, notused and detail.
+  while (st.step())
+    plan += st.text(3) + "\n";
+  return plan;
+}
+
 std::int64_t Database::last_insert_id() const {
   return sqlite3_last_insert_rowid(db_);
 }

@@ -107,6 +107,12 @@ class Database {
   // kept for the life of the connection. Callers pass string literals only.
   Statement& sql(const char* text);
 
+  // The texts of the statements prepared so far.
+  [[nodiscard]] std::vector<std::string> statements() const;
+  // What EXPLAIN QUERY PLAN says of one of those statements, one step per
+  // line; throws for a text that was never prepared here.
+  [[nodiscard]] std::string query_plan(const std::string& prepared_text) const;
+
   [[nodiscard]] std::int64_t last_insert_id() const;
   [[nodiscard]] int changes() const;
 

@@ -648,9 +648,9 @@ std::vector<wire::StoredMessage> Store::history(std::int64_t channel,
                                                 std::optional<std::int64_t> before,
                                                 std::uint32_t limit, std::int32_t min_epoch) {
   auto& st = db_.sql("SELECT " VEL_MSG_COLS
-                     " FROM messages WHERE channel = ?1 AND (?2 IS NULL OR id < ?2)"
+                     " FROM messages WHERE channel = ?1 AND id < ?2"
                      " AND epoch >= ?3 ORDER BY id DESC LIMIT ?4");
-  st.run(channel, before, min_epoch, limit);
+  st.run(channel, before.value_or(kNoUpperId), min_epoch, limit);
   auto out = collect<wire::StoredMessage>(st, read_stored);
   std::reverse(out.begin(), out.end());
   return out;
@@ -824,16 +824,16 @@ std::vector<wire::StoredDm> Store::thread_history(const ThreadRow& t,
   if (after) {
     auto& st = db_.sql(
         "SELECT id, sent_at_ms, -thread, epoch, sender, nonce, ciphertext, signature"
-        " FROM dm_messages WHERE thread = ?1 AND id > ?2 AND (?3 IS NULL OR id < ?3)"
+        " FROM dm_messages WHERE thread = ?1 AND id > ?2 AND id < ?3"
         " ORDER BY id ASC LIMIT ?4");
-    st.run(t.id, *after, before, limit);
+    st.run(t.id, *after, before.value_or(kNoUpperId), limit);
     out = collect<wire::StoredDm>(st, to_dm);
   } else {
     auto& st = db_.sql(
         "SELECT id, sent_at_ms, -thread, epoch, sender, nonce, ciphertext, signature"
-        " FROM dm_messages WHERE thread = ?1 AND (?2 IS NULL OR id < ?2)"
+        " FROM dm_messages WHERE thread = ?1 AND id < ?2"
         " ORDER BY id DESC LIMIT ?3");
-    st.run(t.id, before, limit);
+    st.run(t.id, before.value_or(kNoUpperId), limit);
     out = collect<wire::StoredDm>(st, to_dm);
     std::reverse(out.begin(), out.end());
   }

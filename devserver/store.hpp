@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -76,6 +77,11 @@ struct InviteRow {
   std::optional<std::int64_t> expires_at_ms;
   bool permanent = false;
 };
+
+// The bound of a page that starts at the newest row: greater than every id.
+// Pages bind a real bound (never "no bound" as NULL), so that SQLite can seek
+// the (owner, id) index to the page instead of walking every row above it.
+inline constexpr std::int64_t kNoUpperId = std::numeric_limits<std::int64_t>::max();
 
 struct ThreadRow {
   std::int64_t id = 0;

@@ -399,8 +399,8 @@ std::vector<wire::AuditEntry> Store::audit_page(std::int64_t server,
   auto& st = db_.sql(
       "SELECT a.id, a.actor, COALESCE(u.handle, ''), a.action, a.target, a.detail, a.at_ms"
       " FROM audit_log a LEFT JOIN users u ON u.id = a.actor"
-      " WHERE a.server = ?1 AND (?2 IS NULL OR a.id < ?2) ORDER BY a.id DESC LIMIT ?3");
-  st.run(server, before, limit);
+      " WHERE a.server = ?1 AND a.id < ?2 ORDER BY a.id DESC LIMIT ?3");
+  st.run(server, before.value_or(kNoUpperId), limit);
   return rows<wire::AuditEntry>(st, [](const Statement& r) {
     return wire::AuditEntry{r.int64(0), r.opt_int64(1), r.text(2), r.text(3),
                             r.text(4),  r.text(5),      r.int64(6)};

@@ -1,4 +1,3 @@
-#include "devserver/util.hpp"
 #include "devserver/ws.hpp"
 
 #include <deque>
@@ -11,6 +10,8 @@
 #include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include "devserver/util.hpp"
 
 namespace vel::devserver {
 
@@ -31,18 +32,33 @@ constexpr auto kHandshakeTimeout = std::chrono::seconds(3);
 // run on the server thread, so the queue and flags need no lock.
 class WsLink final : public Link {
  public:
-  WsLink(LinkHooks& hooks, std::uint64_t id, FlexStream&& stream)
+  WsLink(LinkHooks& hooks, std::uint64_t id, FlexStream&& stream, ConnectionSlot slot)
       : Link(id),
         hooks_(hooks),
+        slot_(std::move(slot)),
+        limits_(hooks.queue_limits()),
         ws_(std::move(stream)),
         wake_(ws_.get_executor()),
-        resume_(ws_.get_executor()) {}
+        resume_(ws_.get_executor()) {
+    opened_at = hooks.monotonic_now();
+  }
 
   void enqueue(Outgoing out) override {
     if (!open || closing_)
       return;
-    if (out.kind == Outgoing::Kind::Close || out.kind == Outgoing::Kind::Drop)
+    if (out.kind == Outgoing::Kind::Close || out.kind == Outgoing::Kind::Drop) {
       closing_ = true;
+    } else if (!queue_.empty() && (queue_.size() >= limits_.max_messages ||
+                                   queued_bytes_ + out.bytes.size() > limits_.max_bytes)) {
+      // A peer this far behind is not reading: it is dropped rather than
+      // left to grow the queue without end. A Close would wait behind the
+      // queue, so the socket is closed at once.
+      std::cerr << "veyra-devserver: connection " << caller.connection
+                << " fell too far behind and was closed\n";
+      shut();
+      return;
+    }
+    queued_bytes_ += out.bytes.size();
     queue_.push_back(std::move(out));
     wake_.cancel();
   }
@@ -62,6 +78,8 @@ class WsLink final : public Link {
     socket.close(ignored);
     wake_.cancel();
     resume_.cancel();
+    queue_.clear();
+    queued_bytes_ = 0;
   }
 
   static awaitable<void> run(std::shared_ptr<WsLink> self, HttpRequest req) {
@@ -82,6 +100,9 @@ class WsLink final : public Link {
     asio::co_spawn(ws.get_executor(), write_loop(self), report_failure);
     co_await read_loop(self);
     self->hooks_.detach(*self);
+    // Given back with the detach, so that whoever sees the connection gone
+    // also finds its place free.
+    self->slot_.release();
     self->shut();
   }
 
@@ -129,6 +150,7 @@ class WsLink final : public Link {
         co_return;
       Outgoing out = std::move(self->queue_.front());
       self->queue_.pop_front();
+      self->queued_bytes_ -= out.bytes.size();
       switch (out.kind) {
         case Outgoing::Kind::Message: {
           auto [ec, n] = co_await ws.async_write(asio::buffer(out.bytes), kAwait);
@@ -163,9 +185,12 @@ class WsLink final : public Link {
   }
 
   LinkHooks& hooks_;
+  ConnectionSlot slot_;
+  QueueLimits limits_;
   websocket::stream<FlexStream> ws_;
   beast::flat_buffer buffer_;
   std::deque<Outgoing> queue_;
+  std::size_t queued_bytes_ = 0;
   asio::steady_timer wake_;    // cancelled when something is queued
   asio::steady_timer resume_;  // cancelled when reading resumes
   bool reading_ = true;
@@ -174,8 +199,9 @@ class WsLink final : public Link {
 
 }  // namespace
 
-void spawn_websocket(LinkHooks& hooks, FlexStream stream, HttpRequest req) {
-  auto link = std::make_shared<WsLink>(hooks, hooks.next_link_id(), std::move(stream));
+void spawn_websocket(LinkHooks& hooks, FlexStream stream, HttpRequest req, ConnectionSlot slot) {
+  auto link =
+      std::make_shared<WsLink>(hooks, hooks.next_link_id(), std::move(stream), std::move(slot));
   const auto executor = link->executor();
   asio::co_spawn(executor, WsLink::run(std::move(link), std::move(req)), report_failure);
 }

@@ -13,6 +13,6 @@ namespace vel::devserver {
 using HttpRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 // Accepts the upgrade `req` on `stream` and serves the connection until it ends.
-void spawn_websocket(LinkHooks& hooks, FlexStream stream, HttpRequest req);
+void spawn_websocket(LinkHooks& hooks, FlexStream stream, HttpRequest req, ConnectionSlot slot);
 
 }  // namespace vel::devserver

@@ -278,3 +278,47 @@ TEST_F(DirectMessages, PairwiseMessagesWaitForTheirAcknowledgement) {
 
 }  // namespace
 }  // namespace vel::devserver::testing
+
+namespace vel::devserver::testing {
+namespace {
+
+// Every page of History, DmHistory and AuditLog seeks its (owner, id) index
+// to the page's upper bound, also when the page starts at the newest row: a
+// bound the index cannot use would make each page walk every row above it,
+// so the oldest pages of a long channel would cost the most.
+TEST(StorePaging, EveryPageSeeksItsIndexToTheBound) {
+  Store store(":memory:");
+  const ThreadRow thread{1, 1, 2, std::nullopt};
+  for (const std::optional<std::int64_t> before : {std::optional<std::int64_t>{}, {500}}) {
+    store.history(1, before, 10, 0);
+    store.thread_history(thread, before, std::nullopt, 10);
+    store.thread_history(thread, before, 7, 10);
+    store.audit_page(1, before, 10);
+  }
+  const struct {
+    const char* query;  // a piece of the statement's text
+    const char* step;   // the search its plan must hold
+  } cases[] = {
+      {"FROM messages WHERE channel", "USING INDEX messages_by_channel (channel=? AND id<?)"},
+      {"FROM dm_messages WHERE thread = ?1 AND id <",
+       "USING INDEX dm_messages_by_thread (thread=? AND id<?)"},
+      {"FROM dm_messages WHERE thread = ?1 AND id >",
+       "USING INDEX dm_messages_by_thread (thread=? AND id>? AND id<?)"},
+      {"FROM audit_log a", "USING INDEX audit_by_server (server=? AND id<?)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    std::size_t found = 0;
+    for (const std::string& text : store.db().statements()) {
+      if (text.find(c.query) == std::string::npos)
+        continue;
+      ++found;
+      const std::string plan = store.db().query_plan(text);
+      EXPECT_NE(plan.find(c.step), std::string::npos) << text << "\n" << plan;
+    }
+    EXPECT_EQ(found, 1u);
+  }
+}
+
+}  // namespace
+}  // namespace vel::devserver::testing

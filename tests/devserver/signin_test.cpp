@@ -1,5 +1,6 @@
 // Sign-in, the mock identity provider, and the account's keys.
 
+#include <atomic>
 #include <cstdio>
 #include <string>
 
@@ -219,6 +220,61 @@ TEST_F(Keys, ClaimTakesOneTimeKeysInOrderThenTheFallback) {
   EXPECT_FALSE(after.one_time_key);
   EXPECT_EQ(alice.ws->request_error(cm::ClaimKeys{bob.id + 100}), "no such user");
   EXPECT_EQ(alice.ws->request_error(cm::GetIdentity{bob.id + 100}), "no such user");
+}
+
+// Claims on one user's keys, per claimer, come in a burst of ten and then one
+// each six seconds of the server's clock; the refusal takes no key.
+class KeyClaims : public DevserverTest {
+ protected:
+  KeyClaims() : KeyClaims(std::make_shared<std::atomic<std::int64_t>>(1'700'000'000'000)) {}
+  explicit KeyClaims(std::shared_ptr<std::atomic<std::int64_t>> now)
+      : DevserverTest(clocked(now)), now_(std::move(now)) {}
+  static ServerOptions clocked(const std::shared_ptr<std::atomic<std::int64_t>>& now) {
+    ServerOptions options;
+    options.clock = [now] {
+      return now->load();
+    };
+    return options;
+  }
+  void advance(std::int64_t ms) { now_->fetch_add(ms); }
+
+  std::shared_ptr<std::atomic<std::int64_t>> now_;
+};
+
+TEST_F(KeyClaims, ABurstOnOneUserIsCutOffAndNobodyElseIsHeldBack) {
+  User alice = sign_up("alice");
+  User bob = sign_up("bob");
+  User carol = sign_up("carol");
+  std::vector<wire::OneTimeKey> keys;
+  for (int i = 0; i < 30; ++i)
+    keys.push_back({"k" + std::to_string(i), "key", "sig", false});
+  bob.ws->request_as<sm::Ok>(cm::UploadOneTimeKeys{keys});
+  carol.ws->request_as<sm::Ok>(cm::UploadOneTimeKeys{keys});
+
+  const std::string refused = "too many key claims for this user: try again later";
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(alice.ws->request_as<sm::KeyBundle>(cm::ClaimKeys{bob.id}).one_time_key->id,
+              "k" + std::to_string(i));
+  }
+  EXPECT_EQ(alice.ws->request_error(cm::ClaimKeys{bob.id}), refused);
+  // Other targets, other claimers and the user's own keys are not affected.
+  alice.ws->request_as<sm::KeyBundle>(cm::ClaimKeys{carol.id});
+  EXPECT_EQ(carol.ws->request_as<sm::KeyBundle>(cm::ClaimKeys{bob.id}).one_time_key->id, "k10");
+  for (int i = 0; i < 12; ++i)
+    bob.ws->request_as<sm::KeyBundle>(cm::ClaimKeys{bob.id});
+
+  // One more claim each interval, and no more.
+  advance(5'999);
+  EXPECT_EQ(alice.ws->request_error(cm::ClaimKeys{bob.id}), refused);
+  advance(1);
+  EXPECT_EQ(alice.ws->request_as<sm::KeyBundle>(cm::ClaimKeys{bob.id}).one_time_key->id, "k23");
+  EXPECT_EQ(alice.ws->request_error(cm::ClaimKeys{bob.id}), refused);
+  // Once a minute, as a client re-syncing a thread would, is never refused.
+  for (int i = 0; i < 20; ++i) {
+    advance(60'000);
+    alice.ws->request_as<sm::KeyBundle>(cm::ClaimKeys{bob.id});
+  }
 }
 
 TEST_F(Keys, TheBackupSlotHoldsOneOpaqueBlob) {

@@ -1,8 +1,16 @@
 // The HTTP endpoints, TLS, hostile input, and the fixture's controls.
 
 #include <string>
+#include <thread>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/ssl.hpp>
 
 #include "core/wire/writer.hpp"
+#include "devserver/flex_stream.hpp"
+#include "devserver/tls.hpp"
 #include "tests/devserver/fixture.hpp"
 
 namespace vel::devserver::testing {
@@ -112,9 +120,129 @@ TEST(TransportTls, WssWorksWithTheTestCaAndNothingElse) {
   EXPECT_THROW(http_get(server.port(), "/api/connect"), std::runtime_error);
 }
 
+// A WebSocket frame's header and payload leave in one write, over TCP and
+// over TLS: written apart, the lone header waits for the peer's delayed
+// acknowledgement of the payload's segment (with Nagle on either side).
+TEST(TransportStream, AWriteSendsHeaderAndPayloadTogether) {
+  namespace asio = boost::asio;
+  using tcp = asio::ip::tcp;
+  const TestPki pki = make_test_pki();
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "tls" : "tcp");
+    asio::io_context ioc;
+    tcp::acceptor acceptor(ioc, tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), 0));
+    tcp::socket client(ioc);
+    client.connect(acceptor.local_endpoint());
+    tcp::socket accepted = acceptor.accept();
+
+    asio::ssl::context server_ctx(asio::ssl::context::tls_server);
+    server_ctx.use_certificate_chain(asio::buffer(pki.cert_pem));
+    server_ctx.use_private_key(asio::buffer(pki.key_pem), asio::ssl::context::pem);
+    asio::ssl::context client_ctx(asio::ssl::context::tls_client);
+    client_ctx.add_certificate_authority(asio::buffer(pki.ca_pem));
+    asio::ssl::stream<tcp::socket&> client_tls(client, client_ctx);
+
+    std::optional<FlexStream> stream;
+    if (tls) {
+      auto server_tls = std::make_unique<FlexStream::TlsStream>(std::move(accepted), server_ctx);
+      int done = 0;
+      server_tls->async_handshake(asio::ssl::stream_base::server,
+                                  [&](boost::system::error_code ec) { done += !ec; });
+      client_tls.async_handshake(asio::ssl::stream_base::client,
+                                 [&](boost::system::error_code ec) { done += !ec; });
+      const auto deadline = std::chrono::steady_clock::now() + kWait;
+      while (done < 2 && std::chrono::steady_clock::now() < deadline)
+        ioc.run_one_for(kWait);
+      ASSERT_EQ(done, 2);
+      ioc.restart();  // it stopped when it ran out of work
+      stream.emplace(std::move(server_tls));
+    } else {
+      stream.emplace(boost::beast::tcp_stream(std::move(accepted)));
+    }
+
+    const std::vector<std::uint8_t> header{0x82, 0x7e, 0x03, 0xe8};
+    const std::vector<std::uint8_t> payload(1000, 0x5a);
+    const std::array<asio::const_buffer, 2> frame{asio::buffer(header), asio::buffer(payload)};
+    std::optional<std::size_t> written;
+    stream->async_write_some(frame, [&](boost::system::error_code ec, std::size_t n) {
+      EXPECT_FALSE(ec);
+      written = n;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (!written && std::chrono::steady_clock::now() < deadline)
+      ioc.run_one_for(kWait);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(*written, header.size() + payload.size());
+
+    std::vector<std::uint8_t> got(*written);
+    if (tls) {
+      asio::read(client_tls, asio::buffer(got));
+    } else {
+      asio::read(client, asio::buffer(got));
+    }
+    std::vector<std::uint8_t> sent = header;
+    sent.insert(sent.end(), payload.begin(), payload.end());
+    EXPECT_EQ(got, sent);
+  }
+}
+
 // ------------------------------------------------------------- controls
 
-using Fixture = DevserverTest;
+// Frames are kept only when a test asks for them: the program's own server
+// would otherwise keep every request it ever received.
+TEST(TransportRecording, OnlyAServerThatIsAskedToKeepsFrames) {
+  const struct {
+    std::optional<bool> record;
+    bool test_server;
+    bool kept;
+  } cases[] = {
+      {std::nullopt, false, false},
+      {std::nullopt, true, true},
+      {false, true, false},
+      {true, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "record " << (c.record ? int(*c.record) : -1)
+                                      << " test server " << c.test_server);
+    ServerOptions options;
+    options.record_frames = c.record;
+    std::optional<TestServer> test_server;
+    std::optional<Server> program;
+    std::thread thread;
+    Server* server = nullptr;
+    if (c.test_server) {
+      server = &test_server.emplace(options);
+    } else {
+      server = &program.emplace(options);
+      thread = std::thread([server] { server->run(); });
+    }
+    {
+      auto ws = WsClient::connect(server->port());
+      ws->request_as<sm::AuthConfig>(cm::AuthConfig{});
+    }
+    if (c.kept) {
+      ASSERT_EQ(server->frames().size(), 1u);
+      EXPECT_TRUE(std::holds_alternative<cm::AuthConfig>(server->frames()[0].msg()));
+    } else {
+      EXPECT_THROW((void)server->frames(), std::logic_error);
+      EXPECT_THROW(server->clear_frames(), std::logic_error);
+    }
+    server->stop();
+    if (thread.joinable())
+      thread.join();
+  }
+}
+
+// The controls' own test asks for the record explicitly.
+class Fixture : public DevserverTest {
+ protected:
+  Fixture() : DevserverTest(recorded()) {}
+  static ServerOptions recorded() {
+    ServerOptions options;
+    options.record_frames = true;
+    return options;
+  }
+};
 
 TEST_F(Fixture, ScriptsReplaceTheNextReplyOfAKind) {
   User alice = sign_up("alice");
