@@ -33,7 +33,7 @@ packages=(
   python3
   # A private session bus for the D-Bus tests (dbus-run-session, dbus-daemon)
   dbus
-  # Qt 6 for the app: Quick/QML, Qt Test and Qt Quick Test. The QML modules
+  # Qt 6 for the app: Quick/QML, D-Bus, Qt Test and Qt Quick Test. The QML modules
   # are separate packages that nothing depends on, so each is named here.
   qt6-base-dev qt6-declarative-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls

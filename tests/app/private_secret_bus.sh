@@ -4,7 +4,8 @@
 #                                                 on the bus, its login keyring
 #                                                 made and unlocked in a
 #                                                 temporary home
-#   private_secret_bus.sh empty <test> [args]     nothing on the bus
+#   private_secret_bus.sh empty <test> [args]     nothing on the bus (a test may
+#                                                 put a service of its own on it)
 # The bus has no service folders, so nothing is started on demand, and no
 # display is passed on, so nothing can ask for a password.
 set -eu
