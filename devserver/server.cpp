@@ -21,23 +21,9 @@
 
 #include "devserver/net.hpp"
 #include "devserver/oauth.hpp"
+#include "devserver/request_reader.hpp"
 #include "devserver/tls.hpp"
 #include "devserver/util.hpp"
-
-namespace vel::devserver {
-namespace detail {
-// The number of a request frame, read on its own from a frame whose request
-// could not be decoded, so that the refusal still answers that number.
-struct FrameNumber {
-  std::uint32_t id = 0;
-};
-}  // namespace detail
-}  // namespace vel::devserver
-
-namespace vel::wire {
-VEL_WIRE_RECORD(devserver::detail::FrameNumber, "ClientFrame",
-                req("id", &devserver::detail::FrameNumber::id));
-}  // namespace vel::wire
 
 namespace vel::devserver {
 
@@ -50,8 +36,6 @@ constexpr auto kControlTimeout = std::chrono::seconds(10);
 // The version this server publishes for the updater: the client's own, so
 // that no update is offered.
 constexpr std::string_view kAppVersion = "1.12.2";
-
-using DecodedFrame = Result<wire::ClientFrame, wire::DecodeError>;
 
 struct ScriptEntry {
   std::string kind;
@@ -283,26 +267,12 @@ std::size_t Server::Impl::to_user(std::int64_t user, const Outgoing& out) {
 
 void Server::Impl::on_message(const std::shared_ptr<Link>& link,
                               std::span<const std::uint8_t> bytes) {
-  // Decoded straight into shared storage: the frame is never copied.
-  const std::shared_ptr<const DecodedFrame> decoded(
-      new DecodedFrame(wire::decode_client_frame(bytes)));
-  if (!decoded->ok()) {
-    // Answered under the frame's number when it has a readable one. A name
-    // that is no request at all is told apart from a broken request; neither
-    // answer repeats what was sent.
-    std::optional<std::uint32_t> re;
-    if (const auto number = wire::decode<detail::FrameNumber>(bytes); number.ok())
-      re = number->id;
-    const std::string& why = decoded->error().text;
-    const bool unknown =
-        why.starts_with("unknown variant") && why.find("`Register`, `Login`") != std::string::npos;
-    link->enqueue(Outgoing{
-        Outgoing::Kind::Message,
-        encode_frame(re,
-                     wire::server_msg::Error{unknown ? "unknown request" : "malformed request"})});
+  ReadRequest read = read_request(bytes);
+  if (!read.frame) {
+    link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(read.refusal)});
     return;
   }
-  const std::shared_ptr<const wire::ClientFrame> frame(decoded, &decoded->value());
+  const std::shared_ptr<const wire::ClientFrame> frame = std::move(read.frame);
   if (recording) {
     {
       const std::lock_guard lock(frames_mutex);

@@ -1,0 +1,47 @@
+#include "devserver/request_reader.hpp"
+
+#include <optional>
+#include <string>
+
+#include "devserver/handler.hpp"
+
+namespace vel::devserver {
+namespace detail {
+// The number of a request frame, read on its own from a frame whose request
+// could not be decoded, so that the refusal still answers that number.
+struct FrameNumber {
+  std::uint32_t id = 0;
+};
+}  // namespace detail
+}  // namespace vel::devserver
+
+namespace vel::wire {
+VEL_WIRE_RECORD(devserver::detail::FrameNumber, "ClientFrame",
+                req("id", &devserver::detail::FrameNumber::id));
+}  // namespace vel::wire
+
+namespace vel::devserver {
+
+namespace {
+using DecodedFrame = Result<wire::ClientFrame, wire::DecodeError>;
+}  // namespace
+
+ReadRequest read_request(std::span<const std::uint8_t> bytes) {
+  // Decoded straight into shared storage: the frame is never copied.
+  const std::shared_ptr<const DecodedFrame> decoded(
+      new DecodedFrame(wire::decode_client_frame(bytes)));
+  if (decoded->ok())
+    return ReadRequest{std::shared_ptr<const wire::ClientFrame>(decoded, &decoded->value()), {}};
+
+  std::optional<std::uint32_t> re;
+  if (const auto number = wire::decode<detail::FrameNumber>(bytes); number.ok())
+    re = number->id;
+  const std::string& why = decoded->error().text;
+  const bool unknown =
+      why.starts_with("unknown variant") && why.find("`Register`, `Login`") != std::string::npos;
+  return ReadRequest{
+      nullptr,
+      encode_frame(re, wire::server_msg::Error{unknown ? "unknown request" : "malformed request"})};
+}
+
+}  // namespace vel::devserver

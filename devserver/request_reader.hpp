@@ -1,0 +1,30 @@
+// Reading one received WebSocket message as a request frame: the server's
+// first contact with what a client sends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "core/wire/frame.hpp"
+
+namespace vel::devserver {
+
+// A received message read as a request: the decoded frame, or the Error
+// frame that refuses the message instead.
+struct ReadRequest {
+  // The decoded frame, shared (not copied) with every reader of the frame
+  // record; null when the message is refused.
+  std::shared_ptr<const wire::ClientFrame> frame;
+  // The refusal when `frame` is null: an Error frame answered under the
+  // message's number when that much of it is readable, saying "unknown
+  // request" for a name that is no request at all and "malformed request"
+  // for anything else. Neither repeats what was sent.
+  std::vector<std::uint8_t> refusal;
+};
+
+// Never throws for any input.
+ReadRequest read_request(std::span<const std::uint8_t> bytes);
+
+}  // namespace vel::devserver
