@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "core/bridge/codec.hpp"
+#include "core/bridge/content_hash.hpp"
 #include "core/bridge/event_sink.hpp"
 #include "core/bridge/handle_pool.hpp"
 #include "core/bridge/layout.hpp"
@@ -75,6 +76,14 @@ std::string panic_text(const ByteVec& reply) {
 
 TEST_F(BridgeDispatch, ContentHash) {
   EXPECT_EQ(vbx_get_vel_content_hash(), 191964439);
+  // Computed from the definition's text: a changed name or type changes it,
+  // a change of layout does not.
+  static_assert(fnv1a_without_white_space("A(I64, x)\n  A(Str, y)") ==
+                fnv1a_without_white_space("A(I64,x)A(Str,y)"));
+  static_assert(fnv1a_without_white_space("F(I64, level_cost)") !=
+                fnv1a_without_white_space("F(I64, next_level_xp)"));
+  static_assert(fnv1a_without_white_space("F(I64, a) F(U32, b)") !=
+                fnv1a_without_white_space("F(U32, b) F(I64, a)"));
 }
 
 // Every malformed call answers a panic reply naming what was wrong; the body
