@@ -24,8 +24,8 @@ LevelProgress level_for_xp(std::int64_t xp);
 
 // The ranking in the server's order with each entry's level, the caller's
 // rank as the server gives it, the caller's points as received (negative
-// ones too) and the caller's level progress; next_level_xp holds the
-// level's cost, the value level_xp rises to before the next level begins.
+// ones too) and the caller's level progress: level_cost is the value
+// level_xp rises to before the next level begins.
 Task<vel::Result<UiLeaderboard>> leaderboard(AppPtr app, std::int64_t server);
 
 }  // namespace vel::api

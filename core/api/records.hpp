@@ -69,7 +69,7 @@ struct UiLeaderboard {
   std::int64_t my_xp = 0;
   std::uint32_t level = 0;
   std::int64_t level_xp = 0;
-  std::int64_t next_level_xp = 0;
+  std::int64_t level_cost = 0;  // the points the current level spans
   bool operator==(const UiLeaderboard&) const = default;
 };
 

@@ -26,6 +26,9 @@
 #pragma once
 
 // Both halves carry this value; the UI refuses a core that reports another.
+// It is the hash of the lists below (core/bridge/content_hash.hpp computes
+// it, and the build fails while this value differs): a change to any list
+// needs the new value here.
 #define VEL_BRIDGE_CONTENT_HASH 191964439
 
 // ------------------------------------------------------------- functions
@@ -250,7 +253,7 @@
                   F(I64, created_by) F(Bool, permanent))                                          \
   R(UiXpEntry, F(I64, user) F(Str, handle) F(I64, xp) F(U32, level))                              \
   R(UiLeaderboard, F(List<UiXpEntry>, entries) F(Opt<U32>, my_rank) F(I64, my_xp) F(U32, level)   \
-                       F(I64, level_xp) F(I64, next_level_xp))                                    \
+                       F(I64, level_xp) F(I64, level_cost))                                       \
   R(UiLinkPreview, F(Str, url) F(Opt<Str>, title) F(Opt<Str>, description) F(Opt<Str>, site)      \
                        F(Opt<Bytes>, image))                                                      \
   R(UiProfile, F(Str, username) F(Opt<Str>, avatar) F(Str, bio) F(Str, status)                    \

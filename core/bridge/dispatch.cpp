@@ -1,5 +1,7 @@
 #include "core/bridge/dispatch.hpp"
 
+#include <cxxabi.h>
+
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -68,13 +70,10 @@ void free_buffer(std::uint8_t* data) {
 }
 
 std::span<const std::uint8_t> ArgumentBuffer::bytes() const {
-  if (length_ < 0 || static_cast<std::uint32_t>(length_) > capacity_)
-    throw CallPanic("argument decoding failed: declared length " + std::to_string(length_) +
-                    " does not fit the buffer's capacity " + std::to_string(capacity_));
-  if (length_ > 0 && data_ == nullptr)
-    throw CallPanic("argument decoding failed: no buffer for " + std::to_string(length_) +
-                    " bytes");
-  return {data_, static_cast<std::size_t>(length_)};
+  if (capacity_ > 0 && data_ == nullptr)
+    throw CallPanic("argument decoding failed: no buffer behind a capacity of " +
+                    std::to_string(capacity_) + " bytes");
+  return {data_, static_cast<std::size_t>(capacity_)};
 }
 
 void ArgumentBuffer::free_now() {
@@ -161,14 +160,24 @@ struct ArgTuple<TypeList<T...>> {
 template <std::int32_t N>
 using ArgsOf = typename ArgTuple<typename Fn<N>::Args>::type;
 
+// The end of decoding: the arguments must end exactly at the declared
+// length. Reads are bounded by the capacity only, so a declared length that
+// is negative, above the capacity or short of the arguments all end here.
+void finish_arguments(const BridgeReader& reader, std::int32_t declared) {
+  const auto position = static_cast<std::int64_t>(reader.position());
+  if (declared != position)
+    throw CallPanic(
+        "argument decoding failed: assertion `left == right` failed (declared length == "
+        "position)\n  left: " +
+        std::to_string(declared) + "\n right: " + std::to_string(position));
+}
+
 // Reads the arguments, requires the buffer to be used up, frees it.
 template <std::int32_t N>
 ArgsOf<N> decode_arguments(ArgumentBuffer& buffer) {
   BridgeReader reader(buffer.bytes());
   auto args = ArgTuple<typename Fn<N>::Args>::read(reader);
-  if (reader.position() != reader.size())
-    throw CallPanic("argument decoding failed: declared length " + std::to_string(reader.size()) +
-                    " but the arguments end at " + std::to_string(reader.position()));
+  finish_arguments(reader, buffer.length());
   buffer.free_now();
   return args;
 }
@@ -264,13 +273,20 @@ Task<void> call_task(ReplyPort port, ArgsOf<N> args) {
 }
 
 template <std::int32_t N>
-void run_pool_job(ReplyPort port, ArgsOf<N>& args) noexcept {
+VEL_LETS_FORCED_UNWIND_THROUGH void run_pool_job(ReplyPort port, ArgsOf<N>& args) {
+  std::exception_ptr panic;
   try {
     auto value = std::apply([](auto&... held) { return Body<N>::run(body_arg(held)...); }, args);
     post_encoded(port, encode_value<typename Fn<N>::Result>(std::move(value)));
+  } catch (abi::__forced_unwind&) {
+    throw;  // the post function ends this thread: never swallowed
   } catch (...) {
-    deliver_panic(port, std::current_exception());
+    panic = std::current_exception();
   }
+  // Posted outside the handler: a post function that ends the thread must
+  // not unwind it while another exception is being handled (that aborts).
+  if (panic)
+    deliver_panic(port, panic);
 }
 
 template <std::int32_t N>
@@ -348,34 +364,66 @@ const FunctionInfo& known_function(std::int32_t number) {
   return *info;
 }
 
+// A call refused before its arguments were read still gives back the
+// reference that the UI added for its handle: for a function that takes the
+// handle, its id is the buffer's first 8 bytes. An id the pool does not hold
+// had no reference added, and a number outside the table has no layout to
+// say whether a handle was written, so nothing is given back for either.
+void give_back_unread_handle(const FunctionInfo& info, const ArgumentBuffer& arguments) noexcept {
+  if (!info.takes_handle)
+    return;
+  try {
+    BridgeReader reader(arguments.bytes());
+    if (reader.remaining() >= sizeof(std::uint64_t))
+      app_pool().release(reader.read_u64());
+  } catch (...) {
+    // No buffer to read the id from: nothing was handed over.
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------- dispatchers
 
-void dispatch_primary(std::int32_t function, ReplyPort port, ArgumentBuffer& arguments) noexcept {
+VEL_LETS_FORCED_UNWIND_THROUGH void dispatch_primary(std::int32_t function, ReplyPort port,
+                                                     ArgumentBuffer& arguments) {
+  std::exception_ptr panic;
   try {
     const FunctionInfo& info = known_function(function);
     const AsyncEntry entry = kAsyncEntries[static_cast<std::size_t>(function)];
-    if (entry == nullptr)
+    if (entry == nullptr) {
+      give_back_unread_handle(info, arguments);
       throw CallPanic("function " + std::to_string(function) + " (" + std::string(info.name) +
                       ") is synchronous: it has no reply port");
+    }
     entry(port, arguments);
+    return;
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
-    // What the call held is already given back; the buffer goes before the
-    // reply, so the UI never sees the panic while the core still holds it.
-    arguments.free_now();
-    deliver_panic(port, std::current_exception());
+    panic = std::current_exception();
   }
+  // What the call held is already given back; the buffer goes before the
+  // reply, so the UI never sees the panic while the core still holds it. The
+  // reply is posted outside the handler: a post function that ends the
+  // thread must not unwind it while another exception is being handled.
+  arguments.free_now();
+  deliver_panic(port, panic);
 }
 
-BridgeWriter dispatch_sync(std::int32_t function, ArgumentBuffer& arguments) {
+VEL_LETS_FORCED_UNWIND_THROUGH BridgeWriter dispatch_sync(std::int32_t function,
+                                                          ArgumentBuffer& arguments) {
   try {
     const FunctionInfo& info = known_function(function);
     const SyncEntry entry = kSyncEntries[static_cast<std::size_t>(function)];
-    if (entry == nullptr)
+    if (entry == nullptr) {
+      give_back_unread_handle(info, arguments);
       throw CallPanic("function " + std::to_string(function) + " (" + std::string(info.name) +
                       ") is asynchronous: call it with a reply port");
+    }
     return entry(arguments);
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     arguments.free_now();
     return encode_panic_reply(std::current_exception());

@@ -21,9 +21,12 @@ class ArgumentBuffer {
   ArgumentBuffer(const ArgumentBuffer&) = delete;
   ArgumentBuffer& operator=(const ArgumentBuffer&) = delete;
 
-  // The bytes the UI wrote. Throws CallPanic when the declared length is
-  // negative or above the capacity: reads never go past the length.
+  // All the bytes the core allocated for the call, which bound every read;
+  // the UI wrote the first `length()` of them. Throws CallPanic when there
+  // is no buffer behind a capacity.
   [[nodiscard]] std::span<const std::uint8_t> bytes() const;
+  // The number of bytes the UI says it wrote: where the arguments must end.
+  [[nodiscard]] std::int32_t length() const { return length_; }
   void free_now();
 
  private:
@@ -41,10 +44,16 @@ void free_buffer(std::uint8_t* data);
 // An asynchronous call: decodes on the calling thread and queues the call,
 // whose one reply is posted to the port later; a malformed call (or a
 // number that is not asynchronous) gets its panic reply posted at once.
-void dispatch_primary(std::int32_t function, ReplyPort port, ArgumentBuffer& arguments) noexcept;
+// Every refused call gives back the reference that the UI added for its
+// handle, also when it is refused before its arguments are read. Throws only
+// the forced unwinding of the calling thread, when the post function ends it.
+VEL_LETS_FORCED_UNWIND_THROUGH void dispatch_primary(std::int32_t function, ReplyPort port,
+                                                     ArgumentBuffer& arguments);
 
 // A synchronous call: runs on the calling thread and returns its reply (a
-// panic reply for a malformed call or a number that is not synchronous).
-BridgeWriter dispatch_sync(std::int32_t function, ArgumentBuffer& arguments);
+// panic reply for a malformed call or a number that is not synchronous; the
+// handle's reference comes back as for an asynchronous call).
+VEL_LETS_FORCED_UNWIND_THROUGH BridgeWriter dispatch_sync(std::int32_t function,
+                                                          ArgumentBuffer& arguments);
 
 }  // namespace vel::bridge

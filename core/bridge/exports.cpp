@@ -1,5 +1,7 @@
 // velcore's exports. Each one catches everything inside it: no exception or
 // failure reaches the caller.
+#include <cxxabi.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -32,11 +34,14 @@ VELCORE_API int32_t vbx_get_vel_content_hash(void) {
   return kContentHash;
 }
 
-VELCORE_API void vbx_pde_ffi_dispatcher_primary(int32_t func_id, int64_t port, uint8_t* ptr,
-                                                int32_t capacity, int32_t len) {
+VELCORE_API VEL_LETS_FORCED_UNWIND_THROUGH void vbx_pde_ffi_dispatcher_primary(
+    int32_t func_id, int64_t port, uint8_t* ptr, int32_t capacity, int32_t len) {
   try {
     ArgumentBuffer arguments(ptr, capacity, len);
     dispatch_primary(func_id, port, arguments);
+  } catch (abi::__forced_unwind&) {
+    // The host's post function ends the calling thread: let it end.
+    throw;
   } catch (...) {
     // Even the panic reply failed: nothing can be told to the caller.
   }

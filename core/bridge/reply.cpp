@@ -1,9 +1,11 @@
 #include "core/bridge/reply.hpp"
 
+#include <cxxabi.h>
 #include <execinfo.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -22,12 +24,38 @@ namespace {
 
 std::atomic<bool> g_stack_traces{false};
 
-// The post function and the count of live UI contexts, under one lock so that
-// the last context's shutdown and a new store never interleave.
+// The post function, the count of live UI contexts and the count of posts
+// running now, under one lock so that the last context's shutdown, a new
+// store and the start of a post never interleave.
 std::mutex g_post_mutex;
+std::condition_variable g_posts_ended;
 VelPostFn g_post = nullptr;
 std::int64_t g_ui_contexts = 0;
 bool g_shut_down = false;
+std::size_t g_posts_running = 0;
+// The posts running on this thread: a post function that itself runs the
+// shutdown routine must not wait for its own post.
+thread_local std::size_t t_posts_running = 0;
+
+// One post admitted under the lock, counted until it returns (or its thread
+// is unwound).
+class RunningPost {
+ public:
+  RunningPost() {
+    ++g_posts_running;
+    ++t_posts_running;
+  }
+  ~RunningPost() {
+    {
+      const std::lock_guard lock(g_post_mutex);
+      --g_posts_running;
+      --t_posts_running;
+    }
+    g_posts_ended.notify_all();
+  }
+  RunningPost(const RunningPost&) = delete;
+  RunningPost& operator=(const RunningPost&) = delete;
+};
 
 // Indents the continuation lines of a cause under its first line.
 void append_indented(std::string& out, std::string_view text, std::string_view indent) {
@@ -38,11 +66,14 @@ void append_indented(std::string& out, std::string_view text, std::string_view i
   }
 }
 
-
 void shutdown_ui_context() {
-  const std::lock_guard lock(g_post_mutex);
+  std::unique_lock lock(g_post_mutex);
   if (g_ui_contexts > 0 && --g_ui_contexts == 0)
     g_shut_down = true;
+  if (!g_shut_down)
+    return;
+  // No new post starts now; wait for those already inside the post function.
+  g_posts_ended.wait(lock, [] { return g_posts_running == t_posts_running; });
 }
 
 }  // namespace
@@ -179,37 +210,44 @@ void release_reply(void* peer) {
   std::free(peer);
 }
 
-bool deliver_reply(ReplyPort port, BridgeWriter reply) noexcept {
+VEL_LETS_FORCED_UNWIND_THROUGH bool deliver_reply(ReplyPort port, BridgeWriter reply) {
+  std::optional<RunningPost> running;
   VelPostFn post = nullptr;
-  bool shut_down = false;
   {
     const std::lock_guard lock(g_post_mutex);
+    // Once the UI is gone nobody would release a posted reply; the writer
+    // frees it.
+    if (g_shut_down)
+      return false;
     post = g_post;
-    shut_down = g_shut_down;
-  }
-  const std::size_t length = reply.size();
-  if (shut_down) {
-    // The UI is gone: nobody would ever release a posted reply.
-    return false;
+    if (post != nullptr)
+      running.emplace();
   }
   if (post == nullptr) {
     warn("velcore: a reply was dropped: no post function is stored");
     return false;
   }
+  const std::size_t length = reply.size();
   VelMessage message{};
   message.length = static_cast<std::int64_t>(length);
+  std::uint8_t* storage = nullptr;
   if (length == 0) {
     message.kind = VEL_MESSAGE_BYTES;
-    return post(port, &message);
+  } else {
+    storage = reply.release();
+    message.kind = VEL_MESSAGE_EXTERNAL_BYTES;
+    message.data = storage;
+    message.peer = storage;
+    message.release = &vbx_tessel_release_reply;
   }
-  std::uint8_t* storage = reply.release();
-  message.kind = VEL_MESSAGE_EXTERNAL_BYTES;
-  message.data = storage;
-  message.peer = storage;
-  message.release = &vbx_tessel_release_reply;
   bool accepted = false;
   try {
     accepted = post(port, &message);
+  } catch (abi::__forced_unwind&) {
+    // The host ends this thread inside its post function. Whether it took
+    // the storage first cannot be known: it is left to the host rather than
+    // risk freeing it twice.
+    throw;
   } catch (...) {
     accepted = false;
   }
@@ -220,9 +258,11 @@ bool deliver_reply(ReplyPort port, BridgeWriter reply) noexcept {
   return accepted;
 }
 
-void deliver_panic(ReplyPort port, std::exception_ptr panic) noexcept {
+VEL_LETS_FORCED_UNWIND_THROUGH void deliver_panic(ReplyPort port, std::exception_ptr panic) {
   try {
     deliver_reply(port, encode_panic_reply(panic));
+  } catch (abi::__forced_unwind&) {
+    throw;
   } catch (...) {
     // Nothing more can be told: the panic reply itself could not be built.
   }

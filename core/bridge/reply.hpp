@@ -15,6 +15,16 @@
 
 namespace vel::bridge {
 
+// Marks a function with a handler that lets the forced unwinding of its
+// thread through (`catch (abi::__forced_unwind&) { throw; }`). That
+// unwinding carries no C++ object, so the handler's reference is bound to
+// none, which the null-reference sanitizer would report as a fault.
+#if defined(__GNUC__)
+#define VEL_LETS_FORCED_UNWIND_THROUGH __attribute__((no_sanitize("null")))
+#else
+#define VEL_LETS_FORCED_UNWIND_THROUGH
+#endif
+
 enum class ReplyAction : std::uint8_t { Ok = 0, Error = 1, CloseStream = 2, Panic = 3 };
 
 // The signed 64-bit number of one of the UI's ports; passed back, never read.
@@ -56,16 +66,25 @@ void set_stack_traces(bool on);
 
 // Posts one reply to a port, handing its storage to the receiver. False when
 // it did not arrive (refused, no post function, or every UI context shut
-// down); the reply has then been freed. Never throws.
-bool deliver_reply(ReplyPort port, BridgeWriter reply) noexcept;
+// down); the reply has then been freed. The one exception it lets through is
+// the forced unwinding of the calling thread (a host runtime that ends the
+// thread inside its post function, as pthread_exit does): that is never
+// swallowed, and the reply's storage is then left to the receiver.
+VEL_LETS_FORCED_UNWIND_THROUGH bool deliver_reply(ReplyPort port, BridgeWriter reply);
 
-// Posts the panic reply of the exception being handled; never throws.
-void deliver_panic(ReplyPort port, std::exception_ptr panic) noexcept;
+// Posts the panic reply of a caught exception; throws only as deliver_reply
+// does. Call it outside any catch handler: a thread that the post function
+// ends must not be unwinding while another exception is being handled.
+VEL_LETS_FORCED_UNWIND_THROUGH void deliver_panic(ReplyPort port, std::exception_ptr panic);
 
 // ------------------------------------------------------------- UI state
 
 void store_post_function(VelPostFn post);
-// One more live UI context; the returned routine counts it off again.
+// One more live UI context; the returned routine counts it off again. When
+// it counts off the last one, it refuses every later post and returns only
+// once the posts already running have returned (a post running on the
+// routine's own thread excepted), so no post runs after it: the host may
+// then unload what its post function needs.
 VelShutdownFn add_ui_context();
 // Frees a posted reply's storage.
 void release_reply(void* peer);

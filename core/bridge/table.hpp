@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "core/bridge/content_hash.hpp"
 #include "core/bridge/definition.hpp"
 #include "core/bridge/layout.hpp"
 
@@ -16,7 +17,8 @@ namespace vel::bridge {
 
 enum class CallClass : std::uint8_t { Async, Sync, Pool, Stream };
 
-inline constexpr std::int32_t kContentHash = VEL_BRIDGE_CONTENT_HASH;
+// Computed from the definition and checked against its stated value.
+inline constexpr std::int32_t kContentHash = definition_content_hash();
 inline constexpr std::int32_t kFunctionCount = 121;
 
 template <class... T>

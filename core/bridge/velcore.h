@@ -55,7 +55,9 @@ typedef struct VelMessage {
 } VelMessage;
 
 /* Posts a message to a port; true when the receiver took it. Called from any
- * thread. When it returns false the core frees the message itself. */
+ * thread. When it returns false the core frees the message itself. It may end
+ * its thread (pthread_exit, a host runtime shutting down): the unwinding is
+ * let through, and the message is then the receiver's. */
 typedef bool (*VelPostFn)(int64_t port, VelMessage* message);
 
 /* The native-interface table a UI engine hands over: its version and its
@@ -124,7 +126,9 @@ VELCORE_API int64_t vbx_init_vbx_tessel_api_dl(void* data);
 
 /* Counts one more live UI context and returns the routine that it runs when
  * it shuts down. Once every context has shut down, replies are freed instead
- * of posted, until a post function is stored again. */
+ * of posted, until a post function is stored again; the routine that counts
+ * off the last context returns only when no post is running any more (a post
+ * on its own thread excepted), so none runs after it. */
 VELCORE_API VelShutdownFn vbx_create_shutdown_callback(void);
 
 /* Frees the storage of a posted reply (the release routine of every

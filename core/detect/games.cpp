@@ -22,6 +22,11 @@ bool is_excluded_tool(std::string_view lower_name) {
          kExcludedToolNames.end();
 }
 
+// What follows "proton" in the name of one of Proton's builds, after an
+// optional " - " or blank: a version number or one of these words.
+constexpr std::array<std::string_view, 5> kProtonBuilds = {
+    "experimental", "hotfix", "next", "easyanticheat runtime", "battleye runtime"};
+
 // `text` with every "/" turned into "\", the separator the matcher compares by.
 std::string backslashed(std::string text) {
   std::replace(text.begin(), text.end(), '/', '\\');
@@ -55,7 +60,11 @@ std::optional<UiDetected> match_launcher_folder(std::string_view path, std::stri
       return std::nullopt;  // the executable lies in the launcher's folder itself
     }
     const std::string_view game = rest.substr(0, static_cast<std::size_t>(cut - rest.begin()));
-    if (game.empty() || is_excluded_tool(lower_case(game))) {
+    if (game.empty()) {
+      return std::nullopt;
+    }
+    const std::string lower_game = lower_case(game);
+    if (is_excluded_tool(lower_game) || is_steam_compatibility_tool(lower_game)) {
       return std::nullopt;
     }
     return make_playing(std::string(game), std::string(row.launcher));
@@ -110,8 +119,10 @@ void scan_steam(GameFolders& folders, std::vector<InstalledGame>& games) {
         continue;
       }
       std::string& name = names.front();
-      if (is_excluded_tool(lower_case(name)) ||
-          (name.size() >= 10 && name.starts_with("Steamworks"))) {
+      const std::string lower_name = lower_case(name);
+      if (is_excluded_tool(lower_name) || (name.size() >= 10 && name.starts_with("Steamworks")) ||
+          is_steam_compatibility_tool(lower_name) ||
+          is_steam_compatibility_tool(lower_case(dirs.front()))) {
         continue;
       }
       games.push_back(
@@ -158,6 +169,30 @@ void scan_epic(GameFolders& folders, std::vector<InstalledGame>& games) {
 }
 
 }  // namespace
+
+bool is_steam_compatibility_tool(std::string_view lower_name) {
+  if (lower_name.starts_with("steam linux runtime") ||
+      lower_name.starts_with("steamlinuxruntime") ||
+      lower_name == "steamworks common redistributables") {
+    return true;
+  }
+  constexpr std::string_view kProton = "proton";
+  if (!lower_name.starts_with(kProton)) {
+    return false;
+  }
+  std::string_view build = lower_name.substr(kProton.size());
+  if (build.starts_with(" - ")) {
+    build.remove_prefix(3);
+  } else if (build.starts_with(' ')) {
+    build.remove_prefix(1);
+  } else {
+    return false;
+  }
+  if (!build.empty() && build.front() >= '0' && build.front() <= '9') {
+    return true;
+  }
+  return std::find(kProtonBuilds.begin(), kProtonBuilds.end(), build) != kProtonBuilds.end();
+}
 
 std::optional<UiDetected> match_game_process(std::string_view path,
                                              const std::vector<UiCustomGame>& custom,

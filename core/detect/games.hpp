@@ -36,6 +36,18 @@ inline constexpr std::array<std::string_view, 9> kExcludedToolNames = {"steamvr"
                                                                        "epic online services",
                                                                        "steam controller configs"};
 
+// Steam's compatibility tools for running Windows games on Linux: Proton
+// ("Proton 8.0", "Proton Experimental", "Proton Hotfix", "Proton
+// EasyAntiCheat Runtime", ..., installed in folders such as "Proton -
+// Experimental"), the Steam Linux Runtime ("Steam Linux Runtime 3.0
+// (sniper)", in "SteamLinuxRuntime_sniper") and the Steamworks Common
+// Redistributables. Steam installs them as apps beside the games, and their
+// processes (Wine's server, the runtime's container) run before the game's
+// own, so they are never reported as games. `lower_name` is a lower-cased
+// manifest name or install folder name. A game whose name merely begins
+// with "Proton" ("Proton Pulse") is not one of them.
+bool is_steam_compatibility_tool(std::string_view lower_name);
+
 // Executables that name their game directly.
 struct SpecialGameExe {
   std::string_view file_name;          // lower-cased

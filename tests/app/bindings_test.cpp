@@ -153,6 +153,7 @@ class BindingsTest : public QObject {
   void valuesReadAsTheLayoutsSay();
   void recordsAndEventsAreValues();
   void argumentsAreWrittenInWireOrder();
+  void errorRepliesAreReadWhereTheCallHasAnErrorDecoder();
   void aSessionSendsAndReceivesThroughTheBindings();
   void errorsAndPanicsArriveAsTheirExceptions();
   void repliesThatCannotBeReadFailTheirCall();
@@ -284,6 +285,12 @@ void BindingsTest::valuesReadAsTheLayoutsSay_data() {
   QTest::newRow("presence out of range")
       << bytesOf({3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}) << "RangeError";
   QTest::newRow("tag 15") << bytesOf({15, 0, 0, 0}) << "UnimplementedError";
+  // The last field is the cost of the caller's level.
+  QTest::newRow("leaderboard without entries or rank")
+      << bytesOf({0, 0, 0, 0, 0, 250, 0, 0, 0,   0, 0, 0, 0, 2, 0, 0, 0,
+                  0, 0, 0, 0, 0, 0,   0, 0, 175, 0, 0, 0, 0, 0, 0, 0})
+      << "UiLeaderboard(entries: [], myRank: null, myXp: 250, level: 2, levelXp: 0, "
+         "levelCost: 175)";
 }
 
 void BindingsTest::valuesReadAsTheLayoutsSay() {
@@ -297,6 +304,8 @@ void BindingsTest::valuesReadAsTheLayoutsSay() {
       got = toString(readValue<UiRole>(reader));
     else if (tag.startsWith(QStringLiteral("message without")))
       got = toString(readValue<UiMessage>(reader));
+    else if (tag.startsWith(QStringLiteral("leaderboard")))
+      got = toString(readValue<UiLeaderboard>(reader));
     else if (tag.startsWith(QStringLiteral("status")))
       got = toString(readValue<UiStatus>(reader));
     else if (tag.startsWith(QStringLiteral("malformed")) ||
@@ -423,6 +432,66 @@ void BindingsTest::argumentsAreWrittenInWireOrder() {
   (void)api.zunftApiMessengerMessengerAppDeleteServer(app, 1);
   QCOMPARE(lastCall().length, 16);
   QCOMPARE(lastCall().capacity, 16 * 2);
+}
+
+void BindingsTest::errorRepliesAreReadWhereTheCallHasAnErrorDecoder() {
+  // Against the stand-in core: each call's reply port gets an error reply.
+  LibraryChoice fake;
+  fake.path = QStringLiteral(VEL_FAKE_CORE);
+  fake.byFullPath = true;
+  auto core = std::make_shared<CoreExports>(CoreLibrary::open(fake));
+  struct FakeCall {
+    std::int32_t function;
+    std::int64_t port;
+    const std::uint8_t* args;
+    std::int32_t capacity;
+    std::int32_t length;
+    std::int32_t references;
+  };
+  const auto lastCall = core->library().function<FakeCall (*)()>("fake_last_call");
+  VelLibApiImpl api(core, VelLib::api().hub());
+  const MessengerAppImpl app = MessengerAppImpl::fromCore(0x0102030405060708, 144);
+
+  struct Case {
+    const char* name;
+    std::function<QFuture<void>()> call;
+    QString failure;
+  };
+  const QString noDecoder = QStringLiteral(
+      "an error reply came for a call that has no error decoder: [1, 1, 0, 0, 0, 120]");
+  const QList<Case> cases = {
+      // Never answers an error, but is fallible in the core: it decodes one.
+      {"clearDm", [&] { return api.zunftApiMessengerMessengerAppClearDm(app, 5); },
+       "TrevinException(x)"},
+      {"addFriend", [&] { return api.zunftApiMessengerMessengerAppAddFriend(app, 5); },
+       "TrevinException(x)"},
+      {"adminCheck",
+       [&] { return QFuture<void>(api.zunftApiMessengerMessengerAppAdminCheck(app)); }, noDecoder},
+      {"detectActivity", [&] { return QFuture<void>(api.zunftApiActivityDetectActivity({}, {})); },
+       noDecoder},
+      {"hashPin",
+       [&] {
+         return QFuture<void>(
+             api.zunftApiMessengerHashPin(QStringLiteral("1"), QStringLiteral("2")));
+       },
+       noDecoder},
+  };
+  for (const Case& c : cases) {
+    QFuture<void> future = c.call();
+    const QByteArray reply = bytesOf({1, 1, 0, 0, 0, 'x'});
+    VelMessage message{VEL_MESSAGE_BYTES, reply.size(),
+                       reinterpret_cast<std::uint8_t*>(const_cast<char*>(reply.data())), nullptr,
+                       nullptr};
+    QVERIFY2(PortHub::post(lastCall().port, &message), c.name);
+    QVERIFY2(finished(future), c.name);
+    QString got;
+    try {
+      future.waitForFinished();
+    } catch (const VelException& e) {
+      got = e.toString();
+    }
+    QVERIFY2(got == c.failure, qPrintable(QStringLiteral("%1: %2").arg(c.name, got)));
+  }
 }
 
 // --------------------------------------------------------- sessions

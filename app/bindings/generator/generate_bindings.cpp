@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/bridge/content_hash.hpp"
 #include "core/bridge/definition.hpp"
 
 namespace {
@@ -229,6 +230,18 @@ std::string arg_names(const Operation& op, bool with_that) {
   return out;
 }
 
+// Whether the UI's call reads an error reply (action 1) as the core's error
+// text. Every normal call does, except the pool jobs and the calls that
+// always answer a value (admin_check, detect_activity). A call without a
+// result that never answers an error (clear_dm) still has one: its core
+// side is fallible and drops the failure itself, so an error reply there
+// is still the core's text, not a fault of the bridge.
+bool has_error_decoder(const Function& fn) {
+  if (fn.call_class == "Sync" || fn.call_class == "Pool")
+    return false;
+  return fn.fails || fn.result == "Unit";
+}
+
 std::string api_body(const Operation& op) {
   const Function& fn = *op.fn;
   std::ostringstream writes;
@@ -250,7 +263,7 @@ std::string api_body(const Operation& op) {
       out << "  return callSync<" << wire_type(fn.result) << ">(" << n << ", " << lambda << ");\n";
     else
       out << "  return callNormal<" << wire_type(fn.result) << ">(" << n << ", "
-          << (fn.fails ? "true" : "false") << ", " << lambda << ");\n";
+          << (has_error_decoder(fn) ? "true" : "false") << ", " << lambda << ");\n";
   }
   return out.str();
 }
@@ -268,7 +281,7 @@ void write_types(std::ostream& out) {
       << "namespace vel::app {\n\n"
       << "// The bridge definition this side was generated from; the core must report\n"
       << "// the same value.\ninline constexpr qint32 kBridgeContentHash = "
-      << VEL_BRIDGE_CONTENT_HASH << ";\n\n";
+      << vel::bridge::definition_content_hash() << ";\n\n";
   for (const auto& e : kEnums) {
     out << "enum class " << e.name << " : qint32 {";
     for (std::size_t i = 0; i < e.values.size(); ++i)

@@ -162,7 +162,7 @@ TEST(BridgeLayout, RecordsHaveTheDocumentedBytes) {
   board.my_xp = 250;
   board.level = 2;
   board.level_xp = 0;
-  board.next_level_xp = 175;
+  board.level_cost = 175;
   EXPECT_EQ(encoded<s::UiLeaderboard>(board),
             cat({le32(0), {0}, le64(250), le32(2), le64(0), le64(175)}));
 

@@ -4,14 +4,24 @@
 // that need no session, and the posting rules.
 #include "core/bridge/dispatch.hpp"
 
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "core/bridge/codec.hpp"
+#include "core/bridge/content_hash.hpp"
 #include "core/bridge/event_sink.hpp"
 #include "core/bridge/handle_pool.hpp"
 #include "core/bridge/layout.hpp"
@@ -75,10 +85,19 @@ std::string panic_text(const ByteVec& reply) {
 
 TEST_F(BridgeDispatch, ContentHash) {
   EXPECT_EQ(vbx_get_vel_content_hash(), 191964439);
+  // Computed from the definition's text: a changed name or type changes it,
+  // a change of layout does not.
+  static_assert(fnv1a_without_white_space("A(I64, x)\n  A(Str, y)") ==
+                fnv1a_without_white_space("A(I64,x)A(Str,y)"));
+  static_assert(fnv1a_without_white_space("F(I64, level_cost)") !=
+                fnv1a_without_white_space("F(I64, next_level_xp)"));
+  static_assert(fnv1a_without_white_space("F(I64, a) F(U32, b)") !=
+                fnv1a_without_white_space("F(U32, b) F(I64, a)"));
 }
 
 // Every malformed call answers a panic reply naming what was wrong; the body
-// never runs, and the reference that the UI added for the call comes back.
+// never runs, and the reference that the UI added for the call comes back,
+// also when the call is refused before its arguments are read.
 TEST_F(BridgeDispatch, MalformedCallsArePanicReplies) {
   // A pooled object that no body will ever reach: every case below fails
   // while decoding.
@@ -99,7 +118,7 @@ TEST_F(BridgeDispatch, MalformedCallsArePanicReplies) {
       {"argument cut short after the handle", n::MessengerApp_add_friend, false,
        cat({handle, {1, 2, 3, 4}}), "end of data"},
       {"a byte left over", n::MessengerApp_keys_current, false, cat({handle, {0}}),
-       "declared length 9 but the arguments end at 8"},
+       "assertion `left == right` failed (declared length == position)\n  left: 9\n right: 8"},
       {"text not UTF-8", n::auth_config, false, cat({le32(1), {0xFF}}), "invalid utf-8"},
       {"text count -1", n::auth_config, false, le32(-1), "negative length"},
       {"count past the data", n::auth_config, false, cat({le32(100), {'a', 'b', 'c'}}),
@@ -129,11 +148,19 @@ TEST_F(BridgeDispatch, MalformedCallsArePanicReplies) {
        cat({handle, str("99999999999999999999")}), "invalid event stream port"},
       {"custom game name not UTF-8", n::detect_activity, false,
        cat({le32(1), str("a.exe"), le32(1), {0xFF}, le32(0)}), "invalid utf-8"},
-      {"init_app with an argument", n::init_app, false, {0}, "declared length 1"},
+      {"init_app with an argument", n::init_app, false, {0}, "left: 1\n right: 0"},
       {"pool text not UTF-8", n::hash_pin, false, cat({str("1234"), le32(1), {0xFF}}),
        "invalid utf-8"},
-      {"length above the capacity", n::auth_config, false, str("abc"), "does not fit", 1},
-      {"negative length", n::auth_config, false, str("abc"), "does not fit", -8},
+      // Reads are bounded by the capacity; only the end compares the
+      // position with the declared length.
+      {"length above the capacity", n::auth_config, false, str("abc"), "left: 8\n right: 7", 1},
+      {"negative length", n::auth_config, false, str("abc"), "left: -1\n right: 7", -8},
+      {"length short of the arguments", n::MessengerApp_keys_current, false, handle,
+       "left: 4\n right: 8", -4},
+      {"length above the capacity, with the handle", n::MessengerApp_add_friend, false,
+       cat({handle, le64(5)}), "left: 17\n right: 16", 1},
+      {"negative length, with the handle, sync", n::MessengerApp_user_id, true, handle,
+       "left: -1\n right: 8", -9},
       {"unknown function 0", 0, false, {}, "unknown function 0"},
       {"unknown function 122", 122, false, {}, "unknown function 122"},
       {"unknown function -5, sync", -5, true, {}, "unknown function -5"},
@@ -142,20 +169,23 @@ TEST_F(BridgeDispatch, MalformedCallsArePanicReplies) {
        cat({handle, le64(1)}), "is synchronous"},
       {"asynchronous number on the synchronous dispatcher", n::MessengerApp_send_channel, true,
        cat({handle, le64(1), str("hi")}), "is asynchronous"},
+      {"wrong dispatcher, handle only", n::MessengerApp_user_id, false, handle, "is synchronous"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    // The UI adds one reference per call that passes the handle.
-    ASSERT_TRUE(app_pool().retain(id));
+    // The UI adds one reference for each call that passes the handle: 2
+    // while the call is in flight, and the call gives it back, so exactly 1
+    // remains on every path. A call that does not pass it changes nothing.
+    const bool passes_handle = c.bytes.size() >= handle.size() &&
+                               std::equal(handle.begin(), handle.end(), c.bytes.begin());
+    if (passes_handle) {
+      ASSERT_TRUE(app_pool().retain(id));
+      ASSERT_EQ(app_pool().count(id), 2);
+    }
     Call call = make_call(c.bytes);
     call.length += c.length_delta;
     const ByteVec reply = c.sync ? call_sync(c.function, call) : call_async(c.function, call);
     EXPECT_NE(panic_text(reply).find(c.expected), std::string::npos) << panic_text(reply);
-    // Calls that never decoded the handle leave the UI's reference in place;
-    // give it back the way the UI's handle object would.
-    if (app_pool().count(id) == 2) {
-      ASSERT_TRUE(app_pool().release(id));
-    }
     EXPECT_EQ(app_pool().count(id), 1);
   }
   EXPECT_TRUE(app_pool().release(id));
@@ -269,6 +299,128 @@ TEST_F(BridgeDispatch, RefusedAndLateRepliesAreFreed) {
   again.write_u8(0);
   EXPECT_TRUE(deliver_reply(5, std::move(again)));
   EXPECT_EQ(box.next(5), (ByteVec{0}));
+}
+
+// Post functions of a host whose runtime ends threads (pthread_exit raises
+// the forced unwinding) or that must know when posting has stopped.
+namespace host {
+
+std::atomic<bool> g_entered{false};
+std::atomic<bool> g_after_dispatch{false};
+
+// Takes the reply, as an engine would, and then ends the thread.
+bool exit_thread_post(std::int64_t, VelMessage* message) {
+  g_entered = true;
+  if (message->kind == VEL_MESSAGE_EXTERNAL_BYTES)
+    message->release(nullptr, message->peer);
+  pthread_exit(nullptr);
+}
+
+void* dispatch_malformed_call(void*) {
+  // An unknown function: its panic reply is posted on this thread.
+  vbx_pde_ffi_dispatcher_primary(0, 1, vbx_vel_vec_u8_new(0), 0, 0);
+  g_after_dispatch = true;
+  return nullptr;
+}
+
+// Holds the post to kSlowPort until released; takes every other post.
+constexpr std::int64_t kSlowPort = 4242;
+std::mutex g_mutex;
+std::condition_variable g_changed;
+bool g_slow_entered = false;
+bool g_slow_released = false;
+std::atomic<int> g_sequence{0};
+std::atomic<int> g_slow_ended_at{0};
+std::atomic<int> g_other_posts{0};
+
+bool holding_post(std::int64_t port, VelMessage* message) {
+  if (port == kSlowPort) {
+    std::unique_lock lock(g_mutex);
+    g_slow_entered = true;
+    g_changed.notify_all();
+    g_changed.wait_for(lock, std::chrono::seconds(30), [] { return g_slow_released; });
+  } else {
+    ++g_other_posts;
+  }
+  if (message->kind == VEL_MESSAGE_EXTERNAL_BYTES)
+    message->release(nullptr, message->peer);
+  if (port == kSlowPort)
+    g_slow_ended_at = ++g_sequence;
+  return true;
+}
+
+BridgeWriter one_byte() {
+  BridgeWriter w;
+  w.write_u8(0);
+  return w;
+}
+
+}  // namespace host
+
+TEST_F(BridgeDispatch, APostFunctionThatEndsItsThreadIsLetThrough) {
+  store_tessel_post_cobject(&host::exit_thread_post);
+  pthread_t thread;
+  ASSERT_EQ(pthread_create(&thread, nullptr, &host::dispatch_malformed_call, nullptr), 0);
+  ASSERT_EQ(pthread_join(thread, nullptr), 0);
+  // The thread ended inside the post; the process lives on.
+  EXPECT_TRUE(host::g_entered);
+  EXPECT_FALSE(host::g_after_dispatch);
+
+  // The post that never returned is no longer counted: a shutdown does not
+  // wait for it.
+  store_tessel_post_cobject(&PostBox::post);
+  const VelShutdownFn shutdown = vbx_create_shutdown_callback();
+  ASSERT_NE(shutdown, nullptr);
+  auto done = std::make_shared<std::promise<void>>();
+  std::thread([shutdown, done] {
+    shutdown();
+    done->set_value();
+  }).detach();
+  EXPECT_EQ(done->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  store_tessel_post_cobject(&PostBox::post);
+}
+
+TEST_F(BridgeDispatch, NoPostRunsAfterTheShutdownRoutineReturns) {
+  store_tessel_post_cobject(&host::holding_post);
+  const VelShutdownFn shutdown = vbx_create_shutdown_callback();
+  ASSERT_NE(shutdown, nullptr);
+
+  std::thread slow([] { EXPECT_TRUE(deliver_reply(host::kSlowPort, host::one_byte())); });
+  {
+    std::unique_lock lock(host::g_mutex);
+    ASSERT_TRUE(host::g_changed.wait_for(lock, std::chrono::seconds(30),
+                                         [] { return host::g_slow_entered; }));
+  }
+  std::atomic<int> returned_at{0};
+  std::thread closing([&] {
+    shutdown();
+    returned_at = ++host::g_sequence;
+  });
+  // Once the shutdown has begun, new posts are refused without reaching the
+  // post function, while the one already running is still inside it.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool refused = false;
+  while (!refused && std::chrono::steady_clock::now() < deadline) {
+    refused = !deliver_reply(7, host::one_byte());
+    if (!refused)
+      std::this_thread::yield();
+  }
+  ASSERT_TRUE(refused);
+  const int posts = host::g_other_posts;
+  EXPECT_FALSE(deliver_reply(7, host::one_byte()));
+  EXPECT_EQ(host::g_other_posts, posts);
+  EXPECT_EQ(returned_at, 0);
+
+  {
+    const std::lock_guard lock(host::g_mutex);
+    host::g_slow_released = true;
+  }
+  host::g_changed.notify_all();
+  slow.join();
+  closing.join();
+  // The routine returned only after the running post had ended.
+  EXPECT_LT(host::g_slow_ended_at, returned_at);
+  store_tessel_post_cobject(&PostBox::post);
 }
 
 TEST_F(BridgeDispatch, TheInterfaceTableIsCheckedForItsVersion) {

@@ -87,12 +87,49 @@ TEST(MatchGameProcess, Rules) {
        make_playing("Forza Horizon", "Xbox")},
       {"non-ASCII folder name keeps its letters", "C:\\GOG Games\\\u00C9TUDE \u0394\\bin\\run.exe",
        make_playing("\u00C9TUDE \u0394", "GOG")},
+      {"Proton's folder", "C:\\Steam\\steamapps\\common\\Proton - Experimental\\files\\x.exe",
+       std::nullopt},
+      {"the Steam Linux Runtime's folder",
+       "C:\\Steam\\steamapps\\common\\SteamLinuxRuntime_sniper\\run.exe", std::nullopt},
+      {"a game whose name begins with Proton",
+       "C:\\Steam\\steamapps\\common\\Proton Pulse\\ProtonPulse.exe",
+       make_playing("Proton Pulse", "Steam")},
       {"no rule", "C:\\Windows\\explorer.exe", std::nullopt},
       {"no separator at all", "hl2.exe", make_playing("Custom Half-Life", "")},
       {"empty path", "", std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(match_game_process(c.path, custom, installed), c.expected) << c.label;
+  }
+}
+
+TEST(SteamCompatibilityTools, ManifestAndFolderNames) {
+  struct Case {
+    const char* lower_name;
+    bool tool;
+  };
+  const std::vector<Case> cases = {
+      {"proton experimental", true},
+      {"proton - experimental", true},
+      {"proton 8.0", true},
+      {"proton 5.0-10", true},
+      {"proton hotfix", true},
+      {"proton next", true},
+      {"proton easyanticheat runtime", true},
+      {"proton battleye runtime", true},
+      {"steam linux runtime", true},
+      {"steam linux runtime 3.0 (sniper)", true},
+      {"steamlinuxruntime", true},
+      {"steamlinuxruntime_soldier", true},
+      {"steamworks common redistributables", true},
+      {"proton", false},
+      {"proton pulse", false},
+      {"protonball", false},
+      {"proton experimental 2: the game", false},
+      {"half-life 2", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_steam_compatibility_tool(c.lower_name), c.tool) << c.lower_name;
   }
 }
 

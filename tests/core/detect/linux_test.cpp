@@ -15,11 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include "core/detect/detect.hpp"
 #include "core/detect/games.hpp"
 #include "core/detect/media.hpp"
 #include "tests/core/detect/child_process.hpp"
 #include "tests/core/detect/fakes.hpp"
 
+#ifndef VEL_DETECT_FIXTURES
+#error "VEL_DETECT_FIXTURES must name the detection tests' fixture folder"
+#endif
 #ifndef VEL_FAKE_MPRIS_PLAYER
 #error "VEL_FAKE_MPRIS_PLAYER must name the fake player program"
 #endif
@@ -154,6 +158,38 @@ TEST(LinuxGameFolders, SteamLibrariesOnDisk) {
   EXPECT_EQ(match_game_process((library / "steamapps/common/Other/run").string(), none, games),
             make_playing("Other Game", "Steam"));
   EXPECT_FALSE(folders.epic_manifests_folder().has_value());
+}
+
+// The fixture is a Linux user's Steam folder holding two games and Steam's
+// compatibility tools, which Steam installs as apps beside the games. A game
+// run through Proton inside the Steam Linux Runtime's container: the tools'
+// own processes start first, and none of them is reported as the game.
+TEST(LinuxGameFolders, SteamCompatibilityToolsAreNoGames) {
+  const auto root = fs::canonical(fs::path(VEL_DETECT_FIXTURES) / "steam_linux");
+  LinuxGameFolders folders({root.string()});
+  std::vector<std::string> names;
+  for (const auto& game : scan_game_folders(folders)) {
+    names.push_back(game.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"FINAL FANTASY XIII", "Proton Pulse"}));
+
+  const std::string common = root.string() + "/steamapps/common/";
+  std::string windows_common = "Z:" + common;
+  std::replace(windows_common.begin(), windows_common.end(), '/', '\\');
+  test::FakeProcesses processes;
+  processes.paths = {
+      common + "SteamLinuxRuntime_sniper/pressure-vessel/libexec/steam-runtime-tools-0/pv-adverb",
+      common + "SteamLinuxRuntime/scout-on-soldier-entry-point-v2",
+      common + "Proton - Experimental/files/bin/wineserver",
+      common + "Proton 8.0/files/bin/wine64-preloader",
+      common + "Proton EasyAntiCheat Runtime/v2/lib64/start_protected_game",
+      "C:\\windows\\system32\\services.exe",
+      windows_common + "FINAL FANTASY XIII\\ffxiiiimg.exe",
+  };
+  test::FakeMedia media;
+  InstalledGamesCache cache;
+  DetectionPlatform platform{processes, folders, media, cache};
+  EXPECT_EQ(collect_activities(platform, {}, {}).game, make_playing("FINAL FANTASY XIII", "Steam"));
 }
 
 // A private session bus for one test, started with dbus-run-session; skips

@@ -155,13 +155,12 @@ TEST_F(ModerationApi, LeaderboardAddsLevels) {
   EXPECT_EQ(board.my_xp, top.xp);
   const LevelProgress progress = level_for_xp(top.xp);
   EXPECT_EQ(top.level, progress.level);
-  EXPECT_EQ((LevelProgress{board.level, board.level_xp, board.next_level_xp}), progress);
+  EXPECT_EQ((LevelProgress{board.level, board.level_xp, board.level_cost}), progress);
 
   // Bob has no points and no rank.
   const UiLeaderboard his = ok(run(leaderboard(bob, r.server)));
   EXPECT_EQ(his.my_rank, std::nullopt);
-  EXPECT_EQ((LevelProgress{his.level, his.level_xp, his.next_level_xp}),
-            (LevelProgress{0, 0, 100}));
+  EXPECT_EQ((LevelProgress{his.level, his.level_xp, his.level_cost}), (LevelProgress{0, 0, 100}));
 
   // Figures no real server sends: negative points, no rank, entries in the
   // server's order.
