@@ -23,6 +23,7 @@
 
 #include "core/wire/frame.hpp"
 #include "devserver/handler.hpp"
+#include "devserver/update_feed.hpp"
 
 namespace vel::devserver {
 
@@ -49,6 +50,9 @@ struct ServerOptions {
   // The handles of the accounts that are site administrators, whenever such
   // an account exists (made before or after the start).
   std::vector<std::string> site_admins;
+  // The update to publish at "/api/app-version" (with its archive and
+  // signature); none: the version answer names no archive.
+  std::shared_ptr<const UpdateFeed> update_feed;
 };
 
 // One request frame as the server received it, before it was handled. The
