@@ -864,7 +864,16 @@ namespace {
 
 class FinishLog {
  public:
-  explicit FinishLog(const QString& path) : _file(std::fopen(encoded(path).constData(), "w")) {}
+  // The log is never opened through a link someone else left in its place.
+  explicit FinishLog(const QString& path) {
+    const int fd = ::open(encoded(path).constData(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      _file = ::fdopen(fd, "w");
+      if (_file == nullptr)
+        ::close(fd);
+    }
+  }
   ~FinishLog() {
     if (_file != nullptr)
       std::fclose(_file);
@@ -885,7 +894,7 @@ class FinishLog {
   }
 
  private:
-  std::FILE* _file;
+  std::FILE* _file = nullptr;
 };
 
 // Waits until the process `pid` has ended; after the bound it is stopped.
