@@ -365,6 +365,10 @@ HttpAnswer Server::Impl::on_http(std::string_view method, std::string_view targe
     const std::string url = base_url(ssl.has_value(), port, "ws", "wss") + "/ws";
     return {200, std::string(kJson), {}, "{\"url\":" + json_string(url) + "}"};
   }
+  if (options.update_feed) {
+    if (std::optional<HttpAnswer> a = options.update_feed->answer(path))
+      return std::move(*a);
+  }
   if (path == "/api/app-version") {
     return {200,
             std::string(kJson),

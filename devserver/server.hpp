@@ -23,6 +23,7 @@
 
 #include "core/wire/frame.hpp"
 #include "devserver/handler.hpp"
+#include "devserver/update_feed.hpp"
 
 namespace vel::devserver {
 
@@ -68,6 +69,9 @@ struct ServerOptions {
   // for the life of the server: a test's record, never for a server that runs
   // for long. Empty: off for a Server, on for a TestServer.
   std::optional<bool> record_frames;
+  // The update to publish at "/api/app-version" (with its archive and
+  // signature); none: the version answer names no archive.
+  std::shared_ptr<const UpdateFeed> update_feed;
 };
 
 // One request frame as the server received it, before it was handled. The

@@ -42,6 +42,8 @@ packages=(
   # gnome-keyring provides that service on the tests' private session bus,
   # and gdbus (libglib2.0-bin) waits for it to appear there
   libsecret-1-dev gnome-keyring libglib2.0-bin
+  # Unpacking the app's signed update archives
+  libarchive-dev
   # Rendering screens for review without a display (tools/screenshot), and
   # the fonts they are drawn with
   xvfb xauth libgl1-mesa-dri fonts-noto-color-emoji

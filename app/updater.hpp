@@ -1,0 +1,144 @@
+// The version check and the updater.
+//
+// The server publishes its newest Linux build at "/api/app-version" (a path
+// to the archive, its version and release notes). `isNewer` decides whether
+// an offered version is above this build's. `Updater::installUpdate`
+// downloads the archive and runs nothing of it until it is proven genuine:
+//
+//   1. the archive is fetched over https (plain http only to the loopback
+//      address, for tests), size-capped, into a fresh private folder (0700)
+//      beside the install folder, never under a fixed name in a shared one;
+//   2. its signature, fetched from the archive's address + ".sig" (64 raw
+//      bytes), must be a valid Ed25519 signature, by the update key built
+//      into the program, of `signedUpdateMessage(version, SHA-256(archive))`;
+//      any doubt fails closed;
+//   3. it is unpacked into a staging folder that refuses absolute paths,
+//      "..", links and device files; the result must hold the program at the
+//      same place as the running install;
+//   4. the caller's `persist` saves the session;
+//   5. the new program is started with `--finish-update <old pid> <install
+//      dir> <staged dir>` and this process ends with code 0. That helper
+//      (`finishUpdate`) waits for the old process, swaps the install folder
+//      for the staged one by rename (keeping the old one beside it as
+//      "<install dir>.previous" for a rollback) and starts the new version.
+//
+// Every failure before step 5 deletes what was downloaded and changes
+// nothing else; the program keeps running. A program installed where the
+// user cannot write (a system package) never updates itself.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "app/bindings/exceptions.hpp"
+
+namespace vel::app {
+
+// An update could not be installed; the message is for the user.
+class UpdateError : public VelException {
+ public:
+  using VelException::VelException;
+  void raise() const override { throw *this; }
+  [[nodiscard]] UpdateError* clone() const override { return new UpdateError(*this); }
+};
+
+// Whether `offered` is a newer version than `own`: both are split at "." into
+// decimal pieces (a piece that is not a decimal integer counts as 0, a
+// missing one as 0) and the first three pieces decide; later ones are ignored.
+[[nodiscard]] bool isNewerThan(const QString& offered, const QString& own);
+// The same against this build's version (appVersion).
+[[nodiscard]] bool isNewer(const QString& offered);
+
+// The bytes the update key signs: "veyra-update" 0x00, the version (UTF-8),
+// 0x00, then the 32-byte SHA-256 of the archive.
+[[nodiscard]] QByteArray signedUpdateMessage(const QString& version, const QByteArray& sha256);
+// The update key built into this program (32 bytes), a build setting.
+[[nodiscard]] QByteArray builtInUpdateKey();
+
+// The message shown instead of installing when the program cannot replace
+// its own files.
+[[nodiscard]] QString packageManagerMessage();
+
+// What the server publishes at "/api/app-version" for this platform.
+struct PublishedUpdate {
+  QString version;
+  QString notes;
+  std::optional<QUrl> url;  // the Linux archive, none when not published
+};
+
+// Asks `address` (an http(s) server address) for its published update, with
+// 10-second limits. Gives none on any failure, a non-200 answer or a
+// WebSocket address. (A stand-in until the server-address module's own
+// version question is used.)
+[[nodiscard]] QFuture<std::optional<PublishedUpdate>> fetchPublishedUpdate(const QString& address);
+
+class Updater final : public QObject {
+  Q_OBJECT
+
+ public:
+  struct Options {
+    // The Ed25519 public key that must have signed the update.
+    QByteArray publicKey = builtInUpdateKey();
+    // The running program; empty: this process's own file.
+    QString programPath;
+    // The folder that is replaced; empty: the folder above the program's
+    // folder when that is named "bin" (bin/, lib/, ...), else the program's
+    // folder itself.
+    QString installDir;
+    qint64 maxDownloadBytes = qint64{512} << 20;
+    qint64 maxUnpackedBytes = qint64{2} << 30;
+    // Without a byte for this long (also while connecting) a download fails.
+    std::chrono::milliseconds stallTimeout = std::chrono::seconds(20);
+    // Saves the session before the program is replaced; may be empty.
+    std::function<QFuture<void>()> persist;
+    // Starts the finishing helper detached; returns whether it started.
+    std::function<bool(const QString& program, const QStringList& args)> startDetached;
+    // Ends this process with the code; by default the application's event
+    // loop is left with it.
+    std::function<void(int)> exit;
+  };
+
+  explicit Updater(Options options, QObject* parent = nullptr);
+  ~Updater() override;
+
+  [[nodiscard]] const QString& programPath() const { return _programPath; }
+  [[nodiscard]] const QString& installDir() const { return _installDir; }
+
+  // Whether this install may replace its own files: the install folder and
+  // the folder holding it are writable by the user, and it is not a system
+  // location.
+  [[nodiscard]] bool canUpdateItself() const;
+
+  // Downloads, checks and stages the archive at `url` published as
+  // `version`, then hands over to the helper and exits. `progress` gets the
+  // fraction received (only when the size is announced). The future fails
+  // with UpdateError; on success the process ends instead. One install at
+  // a time: a second call while one runs fails.
+  QFuture<void> installUpdate(const QUrl& url, const QString& version,
+                              std::function<void(double)> progress = {});
+
+ private:
+  class Job;
+
+  Options _options;
+  QString _programPath;
+  QString _installDir;
+  Job* _job = nullptr;
+  QThreadPool _pool;
+};
+
+// The finishing helper: handles `--finish-update <pid> <install dir> <staged
+// dir>` when `args` (the arguments after the program's path) begin with it.
+// Returns the exit code, or none when the arguments are not for it. The
+// program calls this first thing in main, before any window exists.
+[[nodiscard]] std::optional<int> runFinishUpdate(const QStringList& args);
+
+}  // namespace vel::app
