@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <map>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -656,11 +657,13 @@ class SignInFlow final : public QObject {
     if (timer_)
       timer_->stop();
     listener_.close();
-    for (auto& [socket, buffer] : buffers_) {
+    // Aborting emits the sockets' signals: take them out of the table first.
+    const auto open = std::exchange(buffers_, {});
+    for (const auto& [socket, buffer] : open) {
+      socket->disconnect(this);
       socket->abort();
       socket->deleteLater();
     }
-    buffers_.clear();
   }
 
   void fail(const QString& text) { end(std::make_exception_ptr(ConnectError(text))); }

@@ -361,8 +361,17 @@ void ConnectTest::theListenerRefusesOtherRequestsAndGivesUpWhenIdle() {
   QCOMPARE(log->restarts, 1 + 7);
   QVERIFY(!signIn.isFinished());
   QVERIFY(log->current != nullptr);
+  // A connection left open (a half-sent request) is dropped when the
+  // sign-in gives up.
+  QTcpSocket idle;
+  idle.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(listener.port()));
+  QVERIFY(idle.waitForConnected(5000));
+  idle.write("GET /callback");
+  QVERIFY(idle.waitForBytesWritten(5000));
+  QTest::qWait(50);
   log->current->expired();
   QCOMPARE(failureOf<ConnectError>(signIn), QStringLiteral("Sign-in timed out"));
+  QTRY_COMPARE_WITH_TIMEOUT(idle.state(), QAbstractSocket::UnconnectedState, 10'000);
 
   // A browser that cannot be opened.
   SignInOptions noBrowser;
