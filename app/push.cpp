@@ -323,9 +323,9 @@ void PushListener::attempt() {
 void PushListener::failAttempt() {
   attemptFailed_ = true;
   // Dropped from the event loop: this runs inside the reply's own signals.
-  QTimer::singleShot(0, this, [this] {
-    if (client_)
-      client_->abort();
+  QTimer::singleShot(0, this, [get = client_] {
+    if (get)
+      get->abort();
   });
 }
 
