@@ -214,13 +214,14 @@ QFuture<std::optional<UpdateOffer>> fetchUpdate(QNetworkAccessManager& net, cons
       succeed(promise, none);
       return;
     }
-    const auto windows = json->find("windows");
-    if (windows != json->end() && !windows->is_null()) {
-      if (!windows->is_string()) {
+    // The archive for this platform: the member names it by platform.
+    const auto archive = json->find("linux");
+    if (archive != json->end() && !archive->is_null()) {
+      if (!archive->is_string()) {
         succeed(promise, none);
         return;
       }
-      const QString path = textOf(*windows);
+      const QString path = textOf(*archive);
       // Only a path on the same server: "//host/…" or "@host/…" appended to
       // the address would name another server.
       if (path.startsWith(QLatin1Char('/')) && !path.startsWith(QLatin1String("//")))

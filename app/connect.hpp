@@ -70,7 +70,7 @@ struct HttpTiming {
 // A build the server publishes.
 struct UpdateOffer {
   QString notes;
-  std::optional<QString> url;  // the Windows archive on the same server
+  std::optional<QString> url;  // this platform's archive on the same server
   QString version;
 
   friend bool operator==(const UpdateOffer&, const UpdateOffer&) = default;

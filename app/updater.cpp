@@ -501,63 +501,6 @@ QString packageManagerMessage() {
       "package manager.");
 }
 
-QFuture<std::optional<PublishedUpdate>> fetchPublishedUpdate(const QString& address) {
-  using Result = std::optional<PublishedUpdate>;
-  QString a = address.trimmed();
-  auto promise = std::make_shared<QPromise<Result>>();
-  QFuture<Result> future = promise->future();
-  promise->start();
-  if (!a.startsWith(QLatin1String("http://")) && !a.startsWith(QLatin1String("https://"))) {
-    promise->addResult(Result{});
-    promise->finish();
-    return future;
-  }
-  if (a.endsWith(QLatin1Char('/')))
-    a.chop(1);
-  auto* nam = new QNetworkAccessManager();
-  QNetworkRequest request{QUrl(a + QStringLiteral("/api/app-version"))};
-  request.setTransferTimeout(static_cast<int>(std::chrono::milliseconds(kVersionTimeout).count()));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                       QNetworkRequest::NoLessSafeRedirectPolicy);
-  QNetworkReply* reply = nam->get(request);
-  QObject::connect(reply, &QNetworkReply::finished, nam, [nam, reply, promise, a] {
-    Result result;
-    if (reply->error() == QNetworkReply::NoError &&
-        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200) {
-      const QByteArray body = reply->readAll();
-      const auto json =
-          nlohmann::json::parse(body.constData(), body.constData() + body.size(), nullptr, false);
-      if (json.is_object()) {
-        PublishedUpdate offer;
-        bool ok = true;
-        auto text = [&](const char* key, QString& out) {
-          const auto it = json.find(key);
-          if (it == json.end() || it->is_null())
-            return;
-          if (!it->is_string()) {
-            ok = false;
-            return;
-          }
-          out = QString::fromStdString(it->get<std::string>());
-        };
-        text("version", offer.version);
-        text("notes", offer.notes);
-        QString path;
-        text("linux", path);
-        if (!path.isEmpty())
-          offer.url = QUrl(a + path);
-        if (ok)
-          result = std::move(offer);
-      }
-    }
-    promise->addResult(std::move(result));
-    promise->finish();
-    reply->deleteLater();
-    nam->deleteLater();
-  });
-  return future;
-}
-
 // ------------------------------------------------------------ the install
 
 // One run of installUpdate: its steps run one after another on the thread

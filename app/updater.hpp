@@ -67,19 +67,6 @@ class UpdateError : public VelException {
 // its own files.
 [[nodiscard]] QString packageManagerMessage();
 
-// What the server publishes at "/api/app-version" for this platform.
-struct PublishedUpdate {
-  QString version;
-  QString notes;
-  std::optional<QUrl> url;  // the Linux archive, none when not published
-};
-
-// Asks `address` (an http(s) server address) for its published update, with
-// 10-second limits. Gives none on any failure, a non-200 answer or a
-// WebSocket address. (A stand-in until the server-address module's own
-// version question is used.)
-[[nodiscard]] QFuture<std::optional<PublishedUpdate>> fetchPublishedUpdate(const QString& address);
-
 class Updater final : public QObject {
   Q_OBJECT
 

@@ -225,12 +225,12 @@ void ConnectTest::theVersionQuestions() {
   QCOMPARE(get(fetchUpdate(net_, QStringLiteral("wss://127.0.0.1:1/ws"))), std::nullopt);
   QVERIFY(!get(serverIsOld(net_, QStringLiteral("ws://127.0.0.1:1/ws"))));
 
-  CannedServer archive(answer(200, R"({"windows":"/dl/v.zip","version":"1.13","notes":"new"})"));
+  CannedServer archive(answer(200, R"({"linux":"/dl/v.tar.gz","version":"1.13","notes":"new"})"));
   QCOMPARE(get(fetchUpdate(net_, archive.url() + "/")),
-           std::optional(UpdateOffer{QStringLiteral("new"), archive.url() + "/dl/v.zip",
+           std::optional(UpdateOffer{QStringLiteral("new"), archive.url() + "/dl/v.tar.gz",
                                      QStringLiteral("1.13")}));
   // A "path" that would name another host gives no archive address.
-  CannedServer elsewhere(answer(200, R"({"windows":"@evil.example/v.zip","version":"1.13"})"));
+  CannedServer elsewhere(answer(200, R"({"linux":"@evil.example/v.tar.gz","version":"1.13"})"));
   QCOMPARE(get(fetchUpdate(net_, elsewhere.url()))->url, std::nullopt);
   CannedServer wrong(answer(200, R"({"version":13})"));
   QCOMPARE(get(fetchUpdate(net_, wrong.url())), std::nullopt);

@@ -13,10 +13,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFutureWatcher>
+#include <QNetworkAccessManager>
 #include <QStringList>
 #include <cstdio>
 #include <memory>
 
+#include "app/connect.hpp"
 #include "app/updater.hpp"
 #include "devserver/update_feed.hpp"
 
@@ -65,7 +67,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", message.toUtf8().constData());
     QCoreApplication::exit(1);
   };
-  auto* asked = new QFutureWatcher<std::optional<vel::app::PublishedUpdate>>(&app);
+  auto* asked = new QFutureWatcher<std::optional<vel::app::UpdateOffer>>(&app);
   auto* installing = new QFutureWatcher<void>(&app);
   QObject::connect(installing, &QFutureWatcherBase::finished, &app, [installing, fail] {
     try {
@@ -76,13 +78,14 @@ int main(int argc, char** argv) {
     }
   });
   QObject::connect(asked, &QFutureWatcherBase::finished, &app, [&, asked, installing] {
-    const std::optional<vel::app::PublishedUpdate> offer = asked->future().result();
+    const std::optional<vel::app::UpdateOffer> offer = asked->future().result();
     if (!offer || !offer->url) {
       fail(QStringLiteral("no update is published"));
       return;
     }
-    installing->setFuture(updater.installUpdate(*offer->url, offer->version));
+    installing->setFuture(updater.installUpdate(QUrl(*offer->url), offer->version));
   });
-  asked->setFuture(vel::app::fetchPublishedUpdate(args[1]));
+  QNetworkAccessManager net;
+  asked->setFuture(vel::app::fetchUpdate(net, args[1]));
   return QCoreApplication::exec();
 }
