@@ -53,7 +53,11 @@ class Program {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
     env.remove(QStringLiteral("VELCORE_LIBRARY_DIR"));
+    _env = env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus: nothing may reach the user's desktop services.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
     _process.setProcessEnvironment(env);
     _path = path;
   }
@@ -64,6 +68,10 @@ class Program {
     }
   }
 
+  void setVariable(const QString& name, const QString& value) {
+    _env.insert(name, value);
+    _process.setProcessEnvironment(_env);
+  }
   void start(const QStringList& arguments) { _process.start(_path, arguments); }
   QProcess& process() { return _process; }
   // Everything it wrote to standard error so far.
@@ -74,6 +82,7 @@ class Program {
 
  private:
   QProcess _process;
+  QProcessEnvironment _env;
   QString _path;
   QString _errors;
 };
@@ -127,6 +136,29 @@ class RunnerTest : public QObject {
     QCOMPARE(mainWindowState(), QStringLiteral("IsUnMapped"));
     QTest::qWait(500);
     QCOMPARE(mainWindowState(), QStringLiteral("IsUnMapped"));
+    QCOMPARE(program.process().state(), QProcess::Running);
+  }
+
+  void aCoreThatCannotBeBoundIsReportedNotSilent() {
+    if (!VEL_TEST_DEVELOPMENT_BUILD)
+      QSKIP("only development builds take the core's folder from the environment");
+    // A core built from another bridge definition (another content hash).
+    QTemporaryDir home;
+    QTemporaryDir core;
+    QVERIFY(
+        QFile::copy(QStringLiteral(VEL_FAKE_CORE), core.path() + QStringLiteral("/libvelcore.so")));
+    Program program(home);
+    program.setVariable(QStringLiteral("VELCORE_LIBRARY_DIR"), core.path());
+    program.start({});
+    const QString report = home.path() + QStringLiteral("/data/Veyra/last_error.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), kStartTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(program.errors().contains(QStringLiteral("start-up failed")),
+                              qPrintable(program.errors()), 10000);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains("start-up failed"), "the report names the failure");
+    // The message stays up for the user; the program has not gone away.
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindowState(), QStringLiteral("IsViewable"), 10000);
     QCOMPARE(program.process().state(), QProcess::Running);
   }
 
