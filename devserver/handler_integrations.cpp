@@ -246,7 +246,10 @@ Reply Handler::on(Ctx& c, const cm::CreateBot& m) {
   const std::string base = bot_handle_base(m.name);
   std::string handle = base;
   for (int i = 2; store_.user_by_handle(handle); ++i) {
-    const std::string suffix = "-" + std::to_string(i);
+    // Appended rather than "-" + to_string: g++ 12 warns (-Wrestrict) about
+    // the operator+ form in a Release build.
+    std::string suffix = "-";
+    suffix += std::to_string(i);
     handle = base.substr(0, 32 - suffix.size()) + suffix;
   }
   const std::int64_t bot = store_.create_user(handle, m.identity, std::nullopt);

@@ -38,6 +38,7 @@ packages=(
   qt6-base-dev qt6-declarative-dev
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest
+  qml6-module-qtquick-layouts qml6-module-qtquick-dialogs
   # Secure storage of the app's keys through the desktop's Secret Service;
   # gnome-keyring provides that service on the tests' private session bus,
   # and gdbus (libglib2.0-bin) waits for it to appear there
@@ -47,6 +48,9 @@ packages=(
   # Rendering screens for review without a display (tools/screenshot), and
   # the fonts they are drawn with
   xvfb xauth libgl1-mesa-dri fonts-noto-color-emoji
+  # The desktop tests: an XEmbed tray host on the virtual display (trayer) and
+  # xwininfo (x11-utils) to see whether the program's window is shown
+  trayer x11-utils
 )
 
 missing=()

@@ -35,9 +35,10 @@ Bytes to_bytes(std::span<const std::uint8_t> b) {
 Bytes pack_session_blob(std::span<const std::uint8_t> sealed_token,
                         std::span<const std::uint8_t> sealed_device,
                         std::span<const std::uint8_t> sealed_store) {
-  Bytes out;
+  // Built from the magic, then reserved: g++ 12 misreads an insert into a
+  // freshly reserved empty vector as an overflow (-Wstringop-overflow).
+  Bytes out(kSealedBlobMagic.begin(), kSealedBlobMagic.end());
   out.reserve(12 + sealed_token.size() + sealed_device.size() + sealed_store.size());
-  out.insert(out.end(), kSealedBlobMagic.begin(), kSealedBlobMagic.end());
   // A sealed part (token, device state, message cache) never nears 4 GiB.
   append_u32_le(out, static_cast<std::uint32_t>(sealed_token.size()));
   out.insert(out.end(), sealed_token.begin(), sealed_token.end());

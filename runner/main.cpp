@@ -1,0 +1,115 @@
+// orvek_connect: the desktop program. It keeps one instance per user (a
+// later start hands its app links to the first and ends with 0), hosts the
+// QML engine and starts the app's module, whose library it opens from lib/
+// beside its own folder; the module's QML comes from the "data" folder
+// beside the program. The main window is created hidden and shown once the
+// engine has drawn its first frame. Exit codes: 0 for a normal end or a
+// hand-over, 1 when the module, the window or the engine cannot be created.
+#include "app/main.hpp"
+
+#include <QApplication>
+#include <QDir>
+#include <QLibrary>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
+#include <QScreen>
+#include <cstdio>
+#include <memory>
+
+#include "app/app_links.hpp"
+#include "runner/single_instance.hpp"
+
+namespace {
+
+constexpr int kWindowX = 10;
+constexpr int kWindowY = 10;
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 720;
+
+// The main window at its place, in the screen's logical pixels (Qt scales
+// them for the screen's density), within the screen's free area; made
+// visible at opacity 0 and opaque on the first frame, so no empty frame
+// ever shows.
+void showOnFirstFrame(QQuickWindow* window) {
+  window->setTitle(QStringLiteral("Veyra"));
+  QRect place(kWindowX, kWindowY, kWindowWidth, kWindowHeight);
+  if (const QScreen* screen = window->screen()) {
+    const QRect free = screen->availableGeometry();
+    place.setSize(place.size().boundedTo(free.size()));
+    place.moveTopLeft(free.topLeft() + QPoint(kWindowX, kWindowY));
+  }
+  window->setGeometry(place);
+  window->setOpacity(0);
+  auto shown = std::make_shared<QMetaObject::Connection>();
+  *shown = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, shown] {
+    window->setOpacity(1);
+    QObject::disconnect(*shown);
+  });
+  window->show();
+}
+
+// The arguments that are links of the app's scheme: a later start hands
+// only these over (the app checks them).
+QStringList linkArguments(const QStringList& arguments) {
+  QStringList links;
+  const QString prefix = QLatin1String(vel::app::kAppLinkScheme) + QLatin1Char(':');
+  for (const QString& argument : arguments)
+    if (argument.startsWith(prefix, Qt::CaseInsensitive))
+      links.append(argument);
+  return links;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Veyra"));
+  QApplication::setDesktopFileName(QStringLiteral("veyra"));
+  // The tray keeps the program running while its window is hidden; the
+  // app decides when it ends.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // Qt decodes argv from the locale into Unicode; the app gets the strings.
+  const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+  vel::runner::SingleInstance instance(vel::runner::SingleInstance::defaultFolder(),
+                                       QStringLiteral("veyra"));
+  if (instance.start(linkArguments(arguments)) == vel::runner::SingleInstance::Role::Secondary)
+    return 0;
+
+  const QString programDir = QCoreApplication::applicationDirPath();
+  QLibrary module(QDir(programDir).filePath(QStringLiteral("../lib/libapp.so")));
+  module.setLoadHints(QLibrary::ExportExternalSymbolsHint);
+  if (!module.load()) {
+    std::fprintf(stderr, "orvek_connect: cannot load the app: %s\n",
+                 qPrintable(module.errorString()));
+    return 1;
+  }
+  auto entry = reinterpret_cast<vel::app::AppEntryPoint>(module.resolve(vel::app::kAppEntryPoint));
+  if (entry == nullptr) {
+    std::fprintf(stderr, "orvek_connect: the app has no entry point: %s\n",
+                 qPrintable(module.errorString()));
+    return 1;
+  }
+
+  QQmlApplicationEngine engine;
+  engine.addImportPath(QDir(programDir).filePath(QStringLiteral("data")));
+
+  vel::app::AppHost host;
+  host.engine = &engine;
+  host.arguments = arguments;
+  host.windowCreated = showOnFirstFrame;
+  host.exit = [](int code) {
+    QCoreApplication::exit(code);
+  };
+  QObject::connect(&instance, &vel::runner::SingleInstance::activated, &application,
+                   [&host](const QStringList& links) {
+                     if (host.activated)
+                       host.activated(links);
+                   });
+  entry(&host);
+  const int code = QApplication::exec();
+  // The QML objects go before the module's library could.
+  engine.clearComponentCache();
+  return code;
+}

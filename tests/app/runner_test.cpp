@@ -1,0 +1,197 @@
+// The desktop program end to end on a real X server (Xvfb): the first start
+// shows its window, a later start hands its link over and ends with 0,
+// `--tray` leaves the window hidden when a tray exists, and a UI module
+// that cannot load ends the program with 1. Every program runs with its own
+// runtime, data and configuration folders.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+constexpr int kStartTimeoutMs = 60000;  // a sanitized build starts slowly
+
+QString runX(const QString& program, const QStringList& arguments) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForFinished(10000) || process.exitCode() != 0)
+    return {};
+  return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The map state of the program's main window (title "Veyra", class
+// "orvek_connect"; Qt's 1x1 client leader carries the title too):
+// "IsViewable", "IsUnMapped", or empty when there is none.
+QString mainWindowState() {
+  const QRegularExpression window(
+      QStringLiteral("(0x[0-9a-f]+) \"Veyra\": \\(\"orvek_connect\" \"Veyra\"\\)"));
+  const auto found = window.match(
+      runX(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")}));
+  if (!found.hasMatch())
+    return {};
+  const QRegularExpression state(QStringLiteral("Map State: (\\w+)"));
+  const auto match =
+      state.match(runX(QStringLiteral("xwininfo"), {QStringLiteral("-id"), found.captured(1)}));
+  return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// One run of the program with private folders.
+class Program {
+ public:
+  Program(const QTemporaryDir& home, const QString& path = QStringLiteral(VEL_RUNNER)) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    const QString runtime = home.path() + QStringLiteral("/run");
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
+    env.remove(QStringLiteral("VELCORE_LIBRARY_DIR"));
+    _env = env;
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // No session bus: nothing may reach the user's desktop services.
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+    _process.setProcessEnvironment(env);
+    _path = path;
+  }
+  ~Program() {
+    if (_process.state() != QProcess::NotRunning) {
+      _process.kill();
+      _process.waitForFinished(10000);
+    }
+  }
+
+  void setVariable(const QString& name, const QString& value) {
+    _env.insert(name, value);
+    _process.setProcessEnvironment(_env);
+  }
+  void start(const QStringList& arguments) { _process.start(_path, arguments); }
+  QProcess& process() { return _process; }
+  // Everything it wrote to standard error so far.
+  QString errors() {
+    _errors += QString::fromUtf8(_process.readAllStandardError());
+    return _errors;
+  }
+
+ private:
+  QProcess _process;
+  QProcessEnvironment _env;
+  QString _path;
+  QString _errors;
+};
+
+}  // namespace
+
+class RunnerTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<QProcess> _trayHost;
+
+ private Q_SLOTS:
+  void cleanupTestCase() {
+    if (_trayHost) {
+      _trayHost->terminate();
+      _trayHost->waitForFinished(5000);
+    }
+  }
+
+  void firstStartShowsTheWindowAndLaterStartsHandOver() {
+    QTemporaryDir home;
+    Program first(home);
+    first.start({});
+    QVERIFY(first.process().waitForStarted());
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindowState(), QStringLiteral("IsViewable"), kStartTimeoutMs);
+
+    Program second(home);
+    second.start({QStringLiteral("--tray"), QStringLiteral("veyra://invite/abc123")});
+    QVERIFY(second.process().waitForFinished(kStartTimeoutMs));
+    QCOMPARE(second.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.process().exitCode(), 0);
+    QTRY_VERIFY2_WITH_TIMEOUT(first.errors().contains(QStringLiteral("app link received: invite")),
+                              qPrintable(first.errors()), 10000);
+    QCOMPARE(first.process().state(), QProcess::Running);
+    QCOMPARE(mainWindowState(), QStringLiteral("IsViewable"));
+  }
+
+  void startedInTheTrayStaysHidden() {
+    _trayHost = std::make_unique<QProcess>();
+    _trayHost->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
+    if (!_trayHost->waitForStarted(5000))
+      QSKIP("no XEmbed tray host (trayer) could be started on this display");
+    QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
+
+    QTemporaryDir home;
+    Program program(home);
+    program.start({QStringLiteral("--tray")});
+    QTRY_VERIFY2_WITH_TIMEOUT(program.errors().contains(QStringLiteral("started in the tray")),
+                              qPrintable(program.errors()), kStartTimeoutMs);
+    QCOMPARE(mainWindowState(), QStringLiteral("IsUnMapped"));
+    QTest::qWait(500);
+    QCOMPARE(mainWindowState(), QStringLiteral("IsUnMapped"));
+    QCOMPARE(program.process().state(), QProcess::Running);
+  }
+
+  void aCoreThatCannotBeBoundIsReportedNotSilent() {
+    if (!VEL_TEST_DEVELOPMENT_BUILD)
+      QSKIP("only development builds take the core's folder from the environment");
+    // A core built from another bridge definition (another content hash).
+    QTemporaryDir home;
+    QTemporaryDir core;
+    QVERIFY(
+        QFile::copy(QStringLiteral(VEL_FAKE_CORE), core.path() + QStringLiteral("/libvelcore.so")));
+    Program program(home);
+    program.setVariable(QStringLiteral("VELCORE_LIBRARY_DIR"), core.path());
+    program.start({});
+    const QString report = home.path() + QStringLiteral("/data/Veyra/last_error.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(report), kStartTimeoutMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(program.errors().contains(QStringLiteral("start-up failed")),
+                              qPrintable(program.errors()), 10000);
+    QFile file(report);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY2(file.readAll().contains("start-up failed"), "the report names the failure");
+    // The message stays up for the user; the program has not gone away.
+    QTRY_COMPARE_WITH_TIMEOUT(mainWindowState(), QStringLiteral("IsViewable"), 10000);
+    QCOMPARE(program.process().state(), QProcess::Running);
+  }
+
+  void anUnloadableUiModuleEndsWithOne_data() {
+    QTest::addColumn<bool>("libraryBroken");
+    QTest::newRow("the app's library is damaged") << true;
+    QTest::newRow("the module's QML folder is missing") << false;
+  }
+
+  void anUnloadableUiModuleEndsWithOne() {
+    QFETCH(bool, libraryBroken);
+    QTemporaryDir home;
+    QTemporaryDir install;
+    const QString bin = install.path() + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::copy(QStringLiteral(VEL_RUNNER), bin + QStringLiteral("/orvek_connect")));
+    if (libraryBroken) {
+      QVERIFY(QDir().mkpath(install.path() + QStringLiteral("/lib")));
+      QFile library(install.path() + QStringLiteral("/lib/libapp.so"));
+      QVERIFY(library.open(QIODevice::WriteOnly));
+      library.write("not a shared library");
+    } else {
+      // The real libraries, but no data folder beside the program.
+      QVERIFY(QFile::link(QStringLiteral(VEL_LIB_DIR), install.path() + QStringLiteral("/lib")));
+    }
+    Program program(home, bin + QStringLiteral("/orvek_connect"));
+    program.start({});
+    QVERIFY(program.process().waitForFinished(kStartTimeoutMs));
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 1);
+    QCOMPARE(mainWindowState(), QString());
+  }
+};
+
+QTEST_MAIN(RunnerTest)
+#include "runner_test.moc"
