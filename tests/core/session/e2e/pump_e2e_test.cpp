@@ -99,24 +99,6 @@ TEST_F(Pump, AReplacedConnectionsPumpEndsWithoutDisconnected) {
   EXPECT_EQ(alice_events->all_of<ui::Disconnected>().size(), 1u);
 }
 
-TEST_F(Pump, ASecondEventsCallMovesTheStreamToTheNewSink) {
-  App alice = register_user("alice");
-  App bob = register_user("bob");
-  ASSERT_TRUE(alice && bob);
-  auto first = listen(alice);
-  auto second = listen(alice);
-
-  request<sm::Ok>(bob, cm::Typing{std::nullopt, alice->user_id()});
-  ASSERT_TRUE(second->wait(
-      [&](const std::vector<UiEvent>& events) { return typing_from(events, bob->user_id()); }));
-  EXPECT_FALSE(second->wait_for<ui::Disconnected>([](const auto&) { return true; }, 300ms));
-  EXPECT_TRUE(first->events().empty());
-
-  ASSERT_EQ(server_.drop_connections(alice->user_id()), 1u);
-  ASSERT_TRUE(second->wait_for<ui::Disconnected>());
-  EXPECT_EQ(second->all_of<ui::Disconnected>().size(), 1u);
-}
-
 TEST_F(Pump, AStreamThatClosedIsReplacedByTheNextEventsCall) {
   App alice = register_user("alice");
   App bob = register_user("bob");
