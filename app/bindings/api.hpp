@@ -50,6 +50,13 @@ class MessengerAppImpl {
   std::shared_ptr<const Reference> ref_;
 };
 
+// A session restored from a saved one, and whether its saved message cache
+// was damaged (it then starts empty; an earlier session file may hold it).
+struct RestoredSession {
+  MessengerAppImpl app;
+  bool cacheLost = false;
+};
+
 // The ways to obtain a session: each answers a new handle that the caller
 // owns.
 class MessengerApp {

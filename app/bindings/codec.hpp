@@ -178,6 +178,15 @@ struct Codec<wire::NewApp> {
 };
 
 template <>
+struct Codec<wire::RestoredApp> {
+  static RestoredSession read(ReplyReader& r) {
+    MessengerAppImpl app = Codec<wire::NewApp>::read(r);
+    const bool cacheLost = r.readBool();
+    return RestoredSession{std::move(app), cacheLost};
+  }
+};
+
+template <>
 struct Codec<wire::Sink> {
   static void write(ArgWriter& w, std::int64_t port) { w.writeString(QString::number(port)); }
 };

@@ -14,6 +14,7 @@
 namespace vel::app {
 
 class MessengerAppImpl;
+struct RestoredSession;
 
 namespace wire {
 struct Bool {};
@@ -28,10 +29,11 @@ template <class T>
 struct List {};
 template <class T>
 struct Opt {};
-struct App {};     // a core object's handle, written by a call
-struct NewApp {};  // a new core object, answered by a call
-struct Sink {};    // the event stream's port, as decimal text
-struct Unit {};    // no value
+struct App {};          // a core object's handle, written by a call
+struct NewApp {};       // a new core object, answered by a call
+struct RestoredApp {};  // a new core object restored from a saved session
+struct Sink {};         // the event stream's port, as decimal text
+struct Unit {};         // no value
 }  // namespace wire
 
 // Records and enums stand for themselves.
@@ -86,6 +88,10 @@ struct UiTypeOf<wire::App> {
 template <>
 struct UiTypeOf<wire::NewApp> {
   using type = MessengerAppImpl;
+};
+template <>
+struct UiTypeOf<wire::RestoredApp> {
+  using type = RestoredSession;
 };
 template <>
 struct UiTypeOf<wire::Sink> {

@@ -143,7 +143,8 @@
   X(79, MessengerApp_reorder_channels, Async, yes, Unit,                                           \
     A(App, app) A(I64, server) A(List<I64>, order))                                                \
   X(80, MessengerApp_reset_keys, Async, yes, Unit, A(App, app))                                    \
-  X(81, MessengerApp_restore, Async, yes, NewApp,                                                  \
+  X(81, MessengerApp_restore, Async, yes,                                                          \
+    RestoredApp /* NewApp, then Bool: the saved message cache was damaged and is empty */,         \
     A(Str, server_url) A(Bytes, blob) A(Bytes, storage_key))                                       \
   X(82, MessengerApp_restore_keys, Async, yes, Unit, A(App, app) A(Str, recovery_code))            \
   X(83, MessengerApp_save, Async, yes, Bytes, A(App, app) A(Bytes, storage_key))                   \

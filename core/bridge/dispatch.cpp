@@ -217,6 +217,10 @@ template <>
 struct ResultOf<layout::NewApp> {
   using type = AppPtr;
 };
+template <>
+struct ResultOf<layout::RestoredApp> {
+  using type = AppPtr;
+};
 template <std::int32_t N>
 using ResultCpp = typename ResultOf<typename Fn<N>::Result>::type;
 
@@ -233,11 +237,16 @@ Encoded encode_value(V&& value) {
   out.reply.write_u8(static_cast<std::uint8_t>(ReplyAction::Ok));
   if constexpr (std::is_same_v<Tag, layout::Unit>) {
     // The action byte alone.
-  } else if constexpr (std::is_same_v<Tag, layout::NewApp>) {
+  } else if constexpr (std::is_same_v<Tag, layout::NewApp> ||
+                       std::is_same_v<Tag, layout::RestoredApp>) {
+    const bool cache_lost = value->cache_lost();
     const std::uint64_t id = app_pool().add(std::forward<V>(value));
     out.new_handle = id;
     out.reply.write_u64(id);
     out.reply.write_i32(kAppSizeHint);
+    // After the handle, so that a reader of a plain new object reads it alike.
+    if constexpr (std::is_same_v<Tag, layout::RestoredApp>)
+      out.reply.write_bool(cache_lost);
   } else {
     layout::encode<Tag>(out.reply, value);
   }

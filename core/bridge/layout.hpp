@@ -39,6 +39,10 @@ struct Opt {};
 // Function arguments and results only (see table.hpp).
 struct App {};
 struct NewApp {};
+// A new core object restored from a saved session: NewApp's bytes, then
+// whether its saved message cache was damaged (the session starts with an
+// empty one).
+struct RestoredApp {};
 struct Sink {};
 struct Unit {};
 

@@ -46,6 +46,10 @@ template <class List>
 struct FirstIsApp : std::false_type {};
 template <class... Rest>
 struct FirstIsApp<TypeList<layout::App, Rest...>> : std::true_type {};
+// The results that answer a new core object.
+template <class R>
+inline constexpr bool kMakesObject =
+    std::is_same_v<R, layout::NewApp> || std::is_same_v<R, layout::RestoredApp>;
 }  // namespace table_detail
 
 namespace fn_numbers {
@@ -78,7 +82,7 @@ struct Fn;
                                        CallClass::class_,                                    \
                                        ::vel::bridge::yes_no::fails_,                        \
                                        ::vel::bridge::table_detail::FirstIsApp<Args>::value, \
-                                       std::is_same_v<Result, NewApp>};                      \
+                                       ::vel::bridge::table_detail::kMakesObject<Result>};   \
   };
 VEL_BRIDGE_FUNCTIONS(VEL_TABLE_FN, VEL_TABLE_ARG)
 #undef VEL_TABLE_FN

@@ -480,6 +480,7 @@ Task<std::optional<std::string>> dial(std::shared_ptr<Link> link, Address addres
     }
   }
 
+  link->ws.read_message_max(kMaxServerMessageBytes);
   // The standard upgrade and nothing else: Beast would add a User-Agent.
   link->ws.set_option(websocket::stream_base::decorator(
       [](websocket::request_type& request) { request.erase(http::field::user_agent); }));

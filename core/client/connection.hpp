@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -24,6 +25,13 @@
 #include "core/wire/frame.hpp"
 
 namespace vel::client {
+
+// The largest WebSocket message the client reads; a larger one ends the
+// connection. The server takes requests of up to 16 MiB, and a media item
+// stored whole at that size comes back in one reply with its envelope, so
+// the limit leaves 1 MiB above it. What a frame within it may make the
+// decoder allocate is bounded separately (wire::kServerFrameExpansion).
+inline constexpr std::size_t kMaxServerMessageBytes = 17u * 1024 * 1024;
 
 // Pushes (messages without a request number), in arrival order.
 using EventReceiver = std::shared_ptr<Channel<ServerMsgPtr>>;

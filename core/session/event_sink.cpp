@@ -9,6 +9,7 @@ void EventSinkSlot::replace(std::shared_ptr<EventSink> sink) {
   {
     const std::lock_guard lock(mutex_);
     old = std::exchange(sink_, std::move(sink));
+    ++generation_;
   }
   // The earlier sink is released outside the lock: dropping it may post the
   // stream-closed message.
@@ -19,6 +20,11 @@ bool EventSinkSlot::emit(const UiEvent& event) {
   if (!sink_)
     return false;
   return sink_->post(event);
+}
+
+std::uint64_t EventSinkSlot::generation() {
+  const std::lock_guard lock(mutex_);
+  return generation_;
 }
 
 }  // namespace vel::session

@@ -4,6 +4,7 @@
 // tests provide collecting sinks.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -27,10 +28,14 @@ class EventSinkSlot {
   // Posts through the sink in place; false when the slot is empty or the
   // sink refused the event.
   bool emit(const UiEvent& event);
+  // Counts the replacements, so that a pump whose event was refused can tell
+  // whether a new sink has come since.
+  [[nodiscard]] std::uint64_t generation();
 
  private:
   std::mutex mutex_;
   std::shared_ptr<EventSink> sink_;
+  std::uint64_t generation_ = 0;
 };
 
 }  // namespace vel::session

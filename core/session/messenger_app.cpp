@@ -92,32 +92,61 @@ Task<ClientResult<Done>> publish_pending_keys(client::ClientState* state) {
 // would keep a released session's connection (and this pump) alive for ever.
 // Once the session and every call on it are gone, the connection closes and
 // the pump drains what is left, reports Disconnected and ends.
+//
+// Only the pump of the session's current connection reports Disconnected: a
+// pump whose connection a reconnect replaced ends silently, since the session
+// is connected again.
+//
+// A push whose handling throws (the random source failing during key work,
+// an internal crypto failure, memory running out) is dropped like any other
+// push that fails, and the pump goes on with the next one.
 Task<void> event_pump(std::int64_t user_id, std::shared_ptr<EventSinkSlot> sink,
                       client::EventReceiver receiver, std::weak_ptr<ClientLock> weak_client,
-                      std::shared_ptr<LockedStore> store) {
+                      std::shared_ptr<LockedStore> store, std::shared_ptr<PumpRegistry> pumps,
+                      PumpRegistry::ConnectionId connection) {
   for (;;) {
     auto push = co_await receiver->next();
     if (!push) {
-      sink->emit(ui::Disconnected{});
+      bool current = true;
+      if (const std::shared_ptr<ClientLock> state = weak_client.lock()) {
+        auto guard = co_await state->lock();
+        current = PumpRegistry::same(connection, guard->connection.connection.shared());
+      }
+      pumps->finish(connection, [&] {
+        if (current)
+          sink->emit(ui::Disconnected{});
+        return false;
+      });
       co_return;
     }
     const std::shared_ptr<ClientLock> state = weak_client.lock();
     if (!state)
       continue;
-    std::optional<client::ClientEvent> event;
-    {
-      auto guard = co_await state->lock();
-      auto handled = co_await guard->handle_push(std::move(*push));
-      event = std::move(handled);
-      push.reset();
-    }
-    if (!event)
+    std::optional<UiEvent> ui_event;
+    try {
+      std::optional<client::ClientEvent> event;
+      {
+        auto guard = co_await state->lock();
+        auto handled = co_await guard->handle_push(std::move(*push));
+        event = std::move(handled);
+        push.reset();
+      }
+      if (event)
+        ui_event = finish_client_event(std::move(*event), user_id, *store);
+    } catch (const std::exception&) {
+      client::detail::report_exception(std::current_exception());
       continue;
-    std::optional<UiEvent> ui_event = finish_client_event(std::move(*event), user_id, *store);
+    }
     if (!ui_event)
       continue;
-    if (!sink->emit(*ui_event))
-      co_return;  // the stream is gone: stop reading without Disconnected
+    const std::uint64_t generation = sink->generation();
+    if (sink->emit(*ui_event))
+      continue;
+    // The stream is gone: stop reading without Disconnected, unless a new
+    // sink came in the meantime (its events() call found this pump running
+    // and started none).
+    if (pumps->finish(connection, [&] { return sink->generation() != generation; }))
+      co_return;
   }
 }
 
@@ -146,6 +175,8 @@ struct OpenedSession {
   crypto::CryptoDevice device;
   std::string token;
   LocalStore store;
+  // A saved message cache that did not open or decode.
+  bool cache_lost = false;
 };
 
 vel::Result<OpenedSession> open_session_blob(const Bytes& blob, Bytes storage_key) {
@@ -171,7 +202,8 @@ vel::Result<OpenedSession> open_session_blob(const Bytes& blob, Bytes storage_ke
     token.assign(unpacked->token.begin(), unpacked->token.end());
   }
   OpenedStore store = open_local_store(unpacked->sealed_store, key->span());
-  return OpenedSession{std::move(device).value(), std::move(token), std::move(store.store)};
+  return OpenedSession{std::move(device).value(), std::move(token), std::move(store.store),
+                       !store.opened};
 }
 
 Task<vel::Result<MessengerApp::Ptr>> restore_body(std::string address, Bytes blob,
@@ -196,7 +228,7 @@ Task<vel::Result<MessengerApp::Ptr>> restore_body(std::string address, Bytes blo
   auto pending = co_await publish_pending_keys(&state);
   (void)pending;
   co_return MessengerApp::create(std::move(state), std::move(session.token), in->handle,
-                                 std::move(session.store));
+                                 std::move(session.store), session.cache_lost);
 }
 
 Task<ClientResult<MessengerApp::Ptr>> register_body(std::string address, std::string handle) {
@@ -442,20 +474,30 @@ client::Connection ConnectionSlot::replace(client::Connection connection) {
   return std::exchange(connection_, std::move(connection));
 }
 
+bool PumpRegistry::start(const ConnectionId& connection) {
+  const std::lock_guard lock(mutex_);
+  if (running_ && same(*running_, connection))
+    return false;
+  running_ = connection;
+  return true;
+}
+
 MessengerApp::MessengerApp(Private, client::ClientState state, std::string token,
-                           std::string handle, LocalStore store)
+                           std::string handle, LocalStore store, bool cache_lost)
     : token_(std::move(token)),
       handle_(std::move(handle)),
       user_id_(state.user_id),
       slot_(std::make_shared<ConnectionSlot>(state.connection.connection.clone())),
       client_(std::make_shared<ClientLock>(std::move(state))),
       store_(std::make_shared<LockedStore>(std::move(store))),
-      event_sink_(std::make_shared<EventSinkSlot>()) {}
+      event_sink_(std::make_shared<EventSinkSlot>()),
+      pumps_(std::make_shared<PumpRegistry>()),
+      cache_lost_(cache_lost) {}
 
 MessengerApp::Ptr MessengerApp::create(client::ClientState state, std::string token,
-                                       std::string handle, LocalStore store) {
+                                       std::string handle, LocalStore store, bool cache_lost) {
   return std::make_shared<MessengerApp>(Private{}, std::move(state), std::move(token),
-                                        std::move(handle), std::move(store));
+                                        std::move(handle), std::move(store), cache_lost);
 }
 
 // ------------------------------------------------------ the event stream
@@ -475,12 +517,18 @@ Task<void> MessengerApp::events_start() {
 
 Task<void> MessengerApp::events_start_body(Ptr self) {
   client::EventReceiver receiver;
+  PumpRegistry::ConnectionId connection;
   {
     auto guard = co_await self->client_->lock();
+    connection = guard->connection.connection.shared();
+    // A pump already reading this connection posts to the new sink as well.
+    if (!self->pumps_->start(connection))
+      co_return;
     receiver = client::take_events(guard->connection);
   }
   client::core_runtime().spawn(event_pump(self->user_id_, self->event_sink_, std::move(receiver),
-                                          std::weak_ptr<ClientLock>(self->client_), self->store_));
+                                          std::weak_ptr<ClientLock>(self->client_), self->store_,
+                                          self->pumps_, std::move(connection)));
 }
 
 std::optional<UiEvent> finish_client_event(client::ClientEvent event, std::int64_t user_id,

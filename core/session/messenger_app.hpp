@@ -87,6 +87,40 @@ class ConnectionSlot {
   client::Connection connection_;
 };
 
+// Which connection of a session has a running event pump, shared by the
+// session and its pumps. It keeps a second pump from starting on a
+// connection whose receiver a running pump already holds (that pump posts to
+// whatever sink the slot holds, so a new sink needs no new pump).
+class PumpRegistry {
+ public:
+  using ConnectionId = std::weak_ptr<client::Connection::Shared>;
+
+  // Marks a pump as running on `connection`; false when one already runs
+  // there.
+  bool start(const ConnectionId& connection);
+  // Runs `keep` under the registry's lock and, unless it returns true,
+  // unmarks the pump of `connection`; returns whether the pump was unmarked.
+  // A start() on the same connection therefore comes either before `keep`
+  // (and starts nothing) or after the pump has ended.
+  template <class Fn>
+  bool finish(const ConnectionId& connection, Fn&& keep) {
+    const std::lock_guard lock(mutex_);
+    if (std::forward<Fn>(keep)())
+      return false;
+    if (running_ && same(*running_, connection))
+      running_.reset();
+    return true;
+  }
+  // Whether two ids name the same connection (also after it is gone).
+  static bool same(const ConnectionId& a, const ConnectionId& b) {
+    return !a.owner_before(b) && !b.owner_before(a);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::optional<ConnectionId> running_;
+};
+
 // The number of one-time keys published by a new or reset device.
 inline constexpr std::size_t kOneTimeKeyCount = 50;
 
@@ -100,11 +134,13 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   // A session around a signed-in client state (its connection, device,
   // handle and user id), the session token, the handle and the local store.
   // Cannot fail.
+  // `cache_lost` is set by restore when the saved message cache did not open
+  // or decode and the session starts with an empty one.
   static Ptr create(client::ClientState state, std::string token, std::string handle,
-                    LocalStore store);
+                    LocalStore store, bool cache_lost = false);
 
   MessengerApp(Private, client::ClientState state, std::string token, std::string handle,
-               LocalStore store);
+               LocalStore store, bool cache_lost);
   MessengerApp(const MessengerApp&) = delete;
   MessengerApp& operator=(const MessengerApp&) = delete;
 
@@ -116,6 +152,10 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   [[nodiscard]] const std::shared_ptr<ClientLock>& client() const { return client_; }
   [[nodiscard]] const std::shared_ptr<LockedStore>& local_store() const { return store_; }
   [[nodiscard]] const std::shared_ptr<EventSinkSlot>& event_sink() const { return event_sink_; }
+  // True for a restored session whose saved message cache was damaged (it
+  // did not open or decode) and was replaced by an empty one. The caller may
+  // then try an earlier session file before it accepts the loss.
+  [[nodiscard]] bool cache_lost() const { return cache_lost_; }
 
   // A copy of the connection in the slot. Waits only for the slot's lock; a
   // reconnect that replaces the slot later does not affect the copy.
@@ -124,11 +164,14 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   // ------------------------------------------------------ the event stream
 
   // Puts the sink in place of any earlier one (which is released) and starts
-  // an event pump on the current connection. Always succeeds.
+  // an event pump on the current connection unless one runs there already.
+  // Always succeeds.
   Task<void> events(std::shared_ptr<EventSink> sink);
   // Starts an event pump on the receiver of the client state's current
-  // connection; the pump posts to whatever sink the slot holds. A receiver
-  // already taken gives a pump that reports Disconnected at once.
+  // connection; the pump posts to whatever sink the slot holds. Nothing
+  // starts while a pump runs on that connection. A receiver that an ended
+  // pump took gives a pump that reports Disconnected at once, since nobody
+  // reads that connection's pushes any more.
   Task<void> events_start();
 
   // ---------------------------------------------------- save and restore
@@ -214,6 +257,8 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   const std::shared_ptr<ClientLock> client_;
   const std::shared_ptr<LockedStore> store_;
   const std::shared_ptr<EventSinkSlot> event_sink_;
+  const std::shared_ptr<PumpRegistry> pumps_;
+  const bool cache_lost_;
   // Serialises whole reconnects, so that the client state and the slot
   // always end up holding the same connection.
   client::AsyncMutex reconnect_mutex_;

@@ -190,6 +190,22 @@ Result<T, DecodeError> decode(std::span<const std::uint8_t> input) {
   }
 }
 
+// The same, refusing with the expansion-limit error an input whose lists and
+// maps would create more than `max_expansion` bytes of elements per input byte.
+template <class T>
+Result<T, DecodeError> decode_bounded(std::span<const std::uint8_t> input, std::size_t max_expansion) {
+  try {
+    Reader r(input);
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    r.set_allocation_budget(input.size() > kMax / max_expansion ? kMax : input.size() * max_expansion);
+    T out{};
+    read_value(r, out);
+    return out;
+  } catch (DecodeError& e) {
+    return std::move(e);
+  }
+}
+
 // Field identification: the field's index in declaration order, or the field
 // count (the ignore index) for a name that is no field's.
 template <Record T>
@@ -411,12 +427,16 @@ struct Codec<std::vector<T>> {
       // make a large allocation: reserve only what the input can hold.
       constexpr std::size_t kCap = (1u << 20) / sizeof(T) + 1;
       out.reserve(std::min<std::size_t>({n, r.remaining(), kCap}));
-      for (std::uint32_t i = 0; i < n; ++i) Codec<T>::read(r, out.emplace_back());
+      for (std::uint32_t i = 0; i < n; ++i) {
+        r.charge(sizeof(T));
+        Codec<T>::read(r, out.emplace_back());
+      }
       return;
     }
     if (marker::is_bin(m)) {
       // A binary string stands for a sequence of byte values.
       auto b = r.bin_bytes(m);
+      r.charge(b.size() * sizeof(T));
       out.reserve(b.size());
       for (std::uint8_t byte : b) Codec<T>::from_byte(byte, out.emplace_back());
       return;
@@ -571,6 +591,11 @@ struct Codec<std::tuple<E...>> {
 // --------------------------------------------------------------------- map
 
 // Keys come out in ascending order; a key given twice keeps the later value.
+// What one map entry is charged against the allocation budget: the key and
+// value and the tree node around them.
+template <class K, class V>
+inline constexpr std::size_t kMapEntryBytes = sizeof(std::pair<const K, V>) + 4 * sizeof(void*);
+
 template <class K, class V>
 struct Codec<std::map<K, V>> {
   using M = std::map<K, V>;
@@ -589,6 +614,7 @@ struct Codec<std::map<K, V>> {
     DepthGuard g(r);
     out.clear();
     for (std::uint32_t i = 0; i < n; ++i) {
+      r.charge(kMapEntryBytes<K, V>);
       K k{};
       Codec<K>::read(r, k);
       V v{};

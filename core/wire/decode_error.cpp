@@ -140,6 +140,8 @@ DecodeError invalid_utf8(const Utf8Fault& fault) {
 }
 DecodeError depth_limit() { return make(DecodeErrorKind::DepthLimit, "depth limit exceeded"); }
 
+DecodeError expansion_limit() { return make(DecodeErrorKind::ExpansionLimit, "expansion limit exceeded"); }
+
 DecodeError invalid_type(std::string_view found, std::string_view expected) {
   std::string t = "invalid type: ";
   t.append(found).append(", expected ").append(expected);

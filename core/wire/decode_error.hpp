@@ -20,6 +20,7 @@ enum class DecodeErrorKind : std::uint8_t {
   Message,         // invalid type/value/length, missing or duplicate field, unknown variant
   InvalidUtf8,
   DepthLimit,
+  ExpansionLimit,  // the decoded value would take more memory than its input allows
 };
 
 struct DecodeError {
@@ -58,6 +59,7 @@ DecodeError wrong_marker(std::uint8_t marker);
 DecodeError length_mismatch(std::uint64_t expected);
 DecodeError invalid_utf8(const Utf8Fault& fault);
 DecodeError depth_limit();
+DecodeError expansion_limit();
 DecodeError invalid_type(std::string_view found, std::string_view expected);
 DecodeError invalid_value(std::string_view found, std::string_view expected);
 DecodeError invalid_length(std::uint64_t count, std::string_view expected);

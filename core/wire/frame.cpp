@@ -7,7 +7,7 @@ void serialize_client_frame(const ClientFrame& frame, Writer& w) { write_value(w
 Result<Bytes, Error> encode_client_frame(const ClientFrame& frame) { return encode(frame); }
 
 Result<ServerFrame, DecodeError> decode_server_frame(std::span<const std::uint8_t> message) {
-  return decode<ServerFrame>(message);
+  return decode_bounded<ServerFrame>(message, kServerFrameExpansion);
 }
 
 void serialize_local_store(const LocalStore& store, Writer& w) { write_value(w, store); }

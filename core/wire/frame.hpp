@@ -4,6 +4,7 @@
 // they run on the same schemas.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -38,7 +39,19 @@ void serialize_client_frame(const ClientFrame& frame, Writer& w);
 // encoding error ("encoding error: " and the writer's message).
 Result<Bytes, Error> encode_client_frame(const ClientFrame& frame);
 
-// Reads one server frame from the start of a received binary message.
+// The most bytes of list elements and map entries that decoding a server
+// frame may create per byte of the frame. A server writes every record as a
+// map with every field named, so even a record of empty and default values
+// costs its field names on the wire: no record reaches more than 5 bytes per
+// byte in that form, and a list of ids of one byte each reaches 8. Compact
+// forms (records as arrays) reach 18 to 38, which is how a frame of minimal
+// records blows up; those are refused like a malformed frame. (A list of
+// empty texts would reach 32; texts that mean something are longer.)
+inline constexpr std::size_t kServerFrameExpansion = 16;
+
+// Reads one server frame from the start of a received binary message. A
+// frame whose lists and maps would take more than kServerFrameExpansion
+// bytes per byte of the frame fails with "expansion limit exceeded".
 Result<ServerFrame, DecodeError> decode_server_frame(std::span<const std::uint8_t> message);
 
 // Appends the whole local message cache as a named map.

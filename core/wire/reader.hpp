@@ -5,8 +5,10 @@
 // decoding entry points (decode.hpp) so that nothing partial escapes.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,6 +89,16 @@ class Reader {
     return out;
   }
 
+  // Allocation budget: the bytes of elements that containers may create
+  // while decoding (unlimited unless set). A decoder charges each list
+  // element and map entry before it creates it; going over the budget fails
+  // the decode with the expansion-limit error.
+  void set_allocation_budget(std::size_t bytes) { budget_ = bytes; }
+  void charge(std::size_t bytes) {
+    if (bytes > budget_) throw err::expansion_limit();
+    budget_ -= bytes;
+  }
+
   // Nesting budget: entering a container takes one unit, leaving gives it back.
   void enter() {
     if (depth_ <= 1) throw err::depth_limit();
@@ -119,6 +131,7 @@ class Reader {
   std::size_t size_;
   std::size_t pos_ = 0;
   int depth_;
+  std::size_t budget_ = std::numeric_limits<std::size_t>::max();
 };
 
 // Scoped unit of nesting depth.

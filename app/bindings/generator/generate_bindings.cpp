@@ -129,7 +129,7 @@ std::string lower_first(std::string text) {
 std::string wire_type(const std::string& text) {
   static const std::set<std::string> builtins = {"Bool", "U8",     "I32",   "U32",  "I64",
                                                  "U64",  "Str",    "Bytes", "List", "Opt",
-                                                 "App",  "NewApp", "Sink",  "Unit"};
+                                                 "App",  "NewApp", "Sink",  "Unit", "RestoredApp"};
   std::string out;
   std::string word;
   auto flush = [&] {

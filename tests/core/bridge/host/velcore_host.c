@@ -349,19 +349,26 @@ static int action_of(const char* what, const Msg* reply, int expected) {
   return action;
 }
 
-/* A new object's handle from an ok reply: id, then the size hint 144. */
-static uint64_t new_object(const char* what, Msg* reply) {
+/* A new object's handle from an ok reply: id, then the size hint 144; a
+ * restored object's reply then carries whether its message cache was lost. */
+static uint64_t new_object_with(const char* what, Msg* reply, int* cache_lost) {
   uint64_t id = 0;
   if (action_of(what, reply, 0) == 0) {
     Rd r = reader(reply);
     get_u8(&r);
     id = get_le(&r, 8);
     const int32_t hint = get_i32(&r);
+    if (cache_lost != NULL)
+      *cache_lost = get_u8(&r);
     if (!r.ok || r.pos != r.len || id == 0 || hint != 144)
       fail("%s: not a handle reply", what);
   }
   free_msg(reply);
   return id;
+}
+
+static uint64_t new_object(const char* what, Msg* reply) {
+  return new_object_with(what, reply, NULL);
 }
 
 static uint64_t register_user(const char* url, const char* handle) {
@@ -677,10 +684,30 @@ int main(int argc, char** argv) {
   put_str(&args, url);
   put_bytes(&args, blob, blob_len);
   put_bytes(&args, key, 32);
-  const uint64_t restored = new_object("restore", call_async(FN_RESTORE, &args));
+  int cache_lost = -1;
+  const uint64_t restored = new_object_with("restore", call_async(FN_RESTORE, &args), &cache_lost);
   buf_free(&args);
   if (restored != 0 && user_id_of(restored) != alice_id)
     fail("restore: another user");
+  if (restored != 0 && cache_lost != 0)
+    fail("restore: the intact message cache reported lost (%d)", cache_lost);
+
+  /* One flipped bit in the sealed message cache (the blob's last part): the
+   * session restores with an empty cache and the reply says so. */
+  blob[blob_len - 1] ^= 0x01;
+  args = (Buf){0};
+  put_str(&args, url);
+  put_bytes(&args, blob, blob_len);
+  put_bytes(&args, key, 32);
+  cache_lost = -1;
+  const uint64_t damaged =
+      new_object_with("restore a damaged cache", call_async(FN_RESTORE, &args), &cache_lost);
+  buf_free(&args);
+  blob[blob_len - 1] ^= 0x01;
+  if (damaged != 0 && cache_lost != 1)
+    fail("restore a damaged cache: message cache lost is %d", cache_lost);
+  if (damaged != 0)
+    handle_decrement((uintptr_t)damaged);
 
   uint8_t wrong[32];
   memset(wrong, 0x5A, sizeof wrong);

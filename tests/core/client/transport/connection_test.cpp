@@ -488,6 +488,35 @@ TEST_F(Transport, PushesWaitForTheirTakerAndAreNotRepliesNorGarbage) {
   EXPECT_TRUE(run(drain(events)).empty());
 }
 
+TEST_F(Transport, MessagesUpToTheLimitAreReadAndALargerOneEndsTheConnection) {
+  TestServer server;
+  auto [pair, user] = signed_in(server, "alice");
+  auto events = take_events(pair);
+  // A media item of 16 MiB in one push: its frame is larger than 16 MiB.
+  sm::Media media;
+  media.data.assign(16u << 20, 0x5a);
+  ASSERT_EQ(server.push(user, media), 1u);
+  auto first = run(next_event(events));
+  ASSERT_TRUE(first && *first);
+  ASSERT_TRUE(std::holds_alternative<sm::Media>(**first));
+  EXPECT_EQ(std::get<sm::Media>(**first).data.size(), 16u << 20);
+
+  // A frame the expansion bound refuses is dropped like garbage.
+  sm::ChannelInfo info;
+  info.members.resize(100'000);
+  const auto compact =
+      wire::encode_as_arrays(wire::ServerFrame{std::nullopt, wire::ServerMsg{std::move(info)}});
+  ASSERT_TRUE(compact.ok());
+  EXPECT_EQ(server.send_binary(user, *compact), 1u);
+  EXPECT_EQ(request_error(pair.connection, cm::AuthConfig{}), "reply 13");
+
+  // One byte over the limit: the connection ends.
+  EXPECT_EQ(server.send_binary(user, std::vector<std::uint8_t>(kMaxServerMessageBytes + 1, 0xc0)),
+            1u);
+  EXPECT_TRUE(run(drain(events)).empty());
+  EXPECT_FALSE(pair.connection.is_connected());
+}
+
 TEST_F(Transport, ConnectAndRequestGivesTheSignInSettings) {
   TestServer server;
   auto settings = run(connect_and_request(server.ws_url()));

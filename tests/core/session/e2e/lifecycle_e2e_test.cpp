@@ -61,6 +61,35 @@ TEST_F(Lifecycle, ASavedSessionRestoresWithItsKeyAndSignsInAgain) {
   EXPECT_EQ(*dm, (ui::Dm{bob->user_id(), false, "after restoring", second->sent_at_ms}));
 }
 
+TEST_F(Lifecycle, ADamagedMessageCacheRestoresEmptyAndTellsTheCaller) {
+  App alice = register_user("alice");
+  App bob = register_user("bob");
+  ASSERT_TRUE(alice && bob);
+  auto alice_events = listen(alice);
+  ASSERT_TRUE(run(send_thread_dm(bob->client(), alice->user_id(), "only here")).ok());
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>());
+  auto saved = run(alice->save(key_of(1)));
+  ASSERT_TRUE(saved.ok()) << saved.error().text();
+
+  auto intact = run(MessengerApp::restore(ws(), *saved, key_of(1)));
+  ASSERT_TRUE(intact.ok()) << intact.error().text();
+  EXPECT_FALSE((*intact)->cache_lost());
+  EXPECT_EQ((*intact)->dm_history(bob->user_id()).size(), 1u);
+
+  // One flipped bit in the sealed cache (the blob's last part): the session
+  // restores with an empty cache, and says so.
+  Bytes damaged = *saved;
+  damaged.back() ^= 0x01;
+  auto restored = run(MessengerApp::restore(ws(), damaged, key_of(1)));
+  ASSERT_TRUE(restored.ok()) << restored.error().text();
+  EXPECT_TRUE((*restored)->cache_lost());
+  EXPECT_TRUE((*restored)->dm_history(bob->user_id()).empty());
+  EXPECT_TRUE((*restored)->is_connected());
+
+  // A session made otherwise has lost nothing.
+  EXPECT_FALSE(alice->cache_lost());
+}
+
 TEST_F(Lifecycle, SaveAndRestoreFailWithTheirOwnTexts) {
   App alice = register_user("alice");
   ASSERT_TRUE(alice);

@@ -231,15 +231,21 @@ TEST_F(Messaging, ASecondEventsCallMovesTheStreamToTheNewSink) {
   auto first = listen(alice);
   auto second = listen(alice);
 
-  // The second pump finds the receiver taken and ends at once; the first
-  // goes on, posting into the new sink.
-  ASSERT_TRUE(second->wait_for<ui::Disconnected>());
+  // The pump already running on the connection posts into the new sink; no
+  // second pump starts, and nothing tells the new stream it is disconnected.
   request<sm::Ok>(bob, cm::Typing{std::nullopt, alice->user_id()});
   const auto typing = second->wait_for<ui::Typing>();
   ASSERT_TRUE(typing);
   EXPECT_EQ(*typing, (ui::Typing{bob->user_id(), std::nullopt}));
+  // Bounded look for a Disconnected that must not come.
+  EXPECT_FALSE(second->wait_for<ui::Disconnected>([](const auto&) { return true; }, 300ms));
   EXPECT_TRUE(first->events().empty());
   EXPECT_TRUE(alice->is_connected());
+
+  // The connection's end still reaches the new stream, once.
+  ASSERT_EQ(server_.drop_connections(alice->user_id()), 1u);
+  ASSERT_TRUE(second->wait_for<ui::Disconnected>());
+  EXPECT_EQ(second->all_of<ui::Disconnected>().size(), 1u);
 }
 
 TEST_F(Messaging, AClosedStreamEndsThePumpAfterTheStoreWasUpdated) {
