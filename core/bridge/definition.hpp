@@ -29,7 +29,7 @@
 // It is the hash of the lists below (core/bridge/content_hash.hpp computes
 // it, and the build fails while this value differs): a change to any list
 // needs the new value here.
-#define VEL_BRIDGE_CONTENT_HASH 191964439
+#define VEL_BRIDGE_CONTENT_HASH 700774173
 
 // ------------------------------------------------------------- functions
 //

@@ -187,7 +187,7 @@ void BindingsTest::aCoreOfAnotherBridgeDefinitionIsRefused() {
   const auto refused = failureOf<StateError>(init);
   QVERIFY(refused.has_value());
   QCOMPARE(refused->message(),
-           QStringLiteral("the UI's bridge content hash 191964439 differs from the core's 42: the "
+           QStringLiteral("the UI's bridge content hash 700774173 differs from the core's 42: the "
                           "code of the two sides is out of sync; rebuild them together"));
   // Nothing was kept: the bindings can still be initialised.
   QVERIFY(!VelLib::instance().isInitialized());

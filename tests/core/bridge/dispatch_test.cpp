@@ -84,7 +84,7 @@ std::string panic_text(const ByteVec& reply) {
 }
 
 TEST_F(BridgeDispatch, ContentHash) {
-  EXPECT_EQ(vbx_get_vel_content_hash(), 191964439);
+  EXPECT_EQ(vbx_get_vel_content_hash(), 700774173);
   // Computed from the definition's text: a changed name or type changes it,
   // a change of layout does not.
   static_assert(fnv1a_without_white_space("A(I64, x)\n  A(Str, y)") ==

@@ -578,7 +578,7 @@ int main(int argc, char** argv) {
   const char* url = argv[2];
   open_library(argv[1]);
 
-  if (content_hash() != 191964439)
+  if (content_hash() != 700774173)
     fail("content hash %d", content_hash());
   store_post(&post);
   const VelApiEntry no_functions[] = {{NULL, NULL}};
