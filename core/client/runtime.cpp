@@ -1,5 +1,7 @@
 #include "core/client/runtime.hpp"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <iostream>
 #include <string>
@@ -47,6 +49,10 @@ Runtime::Runtime(unsigned threads)
         try {
           context_.run();
           return;
+        } catch (abi::__forced_unwind&) {
+          // The host's runtime ends this thread inside a call of its own (a
+          // post at its exit): let the thread end, never swallow it.
+          throw;
         } catch (const std::exception& e) {
           // A handler threw outside any task: report it and keep serving.
           std::cerr << "velcore: a runtime handler failed: " << e.what() << '\n';

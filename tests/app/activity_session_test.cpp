@@ -14,6 +14,7 @@
 #include "app/bindings/event_stream.hpp"
 #include "app/settings.hpp"
 #include "devserver/server.hpp"
+#include "tests/app/async_wait.hpp"
 #include "tests/app/manual_clock.hpp"
 
 using namespace vel::app;
@@ -34,12 +35,7 @@ bool waitUntil(const std::function<bool()>& done) {
 
 template <class T>
 T resultOf(QFuture<T> future) {
-  if (!waitUntil([&] { return future.isFinished(); }))
-    throw std::runtime_error("a core call did not answer in time");
-  if constexpr (std::is_void_v<T>)
-    future.waitForFinished();
-  else
-    return future.result();
+  return test::get(std::move(future), kWaitMs);
 }
 
 class NoPrefsFile : public PrefsStorage {
