@@ -502,31 +502,45 @@ static int64_t community_channel(uint64_t alice, uint64_t bob) {
   return channel;
 }
 
-/* A channel message from alice, seen on bob's event stream. */
+/* A channel message from alice, seen on bob's event stream. Bob's key to the
+ * channel is wrapped for him by alice's client when the server tells it that
+ * he joined; a message sent before that share lands reaches bob without a
+ * body. So alice sends again (a bounded number of times) until one opens. */
 static void channel_message(uint64_t alice, uint64_t bob, int64_t alice_id, int64_t bob_stream) {
   const int64_t channel = community_channel(alice, bob);
 
-  Buf args = with_handle(alice);
-  put_i64(&args, channel);
-  put_str(&args, "hello channel");
-  expect_unit("send_channel", call_async(FN_SEND_CHANNEL, &args));
-  buf_free(&args);
+  for (int attempt = 0;; ++attempt) {
+    Buf args = with_handle(alice);
+    put_i64(&args, channel);
+    put_str(&args, "hello channel");
+    expect_unit("send_channel", call_async(FN_SEND_CHANNEL, &args));
+    buf_free(&args);
 
-  Rd rest;
-  Msg* event = next_event_of(bob_stream, 1 /* ChannelMessage */, &rest);
-  if (event == NULL) {
-    fail("bob's stream: no channel message");
-  } else {
+    Rd rest;
+    Msg* event = next_event_of(bob_stream, 1 /* ChannelMessage */, &rest);
+    if (event == NULL) {
+      fail("bob's stream: no channel message");
+      return;
+    }
     get_i64(&rest); /* id */
     const int64_t in_channel = get_i64(&rest);
     const int64_t from = get_i64(&rest);
     char* body = get_u8(&rest) ? get_str(&rest, NULL) : NULL;
+    const int unopened = rest.ok && in_channel == channel && from == alice_id && body == NULL;
+    if (unopened && attempt < 50) {
+      free_msg(event);
+      /* The share is a few round trips away: bounded, 5 s in all. */
+      const struct timespec pause = {0, 100L * 1000 * 1000};
+      nanosleep(&pause, NULL);
+      continue;
+    }
     if (!rest.ok || in_channel != channel || from != alice_id || body == NULL ||
         strcmp(body, "hello channel") != 0)
       fail("bob's stream: channel message \"%s\" from %lld", body ? body : "(none)",
            (long long)from);
     free(body);
     free_msg(event);
+    return;
   }
 }
 
