@@ -20,7 +20,7 @@ namespace vel::app {
 
 namespace {
 
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 template <class T>
 std::shared_ptr<QPromise<T>> startedPromise() {
@@ -53,14 +53,14 @@ void whenFinished(QObject* context, QFuture<T> future, F f) {
 }
 
 // The body as a JSON object: strict UTF-8, then JSON, then an object.
-std::optional<Json> jsonObject(const QByteArray& body, QString* error) {
+std::optional<PlainJson> jsonObject(const QByteArray& body, QString* error) {
   QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
   const QString decoded = decoder.decode(body);
   if (decoder.hasError()) {
     *error = QStringLiteral("The server's answer is not valid UTF-8");
     return std::nullopt;
   }
-  Json json = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+  PlainJson json = PlainJson::parse(body.constBegin(), body.constEnd(), nullptr, false);
   if (json.is_discarded()) {
     *error = QStringLiteral("The server's answer is not valid JSON");
     return std::nullopt;
@@ -72,7 +72,7 @@ std::optional<Json> jsonObject(const QByteArray& body, QString* error) {
   return json;
 }
 
-QString textOf(const Json& j) {
+QString textOf(const PlainJson& j) {
   return QString::fromStdString(j.get<std::string>());
 }
 
@@ -149,7 +149,7 @@ QFuture<QString> resolveNode(QNetworkAccessManager& net, const QString& address,
       return;
     }
     QString error;
-    const std::optional<Json> json = jsonObject(r.body, &error);
+    const std::optional<PlainJson> json = jsonObject(r.body, &error);
     if (!json) {
       failWith(promise, error);
       return;
@@ -195,7 +195,7 @@ QFuture<std::optional<UpdateOffer>> fetchUpdate(QNetworkAccessManager& net, cons
       return;
     }
     QString error;
-    const std::optional<Json> json = jsonObject(r.body, &error);
+    const std::optional<PlainJson> json = jsonObject(r.body, &error);
     if (!json) {
       succeed(promise, none);
       return;

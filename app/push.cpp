@@ -25,7 +25,7 @@ namespace vel::app {
 
 namespace {
 
-using Json = nlohmann::json;
+using PlainJson = nlohmann::json;
 
 QThreadPool& storePool() {
   static QThreadPool* pool = [] {
@@ -75,7 +75,7 @@ std::map<QString, QString> FilePushStore::readAll() {
   if (!files_->exists(path()))
     return out;
   const QByteArray bytes = files_->read(path());
-  const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  const PlainJson json = PlainJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
   // A damaged file reads as empty: the identity is made anew.
   if (!json.is_object())
     return out;
@@ -106,7 +106,7 @@ void FilePushStore::update(const std::function<void(std::map<QString, QString>&)
   }
   auto all = readAll();
   change(all);
-  Json json = Json::object();
+  PlainJson json = PlainJson::object();
   for (const auto& [key, value] : all)
     json[key.toStdString()] = value.toStdString();
   const std::string text = json.dump();
@@ -150,7 +150,7 @@ QFuture<PushIdentity> pushIdentity(std::shared_ptr<PushStore> store) {
 PushNotice noticeFor(const QString& payload) {
   const PushNotice fallback{QStringLiteral("Veyra"), QStringLiteral("New message"), std::nullopt};
   const QByteArray bytes = payload.toUtf8();
-  const Json json = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+  const PlainJson json = PlainJson::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
   if (!json.is_object())
     return fallback;
   bool wrongType = false;
@@ -354,7 +354,7 @@ bool PushListener::onLine(const QByteArray& raw) {
   const QByteArray line = raw.trimmed();
   if (line.isEmpty())
     return true;
-  const Json json = Json::parse(line.constBegin(), line.constEnd(), nullptr, false);
+  const PlainJson json = PlainJson::parse(line.constBegin(), line.constEnd(), nullptr, false);
   if (!json.is_object())
     return false;
   const auto event = json.find("event");
