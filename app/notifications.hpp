@@ -58,6 +58,11 @@ class Notifier : public QObject {
   void clear(const QString& target);
   // Closes every notification this notifier has shown.
   void clearAll();
+  // Whether a notification of `target` was sent and its id is not known yet.
+  [[nodiscard]] bool awaitingId(const QString& target) const {
+    const auto it = _byTarget.constFind(target);
+    return it != _byTarget.constEnd() && it->inFlight;
+  }
 
  Q_SIGNALS:
   // The user tapped (activated) the notification of `payload`, its target.

@@ -196,6 +196,8 @@ class NotificationsTest : public QObject {
 
     QVERIFY(notifier->show(QStringLiteral("#general"), QStringLiteral("one"), channel));
     QTRY_COMPARE_WITH_TIMEOUT(service->notifies.size(), 1, waitMs);
+    // The service has it; the notifier learns its id when the answer comes.
+    QTRY_VERIFY_WITH_TIMEOUT(!notifier->awaitingId(channel), waitMs);
     const uint first = service->notifies[0].id;
     QVERIFY(notifier->show(QStringLiteral("#general"), QStringLiteral("two"), channel));
     QVERIFY(notifier->show(QStringLiteral("#general"), QStringLiteral("three"), channel));
@@ -203,6 +205,7 @@ class NotificationsTest : public QObject {
     QVERIFY(notifier->show(QStringLiteral("#random"), QStringLiteral("elsewhere"),
                            QStringLiteral("c:s1:ch2")));
     QTRY_COMPARE_WITH_TIMEOUT(service->notifies.size(), 4, waitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!notifier->awaitingId(channel), waitMs);
     // One more after "four" has been answered: nothing went out between.
     QVERIFY(notifier->show(QStringLiteral("#general"), QStringLiteral("five"), channel));
     QTRY_COMPARE_WITH_TIMEOUT(service->notifies.size(), 5, waitMs);
