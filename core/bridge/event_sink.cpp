@@ -46,7 +46,10 @@ ReplyPort parse_sink_port(std::string_view text) {
     if (c < '0' || c > '9')
       throw fail("not a decimal number");
   // Parse with the sign so that the most negative value fits.
-  const std::string signed_text = (negative ? "-" : "") + std::string(digits);
+  std::string signed_text;
+  if (negative)
+    signed_text += '-';
+  signed_text += digits;
   ReplyPort port = 0;
   const auto [end, ec] =
       std::from_chars(signed_text.data(), signed_text.data() + signed_text.size(), port);
