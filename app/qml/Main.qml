@@ -1,7 +1,9 @@
-// The root item of the app: for now a placeholder window. It starts hidden;
-// the host shows it once it has its geometry.
+// The root item of the app: for now a placeholder window in the active
+// palette's colours. It starts hidden; the host shows it once it has its
+// geometry.
 import QtQuick
 import QtQuick.Window
+import App
 
 Window {
     id: root
@@ -10,14 +12,14 @@ Window {
     width: 1280
     height: 720
     title: "Veyra"
-    color: "#1e1f22"
+    color: Theme.chat
 
     Text {
         objectName: "placeholder"
         anchors.centerIn: parent
         text: "Veyra"
         textFormat: Text.PlainText
-        color: "#f2f3f5"
+        color: Theme.text
         font.pixelSize: 32
     }
 }

@@ -1,11 +1,13 @@
 // Renders one QML item or window to a PNG file, for reviewing screens.
 // Run it under a virtual display with tools/screenshot.
 //
-//   qml_screenshot [--import DIR]... [--size WxH] --out FILE.png (--item NAME | FILE.qml)
+//   qml_screenshot [--import DIR]... [--size WxH] [--palette NAME] --out FILE.png
+//                  (--item NAME | FILE.qml)
 //
 // --item NAME creates the App module's type NAME (e.g. Main); a file is
-// loaded as it is. The App module is found in the data folder beside this
-// program unless other import folders are given.
+// loaded as it is. --palette makes one of the built-in colour palettes
+// (e.g. "Airy", "Light") the active one before anything is drawn. The App module is found in the
+// data folder beside this program unless other import folders are given.
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
@@ -15,8 +17,11 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+
+#include "app/theme.hpp"
 
 namespace {
 
@@ -34,8 +39,9 @@ int main(int argc, char** argv) {
   const QCommandLineOption importOption("import", "A QML import folder.", "dir");
   const QCommandLineOption itemOption("item", "A type of the App module to render.", "name");
   const QCommandLineOption sizeOption("size", "The size to render at.", "WxH", "1280x720");
+  const QCommandLineOption paletteOption("palette", "The built-in palette to draw with.", "name");
   const QCommandLineOption outOption("out", "The PNG file to write.", "file");
-  parser.addOptions({importOption, itemOption, sizeOption, outOption});
+  parser.addOptions({importOption, itemOption, sizeOption, paletteOption, outOption});
   parser.addPositionalArgument("file", "A QML file to render (instead of --item).");
   parser.process(app);
 
@@ -54,6 +60,16 @@ int main(int argc, char** argv) {
     imports << QCoreApplication::applicationDirPath() + QStringLiteral("/data");
   for (const QString& dir : imports)
     engine.addImportPath(dir);
+
+  if (parser.isSet(paletteOption)) {
+    const QString name = parser.value(paletteOption);
+    const auto& palettes = vel::app::builtinPalettes();
+    const auto found = std::find_if(palettes.begin(), palettes.end(),
+                                    [&](const vel::app::Palette& p) { return p.name == name; });
+    if (found == palettes.end())
+      return fail(QStringLiteral("no built-in palette is named ") + name);
+    vel::app::ThemeController::instance().apply(*found);
+  }
 
   QQmlComponent component(&engine);
   if (parser.isSet(itemOption)) {
