@@ -110,10 +110,8 @@ void FilePushStore::update(const std::function<void(std::map<QString, QString>&)
   for (const auto& [key, value] : all)
     json[key.toStdString()] = value.toStdString();
   const std::string text = json.dump();
-  const QString temp = path() + QStringLiteral(".tmp");
-  files_->write(temp, QByteArray::fromStdString(text));
-  files_->rename(temp, path());
-  files_->syncFolder(folder_);
+  replaceFile(*files_, folder_, path(), QByteArray::fromStdString(text),
+              path() + QStringLiteral(".tmp"));
 }
 
 void FilePushStore::set(const QString& key, const QString& value) {

@@ -266,20 +266,24 @@ void SessionStore::_ensureFolder() {
   }
 }
 
-void SessionStore::_replace(const QString& name, const QByteArray& data, const QString& tempName) {
-  const QString temp = _path(tempName);
+void replaceFile(FileOps& files, const QString& folder, const QString& path, const QByteArray& data,
+                 const QString& tempPath) {
   try {
-    _files->write(temp, data);
-    _files->rename(temp, _path(name));
+    files.write(tempPath, data);
+    files.rename(tempPath, path);
   } catch (...) {
     try {
-      _files->remove(temp);
+      files.remove(tempPath);
     } catch (...) {
       // Only a leftover: the next load removes it.
     }
     throw;
   }
-  _files->syncFolder(_folder);
+  files.syncFolder(folder);
+}
+
+void SessionStore::_replace(const QString& name, const QByteArray& data, const QString& tempName) {
+  replaceFile(*_files, _folder, _path(name), data, _path(tempName));
 }
 
 void SessionStore::_save(const QString& url, const QByteArray& blob) {

@@ -75,6 +75,12 @@ class PosixFileOps final : public FileOps {
   [[nodiscard]] QStringList list(const QString& folder) override;
 };
 
+// Replaces `path` (in `folder`) by `data` through the temporary file
+// `tempPath` and a rename, then flushes the folder: the file is always either
+// the old or the new one. A failure removes the temporary file and throws.
+void replaceFile(FileOps& files, const QString& folder, const QString& path, const QByteArray& data,
+                 const QString& tempPath);
+
 // A saved session: the sealed blob and the server address it belongs to.
 struct StoredSession {
   QByteArray blob;

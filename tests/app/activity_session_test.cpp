@@ -23,15 +23,7 @@ namespace {
 
 constexpr int kWaitMs = 30'000;
 
-bool waitUntil(const std::function<bool()>& done) {
-  QDeadlineTimer deadline(kWaitMs);
-  while (!done()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
+using test::waitUntil;
 
 template <class T>
 T resultOf(QFuture<T> future) {

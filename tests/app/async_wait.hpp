@@ -1,14 +1,28 @@
 // Bounded waits for the futures of the app's services in Qt tests.
 #pragma once
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QString>
 #include <QTimer>
+#include <functional>
 #include <stdexcept>
 
 namespace vel::app::test {
+
+// Runs the event loop until the condition holds or `ms` pass.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 30'000) {
+  QDeadlineTimer deadline(ms);
+  while (!done()) {
+    if (deadline.hasExpired())
+      return false;
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+  return true;
+}
 
 // Runs the event loop until `future` finishes or `ms` pass; throws when the
 // bound passes (Qt Test reports it as a failure).

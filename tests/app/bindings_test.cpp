@@ -24,6 +24,7 @@
 #include "app/bindings/exceptions.hpp"
 #include "app/bindings/library.hpp"
 #include "devserver/server.hpp"
+#include "tests/app/async_wait.hpp"
 
 using namespace vel::app;
 
@@ -31,16 +32,7 @@ namespace {
 
 constexpr int kWaitMs = 30'000;
 
-// Runs the event loop until the condition holds or the bound passes.
-bool waitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
-  QDeadlineTimer deadline(ms);
-  while (!done()) {
-    if (deadline.hasExpired())
-      return false;
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  }
-  return true;
-}
+using vel::app::test::waitUntil;
 
 template <class T>
 bool finished(QFuture<T>& future) {
