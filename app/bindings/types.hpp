@@ -11,29 +11,16 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/bridge/tags.hpp"
+
 namespace vel::app {
 
 class MessengerAppImpl;
 struct RestoredSession;
 
+// The bridge definition's type names, the same types as the core's.
 namespace wire {
-struct Bool {};
-struct U8 {};
-struct I32 {};
-struct U32 {};
-struct I64 {};
-struct U64 {};
-struct Str {};
-struct Bytes {};
-template <class T>
-struct List {};
-template <class T>
-struct Opt {};
-struct App {};          // a core object's handle, written by a call
-struct NewApp {};       // a new core object, answered by a call
-struct RestoredApp {};  // a new core object restored from a saved session
-struct Sink {};         // the event stream's port, as decimal text
-struct Unit {};         // no value
+VEL_BRIDGE_USE_TYPE_NAMES()
 }  // namespace wire
 
 // Records and enums stand for themselves.

@@ -17,6 +17,7 @@
 #include "core/bridge/codec.hpp"
 #include "core/bridge/definition.hpp"
 #include "core/bridge/records.hpp"
+#include "core/bridge/tags.hpp"
 #include "core/session/ui_event.hpp"
 #include "core/session/ui_records.hpp"
 
@@ -24,27 +25,8 @@ namespace vel::bridge::layout {
 
 // ------------------------------------------------- the definition's names
 
-struct Bool {};
-struct U8 {};
-struct I32 {};
-struct U32 {};
-struct I64 {};
-struct U64 {};
-struct Str {};
-struct Bytes {};
-template <class T>
-struct List {};
-template <class T>
-struct Opt {};
-// Function arguments and results only (see table.hpp).
-struct App {};
-struct NewApp {};
-// A new core object restored from a saved session: NewApp's bytes, then
-// whether its saved message cache was damaged (the session starts with an
-// empty one).
-struct RestoredApp {};
-struct Sink {};
-struct Unit {};
+// The type names themselves (tags.hpp).
+VEL_BRIDGE_USE_TYPE_NAMES()
 
 #define VEL_LAYOUT_IGNORE(...)
 #define VEL_LAYOUT_USE(name, ...) using ::vel::bridge::records::name;

@@ -6,9 +6,10 @@
 //   generate_bindings OUTPUT_DIR
 //
 // The definition's X-macros are expanded into plain tables of names and type
-// texts; the C++ written out uses the type texts as they are (the wire type
-// names of app/bindings/types.hpp), and only the names change: core names in
-// snake_case become the UI's lowerCamel.
+// texts; the C++ written out uses the type texts as they are (the type names
+// of core/bridge/tags.hpp, which app/bindings/types.hpp brings in as wire::),
+// and only the names change: core names in snake_case become the UI's
+// lowerCamel.
 #include <cctype>
 #include <cstdio>
 #include <fstream>
@@ -20,6 +21,7 @@
 
 #include "core/bridge/content_hash.hpp"
 #include "core/bridge/definition.hpp"
+#include "core/bridge/tags.hpp"
 
 namespace {
 
@@ -127,9 +129,10 @@ std::string lower_first(std::string text) {
 // The definition's type text with its built-in names in the wire namespace:
 // "List<UiRole>" becomes "wire::List<UiRole>".
 std::string wire_type(const std::string& text) {
-  static const std::set<std::string> builtins = {"Bool", "U8",     "I32",   "U32",  "I64",
-                                                 "U64",  "Str",    "Bytes", "List", "Opt",
-                                                 "App",  "NewApp", "Sink",  "Unit", "RestoredApp"};
+#define GEN_TYPE_NAME(name) #name,
+  static const std::set<std::string> builtins = {
+      VEL_BRIDGE_TYPE_NAMES(GEN_TYPE_NAME, GEN_TYPE_NAME)};
+#undef GEN_TYPE_NAME
   std::string out;
   std::string word;
   auto flush = [&] {
