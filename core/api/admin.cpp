@@ -31,10 +31,6 @@ Task<vel::Result<Done>> admin_done(AppPtr app, wire::AdminRequest req) {
   co_return Done{};
 }
 
-UiAdminHour to_ui(const wire::AdminHour& hour) {
-  return UiAdminHour{hour.at_ms, hour.channel_messages, hour.dms, hour.signups};
-}
-
 }  // namespace
 
 Task<vel::Result<wire::AdminReply>> admin_call(AppPtr app, wire::AdminRequest req) {
@@ -65,20 +61,7 @@ Task<vel::Result<UiAdminOverview>> admin_overview(AppPtr app) {
   auto overview = expect_answer<answer::Overview>(std::move(reply));
   if (!overview)
     co_return std::move(overview).error();
-  const wire::AdminOverview& o = overview->value;
-  co_return UiAdminOverview{
-      o.users,
-      o.online,
-      o.new_users_week,
-      o.banned,
-      o.servers,
-      o.channel_messages,
-      o.dm_messages,
-      o.storage_bytes,
-      o.database_bytes,
-      o.voice_now,
-      session::to_ui_list(o.nodes),
-      session::map_list(o.hours, [](const wire::AdminHour& h) { return to_ui(h); })};
+  co_return session::to_ui(overview->value);
 }
 
 Task<vel::Result<std::vector<UiAdminUser>>> admin_users(AppPtr app, std::string query,

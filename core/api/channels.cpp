@@ -100,10 +100,7 @@ Task<vel::Result<std::vector<UiChannelOverride>>> channel_overrides(AppPtr app,
   auto reply = co_await ask<sm::ChannelOverrides>(app, std::move(request), ReplyForm::B);
   if (!reply)
     co_return std::move(reply).error();
-  co_return session::map_list(reply->overrides, [](const wire::ChannelOverride& o) {
-    return UiChannelOverride{o.role, std::bit_cast<std::int64_t>(o.allow),
-                             std::bit_cast<std::int64_t>(o.deny)};
-  });
+  co_return session::to_ui_list(reply->overrides);
 }
 
 Task<vel::Result<Done>> set_channel_override(AppPtr app, std::int64_t channel, std::int64_t role,

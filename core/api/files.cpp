@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "core/client/push_events.hpp"
+#include "core/session/convert.hpp"
 
 namespace vel::api {
 namespace {
@@ -20,12 +21,6 @@ std::optional<std::int64_t> reference_id(std::string_view text, std::string_view
 
 vel::Error plain_error(std::string text) {
   return vel::Error{std::move(text), {}};
-}
-
-UiLinkPreview to_ui(wire::LinkPreview preview) {
-  return UiLinkPreview{std::move(preview.url), std::move(preview.title),
-                       std::move(preview.description), std::move(preview.site),
-                       std::move(preview.image)};
 }
 
 }  // namespace
@@ -114,7 +109,7 @@ Task<vel::Result<std::optional<UiLinkPreview>>> link_preview(AppPtr app, std::st
     co_return std::move(reply).error();
   if (!reply.value().preview)
     co_return std::optional<UiLinkPreview>();
-  co_return std::optional<UiLinkPreview>(to_ui(std::move(*reply.value().preview)));
+  co_return std::optional<UiLinkPreview>(session::to_ui(*reply.value().preview));
 }
 
 }  // namespace vel::api

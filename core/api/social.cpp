@@ -8,21 +8,10 @@ namespace vel::api {
 
 namespace {
 
-// The UI's audience lists the wire's members in the same order.
-static_assert(static_cast<int>(UiAudience::Everyone) == static_cast<int>(wire::Audience::Everyone));
-static_assert(static_cast<int>(UiAudience::ServerMembers) ==
-              static_cast<int>(wire::Audience::ServerMembers));
-static_assert(static_cast<int>(UiAudience::Friends) == static_cast<int>(wire::Audience::Friends));
-static_assert(static_cast<int>(UiAudience::Nobody) == static_cast<int>(wire::Audience::Nobody));
-
+// The UI's audience lists the wire's values in the same order (the
+// definition's mirror list checks it).
 wire::Audience to_wire(UiAudience audience) {
   return static_cast<wire::Audience>(static_cast<std::uint8_t>(audience));
-}
-UiAudience to_ui(wire::Audience audience) {
-  return static_cast<UiAudience>(static_cast<std::uint8_t>(audience));
-}
-UiPrivacy to_ui(const wire::Privacy& privacy) {
-  return UiPrivacy{to_ui(privacy.dms), to_ui(privacy.friend_requests)};
 }
 
 }  // namespace
@@ -68,7 +57,7 @@ Task<vel::Result<UiPrivacy>> privacy(AppPtr app) {
   auto reply = co_await ask<sm::Privacy>(app, std::move(request), ReplyForm::A);
   if (!reply)
     co_return std::move(reply).error();
-  co_return to_ui(reply->privacy);
+  co_return session::to_ui(reply->privacy);
 }
 
 Task<vel::Result<UiPrivacy>> set_privacy(AppPtr app, UiAudience dms, UiAudience friend_requests) {
@@ -76,7 +65,7 @@ Task<vel::Result<UiPrivacy>> set_privacy(AppPtr app, UiAudience dms, UiAudience 
   auto reply = co_await ask<sm::Privacy>(app, std::move(request), ReplyForm::A);
   if (!reply)
     co_return std::move(reply).error();
-  co_return to_ui(reply->privacy);
+  co_return session::to_ui(reply->privacy);
 }
 
 // ------------------------------------------------------------ user lookup

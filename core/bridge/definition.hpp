@@ -5,7 +5,8 @@
 // restates a function number, an argument order or a field order.
 //
 // The lists are X-macros and include nothing, so any C++ side can expand them
-// with its own meaning for the type names. The type names are:
+// with its own meaning for the type names. The type names are declared once,
+// for both sides, in core/bridge/tags.hpp:
 //
 //   Bool U8 I32 U32 I64 U64   fixed-width little-endian values
 //   Str                       UTF-8 text (i32 byte length, the bytes)
@@ -19,10 +20,33 @@
 //   Sink                      the event stream's port, as decimal text
 //   Unit                      no value
 //
-// The build checks these lists against themselves and against the core's
-// structs (core/bridge/table.hpp, core/bridge/records.hpp): numbers are the
-// positions of the names in byte order, the synchronous, pool and stream sets,
-// which functions take the handle, and every record field's type.
+// What is made from the lists: the core's UI records, enums and events
+// (core/session/ui_records.hpp, ui_event.hpp), their byte layouts
+// (layout.hpp), the function table and dispatch (table.hpp, dispatch*.cpp)
+// and, on the UI side, the generated Qt records, events and typed calls
+// (app/bindings/generator). The build checks the lists against themselves
+// and against the core's structs: numbers are the positions of the names in
+// byte order, the synchronous, pool and stream sets, which functions take
+// the handle, and every record field's type.
+//
+// Adding one
+//   a record   one R(...) line in VEL_BRIDGE_RECORDS, after the records it
+//              holds. When the core fills it from a wire record field by
+//              field (same field names), also one M(...) line in
+//              VEL_BRIDGE_MIRRORS below: the conversion is derived. A record
+//              with a computed field gets its to_ui in core/session/convert.
+//   an enum    one E(...) line in VEL_BRIDGE_ENUMS (and an M(...) line when
+//              it mirrors a wire enum: same value names, same order).
+//   an event   one E(...) line in VEL_BRIDGE_EVENTS with the next index; a
+//              push that passes through unchanged also gets its M(ui::...,
+//              server_msg::...) line, and the client hands the push on as it
+//              came (core/client/push_events.cpp).
+//   a function one X(...) line in VEL_BRIDGE_FUNCTIONS at the position of its
+//              name in byte order (renumbering those after it), and its
+//              Body<N> in core/bridge/bodies*.hpp.
+// Any change to the first four lists changes the content hash below (the
+// build says the new value); the mirror list is the core's own and is not
+// hashed.
 #pragma once
 
 // Both halves carry this value; the UI refuses a core that reports another.
@@ -216,6 +240,34 @@
 // R(name, fields): F(type, member) in wire order. A record is listed after
 // the records it holds. Member names are the core structs' (public_ stands
 // for the field "public").
+//
+// What some fields mean:
+//   UiActivity.kind            "playing", "listening" or "watching"
+//   UiAdminServer.owner        the owner's handle
+//   UiAdminUser.banned         the ban's reason while the account is banned
+//   UiAuditEntry, UiBan,       without the actor's id, who banned, who made
+//     UiWebhook                  it (the wire records carry them)
+//   UiAuthConfig               provider_sign_in: set up for sign-in through
+//                              the identity provider; dev_register: accepts
+//                              accounts registered by name alone
+//   UiChannel.slowmode         seconds between posts, 0 when off
+//   UiCustomGame               the executable's file name (game.exe) and the
+//                              name to show
+//   UiDetected                 a game: its name, empty detail, the launcher
+//                              (or nothing) as app; media: title, artist (may
+//                              be empty), the media app's display name
+//   UiDm                       a cached direct message without its id
+//   UiDmThread                 empty text and time 0 when it holds none
+//   UiIceServer                user name and credential empty when none
+//   UiInvite.max_uses          0 for no limit
+//   UiLeaderboard.level_cost   the points the current level spans
+//   UiMessage.text             absent when not decrypted
+//   UiProfile.accent,          0xRRGGBB (accent 0 for none); permissions are
+//     UiRole.color               bit sets, kept as u64 by the core
+//   UiProfileOverride          absent values are not overridden
+//   UiServer.public_, group    listed in the public directory; a group chat
+//                              rather than a community server
+//   UiXpEntry.level            computed from xp
 #define VEL_BRIDGE_RECORDS(R, F)                                                                  \
   R(UiActivity, F(Str, kind) F(Str, name) F(Str, detail) F(Str, app) F(I64, since_ms))            \
   R(UiAdminHour, F(I64, at_ms) F(I64, channel_messages) F(I64, dms) F(I64, signups))              \
@@ -303,3 +355,56 @@
   E(12, Activity, F(I64, user) F(Opt<UiActivity>, activity))      \
   E(13, Banned, F(Str, reason))                                   \
   E(14, Disconnected, )
+
+// -------------------------------------------------------------- mirrors
+//
+// M(UI record, enum or event, wire type): the UI value that the core fills
+// from a value of the wire protocol (core/wire) field by field, each UI
+// field from the wire field of its name (public_ from "public"), enums by
+// index. The conversion is derived (core/session/convert.hpp) and checked at
+// build time: every UI field needs a wire field of its name and a type that
+// converts. The core's own concern: this list never crosses the bridge, is
+// not part of the content hash and the UI side never reads it.
+#define VEL_BRIDGE_MIRRORS(M)                       \
+  M(UiStatus, Status)                               \
+  M(UiPresence, Presence)                           \
+  M(UiFriendState, FriendState)                     \
+  M(UiAudience, Audience)                           \
+  M(UiChannelKind, ChannelKind)                     \
+  M(UiAdminHour, AdminHour)                         \
+  M(UiAdminNode, AdminNode)                         \
+  M(UiAdminOverview, AdminOverview)                 \
+  M(UiAdminServer, AdminServer)                     \
+  M(UiAdminUser, AdminUser)                         \
+  M(UiAuditEntry, AuditEntry)                       \
+  M(UiBan, BanInfo)                                 \
+  M(UiBlocked, BlockedUser)                         \
+  M(UiChannel, ChannelSummary)                      \
+  M(UiChannelOverride, ChannelOverride)             \
+  M(UiDirectoryEntry, DirectoryEntry)               \
+  M(UiDm, DmEntry)                                  \
+  M(UiEmoji, EmojiInfo)                             \
+  M(UiFriend, FriendInfo)                           \
+  M(UiIceServer, IceServer)                         \
+  M(UiInvite, InviteInfo)                           \
+  M(UiLinkPreview, LinkPreview)                     \
+  M(UiMember, MemberInfo)                           \
+  M(UiMoments, MomentsInfo)                         \
+  M(UiPrivacy, Privacy)                             \
+  M(UiProfile, Profile)                             \
+  M(UiRole, RoleInfo)                               \
+  M(UiServer, ServerSummary)                        \
+  M(UiVoiceMember, VoiceMember)                     \
+  M(UiVoiceRoom, VoiceRoom)                         \
+  M(UiWebhook, WebhookInfo)                         \
+  M(ui::ChannelGranted, server_msg::ChannelGranted) \
+  M(ui::Presence, server_msg::PresenceChanged)      \
+  M(ui::ProfileChanged, server_msg::ProfileChanged) \
+  M(ui::ServerChanged, server_msg::ServerChanged)   \
+  M(ui::FriendsChanged, server_msg::FriendsChanged) \
+  M(ui::MessageDeleted, server_msg::MessageDeleted) \
+  M(ui::PinsChanged, server_msg::PinsChanged)       \
+  M(ui::Typing, server_msg::Typing)                 \
+  M(ui::VoiceRoom, server_msg::VoiceRoom)           \
+  M(ui::Activity, server_msg::ActivityChanged)      \
+  M(ui::Banned, server_msg::AccountBanned)

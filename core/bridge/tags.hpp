@@ -24,10 +24,11 @@
 
 // VEL_BRIDGE_TYPE_NAMES(PLAIN, WRAPPER): PLAIN(name) for each plain type
 // name, WRAPPER(name) for each one-parameter template.
-#define VEL_BRIDGE_TYPE_NAMES(PLAIN, WRAPPER)                                                 \
-  PLAIN(Bool)                                                                                 \
-  PLAIN(U8) PLAIN(I32) PLAIN(U32) PLAIN(I64) PLAIN(U64) PLAIN(Str) PLAIN(Bytes) WRAPPER(List) \
-      WRAPPER(Opt) PLAIN(App) PLAIN(NewApp) PLAIN(RestoredApp) PLAIN(Sink) PLAIN(Unit)
+#define VEL_BRIDGE_TYPE_NAMES(PLAIN, WRAPPER)                                                    \
+  PLAIN(Bool)                                                                                    \
+  PLAIN(U8)                                                                                      \
+  PLAIN(I32) PLAIN(U32) PLAIN(I64) PLAIN(U64) PLAIN(Str) PLAIN(Bytes) WRAPPER(List) WRAPPER(Opt) \
+      PLAIN(App) PLAIN(NewApp) PLAIN(RestoredApp) PLAIN(Sink) PLAIN(Unit)
 
 namespace vel::bridge::tags {
 

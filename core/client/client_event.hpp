@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "core/wire/records.hpp"
+#include "core/wire/server_msg.hpp"
 
 namespace vel::client {
 
@@ -54,60 +55,27 @@ struct ChannelMessageUnreadable {
   std::int64_t from = 0;
   bool operator==(const ChannelMessageUnreadable&) const = default;
 };
-struct ChannelGranted {
-  std::int64_t channel = 0;
-  bool operator==(const ChannelGranted&) const = default;
-};
-struct Presence {
-  std::int64_t user = 0;
-  wire::Status status = wire::Status::Online;
-  bool operator==(const Presence&) const = default;
-};
-struct ProfileChanged {
-  std::int64_t user = 0;
-  bool operator==(const ProfileChanged&) const = default;
-};
-struct ServerChanged {
-  std::int64_t server = 0;
-  bool operator==(const ServerChanged&) const = default;
-};
-struct FriendsChanged {
-  bool operator==(const FriendsChanged&) const = default;
-};
-struct MessageDeleted {
-  std::int64_t channel = 0;
-  std::int64_t id = 0;
-  bool operator==(const MessageDeleted&) const = default;
-};
-struct PinsChanged {
-  std::int64_t channel = 0;
-  bool operator==(const PinsChanged&) const = default;
-};
-// channel is absent for a direct conversation.
-struct Typing {
-  std::int64_t user = 0;
-  std::optional<std::int64_t> channel;
-  bool operator==(const Typing&) const = default;
-};
+// A call signal, opened with its channel's or thread's key.
 struct CallSignal {
   std::int64_t from = 0;
   std::int64_t channel = 0;
   std::string body;
   bool operator==(const CallSignal&) const = default;
 };
-struct VoiceRoom {
-  wire::VoiceRoom room;
-  bool operator==(const VoiceRoom&) const = default;
-};
-struct Activity {
-  std::int64_t user = 0;
-  std::optional<wire::Activity> activity;
-  bool operator==(const Activity&) const = default;
-};
-struct Banned {
-  std::string reason;
-  bool operator==(const Banned&) const = default;
-};
+
+// The pushes that need no work under the lock travel as they were received:
+// the wire's own messages, with no copy of their own.
+using ChannelGranted = wire::server_msg::ChannelGranted;
+using Presence = wire::server_msg::PresenceChanged;
+using ProfileChanged = wire::server_msg::ProfileChanged;
+using ServerChanged = wire::server_msg::ServerChanged;
+using FriendsChanged = wire::server_msg::FriendsChanged;
+using MessageDeleted = wire::server_msg::MessageDeleted;
+using PinsChanged = wire::server_msg::PinsChanged;
+using Typing = wire::server_msg::Typing;  // channel is absent for a direct conversation
+using VoiceRoom = wire::server_msg::VoiceRoom;
+using Activity = wire::server_msg::ActivityChanged;
+using Banned = wire::server_msg::AccountBanned;
 
 }  // namespace event
 

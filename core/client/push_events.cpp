@@ -235,27 +235,28 @@ Task<std::optional<ClientEvent>> on_call_signal(ClientState* state, wire::Channe
 
 // -------------------------------------------------- pushes without work
 
+// Each passes on as it was received.
 std::optional<ClientEvent> plain_event(const wire::ServerMsg& push) {
   if (const auto* p = std::get_if<sm::VoiceRoom>(&push))
-    return event::VoiceRoom{p->room};
+    return *p;
   if (const auto* p = std::get_if<sm::ActivityChanged>(&push))
-    return event::Activity{p->user, p->activity};
+    return *p;
   if (const auto* p = std::get_if<sm::AccountBanned>(&push))
-    return event::Banned{p->reason};
+    return *p;
   if (std::holds_alternative<sm::FriendsChanged>(push))
     return event::FriendsChanged{};
   if (const auto* p = std::get_if<sm::PinsChanged>(&push))
-    return event::PinsChanged{p->channel};
+    return *p;
   if (const auto* p = std::get_if<sm::MessageDeleted>(&push))
-    return event::MessageDeleted{p->channel, p->id};
+    return *p;
   if (const auto* p = std::get_if<sm::Typing>(&push))
-    return event::Typing{p->user, p->channel};
+    return *p;
   if (const auto* p = std::get_if<sm::PresenceChanged>(&push))
-    return event::Presence{p->user, p->status};
+    return *p;
   if (const auto* p = std::get_if<sm::ProfileChanged>(&push))
-    return event::ProfileChanged{p->user};
+    return *p;
   if (const auto* p = std::get_if<sm::ServerChanged>(&push))
-    return event::ServerChanged{p->server};
+    return *p;
   return std::nullopt;
 }
 

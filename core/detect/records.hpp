@@ -6,34 +6,24 @@
 #include <string>
 #include <utility>
 
+#include "core/session/ui_records.hpp"
+
 namespace vel::detect {
 
-// A game that the user added by hand: the file name of its executable (for
-// example game.exe) and the name to show.
-struct UiCustomGame {
-  std::string exe;
-  std::string name;
-  bool operator==(const UiCustomGame&) const = default;
-};
-
-// One detection. `kind` is "playing" for a game, "listening" or "watching"
-// for media. A game has its name, an empty detail and the launcher's name (or
-// nothing) as `app`; media has the title, the artist (may be empty) and the
-// media app's display name.
-struct UiDetected {
-  std::string kind;
-  std::string name;
-  std::string detail;
-  std::string app;
-  bool operator==(const UiDetected&) const = default;
-};
-
-// The answer of one detection: at most one game and one media session.
-struct UiDetectedAll {
-  std::optional<UiDetected> game;
-  std::optional<UiDetected> media;
-  bool operator==(const UiDetectedAll&) const = default;
-};
+// The records the UI sees, generated from the bridge definition with the
+// others (core/session/ui_records.hpp):
+//   UiCustomGame   a game that the user added by hand: the file name of its
+//                  executable (for example game.exe) and the name to show
+//   UiDetected     one detection. `kind` is "playing" for a game, "listening"
+//                  or "watching" for media. A game has its name, an empty
+//                  detail and the launcher's name (or nothing) as `app`; media
+//                  has the title, the artist (may be empty) and the media
+//                  app's display name
+//   UiDetectedAll  the answer of one detection: at most one game and one
+//                  media session
+using session::UiCustomGame;
+using session::UiDetected;
+using session::UiDetectedAll;
 
 // A game that a launcher installed. `folder` is its install folder,
 // lower-cased, with "\" separators and one "\" at the end: a process whose

@@ -1,126 +1,45 @@
-// UiEvent and the UI records it carries: what the event stream posts to the
-// UI, as plain values. The bridge encodes them; nothing here knows the bytes.
+// UiEvent: what the event stream posts to the UI, generated from the bridge
+// definition's event list (core/bridge/definition.hpp) like the records
+// (ui_records.hpp): one struct per event in session::ui, its members in the
+// listed order, and the variant of them all in index order (the index is the
+// event's tag on the bridge). The bridge encodes them; nothing here knows the
+// bytes.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
 #include <variant>
-#include <vector>
+
+#include "core/session/ui_records.hpp"
 
 namespace vel::session {
 
-// In the order of the wire's Status.
-enum class UiStatus : std::uint8_t { Online, Idle, DoNotDisturb, Offline };
+namespace ui_def {
 
-struct UiMessage {
-  std::int64_t id = 0;
-  std::int64_t channel = 0;
-  std::int64_t from = 0;
-  std::optional<std::string> text;  // absent when not decrypted
-  std::int64_t sent_at_ms = 0;
-  bool operator==(const UiMessage&) const = default;
-};
+namespace events {
+#define VEL_UI_EVENT(index, name, field_list)                \
+  struct name {                                              \
+    field_list bool operator==(const name&) const = default; \
+  };
+VEL_BRIDGE_EVENTS(VEL_UI_EVENT, VEL_UI_FIELD)
+#undef VEL_UI_EVENT
+}  // namespace events
 
-struct UiActivity {
-  std::string kind;  // "playing", "listening" or "watching"
-  std::string name;
-  std::string detail;
-  std::string app;
-  std::int64_t since_ms = 0;
-  bool operator==(const UiActivity&) const = default;
-};
+#define VEL_UI_EVENT_FIELDS(index, name, field_list) VEL_UI_RECORD_FIELDS(events::name, field_list)
+VEL_BRIDGE_EVENTS(VEL_UI_EVENT_FIELDS, VEL_UI_FIELD_ENTRY)
+#undef VEL_UI_EVENT_FIELDS
 
-struct UiVoiceMember {
-  std::int64_t user = 0;
-  bool muted = false;
-  bool video = false;
-  bool operator==(const UiVoiceMember&) const = default;
+template <class First, class... Events>
+struct VariantOfRest {
+  using type = std::variant<Events...>;
 };
+// Every event, in index order: an event's position in the variant is its
+// index.
+#define VEL_UI_EVENT_TYPE(index, name, ...) , events::name
+using UiEvent = VariantOfRest<void VEL_BRIDGE_EVENTS(VEL_UI_EVENT_TYPE, VEL_UI_IGNORE)>::type;
+#undef VEL_UI_EVENT_TYPE
 
-struct UiVoiceRoom {
-  std::int64_t channel = 0;
-  std::vector<UiVoiceMember> members;
-  bool operator==(const UiVoiceRoom&) const = default;
-};
+}  // namespace ui_def
 
-namespace ui {
-
-struct Dm {
-  std::int64_t peer = 0;
-  bool mine = false;
-  std::string text;
-  std::int64_t at_ms = 0;
-  bool operator==(const Dm&) const = default;
-};
-struct ChannelMessage {
-  UiMessage message;
-  bool operator==(const ChannelMessage&) const = default;
-};
-struct ChannelGranted {
-  std::int64_t channel = 0;
-  bool operator==(const ChannelGranted&) const = default;
-};
-struct Presence {
-  std::int64_t user = 0;
-  UiStatus status = UiStatus::Online;
-  bool operator==(const Presence&) const = default;
-};
-struct ProfileChanged {
-  std::int64_t user = 0;
-  bool operator==(const ProfileChanged&) const = default;
-};
-struct ServerChanged {
-  std::int64_t server = 0;
-  bool operator==(const ServerChanged&) const = default;
-};
-struct FriendsChanged {
-  bool operator==(const FriendsChanged&) const = default;
-};
-struct MessageDeleted {
-  std::int64_t channel = 0;
-  std::int64_t id = 0;
-  bool operator==(const MessageDeleted&) const = default;
-};
-struct PinsChanged {
-  std::int64_t channel = 0;
-  bool operator==(const PinsChanged&) const = default;
-};
-struct Typing {
-  std::int64_t user = 0;
-  std::optional<std::int64_t> channel;  // absent for a direct conversation
-  bool operator==(const Typing&) const = default;
-};
-struct CallSignal {
-  std::int64_t from = 0;
-  std::int64_t channel = 0;
-  std::string body;
-  bool operator==(const CallSignal&) const = default;
-};
-struct VoiceRoom {
-  UiVoiceRoom room;
-  bool operator==(const VoiceRoom&) const = default;
-};
-struct Activity {
-  std::int64_t user = 0;
-  std::optional<UiActivity> activity;
-  bool operator==(const Activity&) const = default;
-};
-struct Banned {
-  std::string reason;
-  bool operator==(const Banned&) const = default;
-};
-struct Disconnected {
-  bool operator==(const Disconnected&) const = default;
-};
-
-}  // namespace ui
-
-// In this order: the index is the event's tag on the bridge (0 to 14).
-using UiEvent = std::variant<ui::Dm, ui::ChannelMessage, ui::ChannelGranted, ui::Presence,
-                             ui::ProfileChanged, ui::ServerChanged, ui::FriendsChanged,
-                             ui::MessageDeleted, ui::PinsChanged, ui::Typing, ui::CallSignal,
-                             ui::VoiceRoom, ui::Activity, ui::Banned, ui::Disconnected>;
-static_assert(std::variant_size_v<UiEvent> == 15);
+namespace ui = ui_def::events;
+using ui_def::UiEvent;
 
 }  // namespace vel::session

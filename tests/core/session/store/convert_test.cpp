@@ -178,6 +178,37 @@ TEST(ConvertRecord, RecordsWithDroppedOrComputedFields) {
   EXPECT_EQ(to_ui(wire::DmEntry{true, "t", 3, 4}), (UiDm{true, "t", 3}));
 }
 
+// The mirrors that the API layer used to copy by hand: a bit set with its
+// top bit set keeps all 64 bits in the UI's signed value, and the nested
+// lists of the overview convert element by element.
+TEST(ConvertRecord, MirroredApiRecords) {
+  constexpr std::uint64_t kTopBit = std::uint64_t{1} << 63;
+  EXPECT_EQ(to_ui(wire::ChannelOverride{3, kTopBit | 5, 6}),
+            (UiChannelOverride{3, std::numeric_limits<std::int64_t>::min() + 5, 6}));
+  EXPECT_EQ(to_ui(wire::Privacy{wire::Audience::Nobody, wire::Audience::ServerMembers}),
+            (UiPrivacy{UiAudience::Nobody, UiAudience::ServerMembers}));
+  EXPECT_EQ(to_ui(wire::LinkPreview{"u", "t", std::nullopt, "s", wire::Bytes{1, 2}}),
+            (UiLinkPreview{"u", "t", std::nullopt, "s", std::vector<std::uint8_t>{1, 2}}));
+
+  wire::AdminOverview overview{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, {}, {}};
+  overview.nodes = {{"a", "1.0", 11, 12, true, 13, 14}, {"b", "1.1", 15, 16, false, 17, 18}};
+  overview.hours = {{19, 20, 21, 22}};
+  const UiAdminOverview expected{
+      1,
+      2,
+      3,
+      4,
+      5,
+      6,
+      7,
+      8,
+      9,
+      10,
+      {{"a", "1.0", 11, 12, true, 13, 14}, {"b", "1.1", 15, 16, false, 17, 18}},
+      {{19, 20, 21, 22}}};
+  EXPECT_EQ(to_ui(overview), expected);
+}
+
 TEST(ConvertRecord, FieldForFieldRecords) {
   EXPECT_EQ(to_ui(wire::FriendInfo{1, "h", wire::FriendState::Outgoing, wire::Status::Idle}),
             (UiFriend{1, "h", UiFriendState::Outgoing, UiStatus::Idle}));
