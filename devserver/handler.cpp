@@ -88,7 +88,7 @@ Reply Handler::on(Ctx&, const T&) {
 
 std::string Handler::issue_token(std::int64_t user) {
   std::string token = random_token(32);
-  store_.add_token(sha256(token), user);
+  store_.accounts().add_token(sha256(token), user);
   return token;
 }
 
@@ -96,21 +96,21 @@ std::string Handler::issue_token(std::int64_t user) {
 // yet acknowledged, keys this user can share with members who lack them, and
 // rotations due in its channels.
 void Handler::after_sign_in(Ctx& c, std::int64_t user) {
-  for (const OlmRow& dm : store_.pending_olm(user)) {
-    const auto from = store_.user(dm.sender);
+  for (const OlmRow& dm : store_.messages().pending_olm(user)) {
+    const auto from = store_.accounts().user(dm.sender);
     if (!from)
       continue;
     c.to_caller(sm::Dm{dm.id, dm.sender, from->identity, dm.ct});
   }
   std::map<std::int64_t, std::vector<std::pair<std::int64_t, std::int32_t>>> needed;
-  for (const auto& [channel, member, epoch] : store_.missing_shares(user)) {
+  for (const auto& [channel, member, epoch] : store_.channels().missing_shares(user)) {
     needed[channel].emplace_back(member, epoch);
   }
   for (auto& [channel, pairs] : needed) {
     c.to_caller(sm::KeysNeeded{channel, std::move(pairs)});
   }
-  for (const std::int64_t channel : store_.channels_of_member(user)) {
-    const auto ch = store_.channel(channel);
+  for (const std::int64_t channel : store_.channels().channels_of_member(user)) {
+    const auto ch = store_.channels().channel(channel);
     if (ch && ch->rotation_pending)
       c.to_caller(sm::RotationRequired{channel});
   }
@@ -127,8 +127,8 @@ Reply Handler::on(Ctx& c, const cm::Register& m) {
   require(valid_handle(m.handle),
           "a handle is 1 to 32 characters: lower-case letters, digits, '.', '_' or '-'");
   check_identity(m.identity);
-  require(!store_.user_by_handle(m.handle), "that handle is taken");
-  const std::int64_t user = store_.create_user(m.handle, m.identity, std::nullopt);
+  require(!store_.accounts().user_by_handle(m.handle), "that handle is taken");
+  const std::int64_t user = store_.accounts().create_user(m.handle, m.identity, std::nullopt);
   std::string token = issue_token(user);
   c.sign_in = user;
   return sm::Registered{user, std::move(token)};
@@ -137,9 +137,9 @@ Reply Handler::on(Ctx& c, const cm::Register& m) {
 template <>
 Reply Handler::on(Ctx& c, const cm::Login& m) {
   require(!c.caller.user, "already signed in");
-  const auto id = store_.user_by_token(sha256(m.token));
+  const auto id = store_.accounts().user_by_token(sha256(m.token));
   require(id.has_value(), "invalid token");
-  const auto u = store_.user(*id);
+  const auto u = store_.accounts().user(*id);
   require(u.has_value(), "invalid token");
   if (u->banned)
     throw Refusal{ban_text(*u->banned)};
@@ -153,7 +153,7 @@ Reply Handler::on(Ctx& c, const cm::SignInOv& m) {
   require(!c.caller.user, "already signed in");
   // The code is gone after this lookup whatever follows: it redeems once,
   // so a wrong verifier cannot be retried against it.
-  const auto code = store_.take_auth_code(sha256(m.code));
+  const auto code = store_.accounts().take_auth_code(sha256(m.code));
   auto refuse_keeping_code = [](bool ok, const char* message) {
     if (!ok)
       throw Refusal{message, true};
@@ -175,31 +175,31 @@ Reply Handler::on(Ctx& c, const cm::SignInOv& m) {
   bool new_account = false;
   bool identity_kept = false;
   std::int64_t user = 0;
-  if (const auto u = store_.user_by_subject(code->subject)) {
+  if (const auto u = store_.accounts().user_by_subject(code->subject)) {
     if (u->banned)
       throw Refusal{ban_text(*u->banned), true};
     user = u->id;
     if (m.keep_identity) {
       identity_kept = true;
     } else {
-      store_.set_identity(user, m.identity);
+      store_.accounts().set_identity(user, m.identity);
       reset_keys(c, user);
     }
   } else {
     // The provider's name for the account becomes its handle, numbered when
     // a test account already took it.
     std::string handle = code->subject;
-    for (int n = 2; store_.user_by_handle(handle); ++n) {
+    for (int n = 2; store_.accounts().user_by_handle(handle); ++n) {
       std::string suffix = "-";
       suffix += std::to_string(n);
       handle = code->subject.substr(0, 32 - suffix.size()) + suffix;
     }
-    user = store_.create_user(handle, m.identity, code->subject);
+    user = store_.accounts().create_user(handle, m.identity, code->subject);
     new_account = true;
   }
-  const auto u = store_.user(user);
+  const auto u = store_.accounts().user(user);
   std::string token = issue_token(user);
-  const bool has_backup = store_.backup(user).has_value();
+  const bool has_backup = store_.accounts().backup(user).has_value();
   c.sign_in = user;
   after_sign_in(c, user);
   return sm::SignedIn{user, u->handle, std::move(token), new_account, has_backup, identity_kept};
@@ -214,9 +214,9 @@ Reply Handler::on(Ctx& c, const cm::UploadOneTimeKeys& m) {
     require(!k.id.empty() && k.id.size() <= 128 && !k.key.empty() && k.key.size() <= 256 &&
                 k.signature.size() <= 512,
             "a one-time key is malformed");
-    store_.add_one_time_key(c.me(), k);
+    store_.accounts().add_one_time_key(c.me(), k);
   }
-  require(store_.one_time_key_count(c.me()) <= limits::kMaxStoredOneTimeKeys,
+  require(store_.accounts().one_time_key_count(c.me()) <= limits::kMaxStoredOneTimeKeys,
           "too many one-time keys stored");
   return sm::Ok{};
 }
@@ -237,16 +237,16 @@ bool Handler::take_claim(std::int64_t claimer, std::int64_t target) {
 
 template <>
 Reply Handler::on(Ctx& c, const cm::ClaimKeys& m) {
-  const auto u = store_.user(m.user);
+  const auto u = store_.accounts().user(m.user);
   require(u.has_value(), "no such user");
   require(u->id == c.me() || take_claim(c.me(), u->id),
           "too many key claims for this user: try again later");
-  return sm::KeyBundle{u->id, u->identity, store_.claim_one_time_key(u->id)};
+  return sm::KeyBundle{u->id, u->identity, store_.accounts().claim_one_time_key(u->id)};
 }
 
 template <>
 Reply Handler::on(Ctx&, const cm::GetIdentity& m) {
-  const auto u = store_.user(m.user);
+  const auto u = store_.accounts().user(m.user);
   require(u.has_value(), "no such user");
   return sm::Identity{u->id, u->identity};
 }
@@ -254,18 +254,19 @@ Reply Handler::on(Ctx&, const cm::GetIdentity& m) {
 // A new identity makes every key wrapped for the old one useless: those are
 // dropped, and members who hold the channel keys are asked to share them again.
 void Handler::reset_keys(Ctx& c, std::int64_t user) {
-  store_.delete_one_time_keys(user);
-  store_.delete_keys_of_recipient(user);
-  store_.delete_thread_keys_of_recipient(user);
-  for (const std::int64_t channel : store_.channels_of_member(user)) {
-    const auto ch = store_.channel(channel);
-    const auto from = store_.channel_visible_from(channel, user);
+  store_.accounts().delete_one_time_keys(user);
+  store_.channels().delete_keys_of_recipient(user);
+  store_.messages().delete_thread_keys_of_recipient(user);
+  for (const std::int64_t channel : store_.channels().channels_of_member(user)) {
+    const auto ch = store_.channels().channel(channel);
+    const auto from = store_.channels().channel_visible_from(channel, user);
     if (!ch || !from || ch->epoch < *from)
       continue;
     std::vector<std::pair<std::int64_t, std::int32_t>> needed;
     for (std::int32_t e = *from; e <= ch->epoch; ++e)
       needed.emplace_back(user, e);
-    for (const std::int64_t holder : store_.key_holders(channel, *from, ch->epoch, user)) {
+    for (const std::int64_t holder :
+         store_.channels().key_holders(channel, *from, ch->epoch, user)) {
       c.push(holder, sm::KeysNeeded{channel, needed});
     }
   }
@@ -274,25 +275,25 @@ void Handler::reset_keys(Ctx& c, std::int64_t user) {
 template <>
 Reply Handler::on(Ctx& c, const cm::ResetIdentity& m) {
   check_identity(m.identity);
-  store_.set_identity(c.me(), m.identity);
+  store_.accounts().set_identity(c.me(), m.identity);
   reset_keys(c, c.me());
   return sm::Ok{};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::SetKeyBackup& m) {
-  store_.set_backup(c.me(), m.data);
+  store_.accounts().set_backup(c.me(), m.data);
   return sm::Ok{};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::GetKeyBackup&) {
-  return sm::KeyBackup{store_.backup(c.me())};
+  return sm::KeyBackup{store_.accounts().backup(c.me())};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::DeleteKeyBackup&) {
-  store_.delete_backup(c.me());
+  store_.accounts().delete_backup(c.me());
   return sm::Ok{};
 }
 
@@ -303,14 +304,15 @@ Reply Handler::on(Ctx& c, const cm::RegisterPush& m) {
   auto channels = wire::encode(m.muted_channels);
   auto servers = wire::encode(m.muted_servers);
   require(channels.ok() && servers.ok(), "the muted lists could not be stored");
-  store_.put_push(c.me(), m.endpoint, m.p256dh, m.auth, *channels, *servers, m.key);
-  require(store_.push_count(c.me()) <= limits::kMaxPushEndpoints, "too many push endpoints");
+  store_.accounts().put_push(c.me(), m.endpoint, m.p256dh, m.auth, *channels, *servers, m.key);
+  require(store_.accounts().push_count(c.me()) <= limits::kMaxPushEndpoints,
+          "too many push endpoints");
   return sm::Ok{};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::UnregisterPush& m) {
-  store_.delete_push(c.me(), m.endpoint);
+  store_.accounts().delete_push(c.me(), m.endpoint);
   return sm::Ok{};
 }
 
@@ -321,18 +323,18 @@ std::uint64_t Handler::permissions(const ServerRow& server, std::int64_t user) {
     return perm::All;
   // A moments channel also takes the posts (reactions) of its members, the
   // owner's friends; its server has no members and nothing else to allow.
-  if (store_.is_moments_server(server.id))
+  if (store_.social().is_moments_server(server.id))
     return perm::SendMessages;
-  if (!store_.is_server_member(server.id, user))
+  if (!store_.servers().is_server_member(server.id, user))
     return 0;
-  const std::uint64_t bits = store_.role_permissions(server.id, user);
+  const std::uint64_t bits = store_.servers().role_permissions(server.id, user);
   return (bits & perm::Administrator) != 0 ? perm::All : bits & perm::All;
 }
 
 void Handler::push_to_server(Ctx& c, std::int64_t server, const Reply& msg,
                              std::optional<std::int64_t> except) {
   Delivery d{{}, frame_of(std::nullopt, msg.msg)};
-  for (const std::int64_t user : store_.server_members(server)) {
+  for (const std::int64_t user : store_.servers().server_members(server)) {
     if (user != except)
       d.users.push_back(user);
   }
@@ -343,7 +345,7 @@ void Handler::push_to_server(Ctx& c, std::int64_t server, const Reply& msg,
 void Handler::push_to_channel(Ctx& c, std::int64_t channel, const Reply& msg,
                               std::optional<std::int64_t> except) {
   Delivery d{{}, frame_of(std::nullopt, msg.msg)};
-  for (const ChannelMemberRow& m : store_.channel_members(channel)) {
+  for (const ChannelMemberRow& m : store_.channels().channel_members(channel)) {
     if (m.user != except)
       d.users.push_back(m.user);
   }
@@ -355,16 +357,16 @@ template <>
 Reply Handler::on(Ctx& c, const cm::CreateServer& m) {
   require_not_bot(c.me());
   check_name(m.name, "a server name is 1 to 100 characters");
-  const std::int64_t server = store_.create_server(m.name, c.me());
-  store_.add_server_member(server, c.me());
-  store_.create_role(server, "@everyone", 0, perm::EveryoneDefault, 0, true);
+  const std::int64_t server = store_.servers().create_server(m.name, c.me());
+  store_.servers().add_server_member(server, c.me());
+  store_.servers().create_role(server, "@everyone", 0, perm::EveryoneDefault, 0, true);
   return sm::ServerCreated{server};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::MyServers&) {
   sm::Servers out;
-  for (const ServerRow& s : store_.servers_of(c.me()))
+  for (const ServerRow& s : store_.servers().servers_of(c.me()))
     out.servers.push_back(server_summary(s, c.me()));
   return out;
 }
@@ -375,18 +377,18 @@ Reply Handler::on(Ctx& c, const cm::MyServers&) {
 // due to be replaced.
 void Handler::add_to_channel(Ctx& c, const ChannelRow& ch, std::int64_t user) {
   const std::int32_t visible_from = ch.history_visible ? 1 : ch.epoch + 1;
-  store_.add_channel_member(ch.id, user, visible_from);
+  store_.channels().add_channel_member(ch.id, user, visible_from);
   if (ch.epoch == 0)
     return;
   if (ch.history_visible) {
     std::vector<std::pair<std::int64_t, std::int32_t>> needed;
     for (std::int32_t e = 1; e <= ch.epoch; ++e)
       needed.emplace_back(user, e);
-    for (const std::int64_t holder : store_.key_holders(ch.id, 1, ch.epoch, user)) {
+    for (const std::int64_t holder : store_.channels().key_holders(ch.id, 1, ch.epoch, user)) {
       c.push(holder, sm::KeysNeeded{ch.id, needed});
     }
   } else {
-    store_.set_rotation_pending(ch.id, true);
+    store_.channels().set_rotation_pending(ch.id, true);
     push_to_channel(c, ch.id, sm::RotationRequired{ch.id}, std::nullopt);
   }
 }
@@ -405,18 +407,18 @@ Reply Handler::on(Ctx& c, const cm::CreateChannel& m) {
   row.announcement = m.announcement;
   row.forum = m.forum;
   row.voice = m.voice;
-  const std::int64_t channel = store_.create_channel(row);
+  const std::int64_t channel = store_.channels().create_channel(row);
   if (m.kind == wire::ChannelKind::Text) {
     if (m.everyone) {
-      for (const std::int64_t user : store_.server_members(m.server)) {
-        store_.add_channel_member(channel, user, 1);
+      for (const std::int64_t user : store_.servers().server_members(m.server)) {
+        store_.channels().add_channel_member(channel, user, 1);
       }
     } else {
-      store_.add_channel_member(channel, c.me(), 1);
+      store_.channels().add_channel_member(channel, c.me(), 1);
     }
     // Nobody posts in an announcement channel until an override lets a role.
-    if (const auto everyone = store_.default_role(m.server); everyone && m.announcement)
-      store_.set_channel_override(channel, *everyone, 0, perm::SendMessages);
+    if (const auto everyone = store_.servers().default_role(m.server); everyone && m.announcement)
+      store_.channels().set_channel_override(channel, *everyone, 0, perm::SendMessages);
   }
   audit(c, m.server, "channel.create", m.kind == wire::ChannelKind::Divider ? m.name : "#" + m.name,
         m.kind == wire::ChannelKind::Divider ? "divider"
@@ -439,10 +441,10 @@ Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
   row.created_by = c.me();
   if (m.max_uses == 0 && m.expires_secs == 0) {
     // The server's one permanent code; `fresh` replaces it.
-    if (const auto current = store_.permanent_invite(m.server)) {
+    if (const auto current = store_.community().permanent_invite(m.server)) {
       if (!m.fresh)
         return sm::Invite{current->code};
-      store_.delete_invite(current->code);
+      store_.community().delete_invite(current->code);
       audit(c, m.server, "invite.reset", "", "");
     }
     row.permanent = true;
@@ -453,7 +455,7 @@ Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
     }
   }
   row.code = random_token(6);
-  store_.add_invite(row);
+  store_.community().add_invite(row);
   if (!row.permanent) {
     std::string limits = m.max_uses == 0 ? "no use limit"
                                          : "up to " + std::to_string(m.max_uses) +
@@ -467,23 +469,23 @@ Reply Handler::on(Ctx& c, const cm::CreateInvite& m) {
 
 template <>
 Reply Handler::on(Ctx& c, const cm::JoinInvite& m) {
-  const auto inv = m.code.size() <= 64 ? store_.invite(m.code) : std::nullopt;
+  const auto inv = m.code.size() <= 64 ? store_.community().invite(m.code) : std::nullopt;
   require(inv.has_value(), "that invite code isn't valid");
   require(!inv->expires_at_ms || *inv->expires_at_ms > now(), "that invite has expired");
-  if (store_.is_server_member(inv->server, c.me()))
+  if (store_.servers().is_server_member(inv->server, c.me()))
     return sm::Joined{inv->server};
   require(inv->max_uses == 0 || inv->uses < inv->max_uses, "that invite has been used up");
   admit_member(c, community_server(inv->server), c.me());
-  store_.count_invite_use(inv->code);
+  store_.community().count_invite_use(inv->code);
   return sm::Joined{inv->server};
 }
 
 // -------------------------------------------------------------- channels
 
 Membership require_member(Store& store, std::int64_t channel, std::int64_t user) {
-  auto ch = store.channel(channel);
+  auto ch = store.channels().channel(channel);
   require(ch.has_value(), "no such channel");
-  const auto from = store.channel_visible_from(channel, user);
+  const auto from = store.channels().channel_visible_from(channel, user);
   require(from.has_value(), "you are not a member of this channel");
   return Membership{std::move(*ch), *from};
 }
@@ -498,8 +500,8 @@ Reply Handler::on(Ctx& c, const cm::ChannelInfo& m) {
                       mem.channel.rotation_pending,
                       mem.channel.history_visible,
                       {}};
-  for (const ChannelMemberRow& row : store_.channel_members(m.channel)) {
-    const auto u = store_.user(row.user);
+  for (const ChannelMemberRow& row : store_.channels().channel_members(m.channel)) {
+    const auto u = store_.accounts().user(row.user);
     if (u)
       out.members.push_back(wire::Member{u->id, u->identity, row.visible_from});
   }
@@ -516,15 +518,15 @@ Reply Handler::on(Ctx& c, const cm::UploadChannelKeys& m) {
   for (const wire::WrappedKey& k : m.keys) {
     require(k.channel == m.channel, "a wrapped key names another channel");
     require(k.wrapper == c.me(), "wrapped keys must be wrapped by you");
-    const auto from = store_.channel_visible_from(m.channel, k.recipient);
+    const auto from = store_.channels().channel_visible_from(m.channel, k.recipient);
     require(from.has_value(), "a wrapped key is for someone who isn't in this channel");
     require(k.epoch >= *from, "a wrapped key is for an epoch its recipient may not read");
     if (rotation) {
       require(k.epoch == current + 1, "a key rotation carries keys of one epoch");
     } else {
       require(k.epoch >= 1 && k.epoch <= current, "a wrapped key is for an unknown epoch");
-      require(store_.has_channel_key(m.channel, k.epoch, c.me()) ||
-                  store_.epoch_creator(m.channel, k.epoch) == c.me(),
+      require(store_.channels().has_channel_key(m.channel, k.epoch, c.me()) ||
+                  store_.channels().epoch_creator(m.channel, k.epoch) == c.me(),
               "you can only share keys you hold");
       // Only a rotation wraps a key for its own maker: this one lost a race
       // with another member's rotation to the same epoch.
@@ -532,10 +534,10 @@ Reply Handler::on(Ctx& c, const cm::UploadChannelKeys& m) {
     }
   }
   if (rotation)
-    store_.set_channel_epoch(m.channel, current + 1, c.me());
+    store_.channels().set_channel_epoch(m.channel, current + 1, c.me());
   std::set<std::int64_t> notified;
   for (const wire::WrappedKey& k : m.keys) {
-    if (store_.put_channel_key(k) && k.recipient != c.me())
+    if (store_.channels().put_channel_key(k) && k.recipient != c.me())
       notified.insert(k.recipient);
   }
   for (const std::int64_t user : notified)
@@ -547,8 +549,8 @@ template <>
 Reply Handler::on(Ctx& c, const cm::FetchChannelKeys& m) {
   require_member(store_, m.channel, c.me());
   sm::ChannelKeys out;
-  for (wire::WrappedKey& k : store_.channel_keys_for(m.channel, c.me())) {
-    const auto wrapper = store_.user(k.wrapper);
+  for (wire::WrappedKey& k : store_.channels().channel_keys_for(m.channel, c.me())) {
+    const auto wrapper = store_.accounts().user(k.wrapper);
     if (wrapper)
       out.keys.emplace_back(std::move(k), wrapper->identity);
   }
@@ -561,7 +563,7 @@ Reply Handler::on(Ctx& c, const cm::SendChannel& m) {
   const ChannelRow& ch = mem.channel;
   require(ch.kind == wire::ChannelKind::Text, "that channel carries no messages");
   require(m.msg.sender == c.me(), "the sender of a message must be you");
-  const auto server = store_.server(ch.server);
+  const auto server = store_.servers().server(ch.server);
   require(server.has_value(), "no such server");
   check_may_post(*server, ch, c.me(), m.silent);
   require(m.msg.epoch >= 1 && m.msg.epoch <= ch.epoch,
@@ -570,7 +572,7 @@ Reply Handler::on(Ctx& c, const cm::SendChannel& m) {
   require(!(m.msg.nonce.empty() && m.msg.signature == "webhook"),
           "only webhooks can post that kind of message");
   const std::int64_t at = now();
-  const std::int64_t id = store_.add_message(m.msg, at, m.silent);
+  const std::int64_t id = store_.messages().add_message(m.msg, at, m.silent);
   award_xp(*server, c.me(), m.silent);
   push_to_channel(c, ch.id, sm::ChannelMessage{wire::StoredMessage{id, at, m.msg}}, std::nullopt);
   return sm::Ok{};
@@ -579,18 +581,19 @@ Reply Handler::on(Ctx& c, const cm::SendChannel& m) {
 template <>
 Reply Handler::on(Ctx& c, const cm::History& m) {
   const Membership mem = require_member(store_, m.channel, c.me());
-  return sm::History{store_.history(m.channel, m.before, page_limit(m.limit), mem.visible_from)};
+  return sm::History{
+      store_.messages().history(m.channel, m.before, page_limit(m.limit), mem.visible_from)};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::Pin& m) {
   const Membership mem = require_member(store_, m.channel, c.me());
-  const auto server = store_.server(mem.channel.server);
+  const auto server = store_.servers().server(mem.channel.server);
   require(server && has(permissions(*server, c.me()), perm::ManageMessages),
           "you don't have permission to pin messages");
-  const auto msg = store_.message(m.id);
+  const auto msg = store_.messages().message(m.id);
   require(msg && msg->msg.channel == m.channel, "no such message");
-  store_.set_pinned(m.id, m.on);
+  store_.messages().set_pinned(m.id, m.on);
   push_to_channel(c, m.channel, sm::PinsChanged{m.channel}, std::nullopt);
   return sm::Ok{};
 }
@@ -598,24 +601,24 @@ Reply Handler::on(Ctx& c, const cm::Pin& m) {
 template <>
 Reply Handler::on(Ctx& c, const cm::Pins& m) {
   const Membership mem = require_member(store_, m.channel, c.me());
-  return sm::Pins{m.channel, store_.pinned(m.channel, mem.visible_from)};
+  return sm::Pins{m.channel, store_.messages().pinned(m.channel, mem.visible_from)};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::DeleteMessage& m) {
-  const auto msg = store_.message(m.id);
+  const auto msg = store_.messages().message(m.id);
   require(msg.has_value(), "no such message");
   const Membership mem = require_member(store_, msg->msg.channel, c.me());
   if (msg->msg.sender != c.me()) {
-    const auto server = store_.server(mem.channel.server);
+    const auto server = store_.servers().server(mem.channel.server);
     require(server && has(permissions(*server, c.me()), perm::ManageMessages),
             "you can only delete your own messages");
-    if (!store_.is_moments_server(server->id)) {
+    if (!store_.social().is_moments_server(server->id)) {
       audit(c, server->id, "message.delete", "#" + mem.channel.name,
             msg->msg.sender == 0 ? "by a webhook" : "by " + at_handle(msg->msg.sender));
     }
   }
-  store_.delete_message(m.id);
+  store_.messages().delete_message(m.id);
   push_to_channel(c, msg->msg.channel, sm::MessageDeleted{msg->msg.channel, m.id}, std::nullopt);
   if (msg->pinned)
     push_to_channel(c, msg->msg.channel, sm::PinsChanged{msg->msg.channel}, std::nullopt);
@@ -628,7 +631,7 @@ Reply Handler::on(Ctx& c, const cm::Typing& m) {
     require_member(store_, *m.channel, c.me());
     push_to_channel(c, *m.channel, sm::Typing{c.me(), m.channel}, c.me());
   } else if (m.to) {
-    require(*m.to != c.me() && store_.user(*m.to).has_value(), "no such user");
+    require(*m.to != c.me() && store_.accounts().user(*m.to).has_value(), "no such user");
     // Typing toward someone who may not be messaged is dropped without a word.
     if (barrier(c.me(), *m.to) == Barrier::None)
       c.push(*m.to, sm::Typing{c.me(), std::nullopt});
@@ -639,7 +642,7 @@ Reply Handler::on(Ctx& c, const cm::Typing& m) {
 // -------------------------------------------------------- direct messages
 
 static ThreadRow require_party(Store& store, std::int64_t thread, std::int64_t user) {
-  auto t = store.thread(thread);
+  auto t = store.messages().thread(thread);
   require(t && (t->a == user || t->b == user), "no such conversation");
   return *t;
 }
@@ -647,16 +650,17 @@ static ThreadRow require_party(Store& store, std::int64_t thread, std::int64_t u
 template <>
 Reply Handler::on(Ctx& c, const cm::DmOpen& m) {
   require(m.user != c.me(), "you can't open a conversation with yourself");
-  const auto peer = store_.user(m.user);
+  const auto peer = store_.accounts().user(m.user);
   require(peer.has_value(), "no such user");
   // An existing thread always opens (its history stays readable); a new one
   // only with someone who may be messaged.
-  if (!store_.find_thread(c.me(), m.user))
+  if (!store_.messages().find_thread(c.me(), m.user))
     require_may_message(c.me(), m.user);
-  const ThreadRow t = store_.open_thread(c.me(), m.user);
-  const bool peer_has_key = t.epoch && store_.has_thread_key(t.id, *t.epoch, m.user);
+  const ThreadRow t = store_.messages().open_thread(c.me(), m.user);
+  const bool peer_has_key = t.epoch && store_.messages().has_thread_key(t.id, *t.epoch, m.user);
   return sm::DmThread{
-      t.id, m.user, peer->identity, t.epoch, store_.thread_keys_for(t.id, c.me()), peer_has_key};
+      t.id,        m.user, peer->identity, t.epoch, store_.messages().thread_keys_for(t.id, c.me()),
+      peer_has_key};
 }
 
 template <>
@@ -673,8 +677,8 @@ Reply Handler::on(Ctx& c, const cm::DmUploadKeys& m) {
     require(k.epoch == next, "this conversation's key has moved on; open it again");
   }
   for (const wire::WrappedKey& k : m.keys)
-    store_.put_thread_key(t.id, k);
-  store_.set_thread_epoch(t.id, next);
+    store_.messages().put_thread_key(t.id, k);
+  store_.messages().set_thread_epoch(t.id, next);
   return sm::Ok{};
 }
 
@@ -687,7 +691,7 @@ Reply Handler::on(Ctx& c, const cm::SendDmV2& m) {
           "that message is sealed with an unknown key epoch");
   require_may_message(c.me(), t.a == c.me() ? t.b : t.a);
   const std::int64_t at = now();
-  const std::int64_t id = store_.add_thread_message(t.id, m.msg, at, m.silent);
+  const std::int64_t id = store_.messages().add_thread_message(t.id, m.msg, at, m.silent);
   const wire::StoredDm stored{id, t.id, t.a, t.b, at, m.msg};
   c.push(t.a, sm::DmMessage{stored});
   c.push(t.b, sm::DmMessage{stored});
@@ -697,8 +701,8 @@ Reply Handler::on(Ctx& c, const cm::SendDmV2& m) {
 template <>
 Reply Handler::on(Ctx& c, const cm::DmThreads&) {
   sm::DmThreads out;
-  for (const ThreadRow& t : store_.threads_of(c.me())) {
-    const auto [last_id, last_at] = store_.thread_last(t.id);
+  for (const ThreadRow& t : store_.messages().threads_of(c.me())) {
+    const auto [last_id, last_at] = store_.messages().thread_last(t.id);
     out.threads.push_back({t.id, t.a == c.me() ? t.b : t.a, last_id, last_at});
   }
   return out;
@@ -707,16 +711,17 @@ Reply Handler::on(Ctx& c, const cm::DmThreads&) {
 template <>
 Reply Handler::on(Ctx& c, const cm::DmHistory& m) {
   const ThreadRow t = require_party(store_, m.thread, c.me());
-  return sm::DmHistory{t.id, store_.thread_history(t, m.before, m.after, page_limit(m.limit))};
+  return sm::DmHistory{t.id,
+                       store_.messages().thread_history(t, m.before, m.after, page_limit(m.limit))};
 }
 
 template <>
 Reply Handler::on(Ctx& c, const cm::SendDm& m) {
   require(m.to != c.me(), "you can't message yourself");
-  require(store_.user(m.to).has_value(), "no such user");
+  require(store_.accounts().user(m.to).has_value(), "no such user");
   require_may_message(c.me(), m.to);
-  const auto me = store_.user(c.me());
-  const std::int64_t id = store_.add_olm(c.me(), m.to, m.ct, now());
+  const auto me = store_.accounts().user(c.me());
+  const std::int64_t id = store_.messages().add_olm(c.me(), m.to, m.ct, now());
   c.push(m.to, sm::Dm{id, c.me(), me->identity, m.ct});
   return sm::Ok{};
 }
@@ -724,7 +729,7 @@ Reply Handler::on(Ctx& c, const cm::SendDm& m) {
 template <>
 Reply Handler::on(Ctx& c, const cm::AckDm& m) {
   // Acknowledging twice, or a message already gone, is not an error.
-  store_.ack_olm(m.id, c.me());
+  store_.messages().ack_olm(m.id, c.me());
   return sm::Ok{};
 }
 
@@ -734,25 +739,25 @@ Account Handler::create_account(const std::string& handle, const wire::PublicIde
   Transaction tx(store_.db());
   if (!valid_handle(handle))
     throw std::invalid_argument("invalid handle: " + handle);
-  if (store_.user_by_handle(handle))
+  if (store_.accounts().user_by_handle(handle))
     throw std::invalid_argument("handle taken: " + handle);
-  const std::int64_t user = store_.create_user(handle, identity, std::nullopt);
+  const std::int64_t user = store_.accounts().create_user(handle, identity, std::nullopt);
   std::string token = issue_token(user);
   tx.commit();
   return Account{user, std::move(token)};
 }
 
 std::optional<std::int64_t> Handler::user_id(const std::string& handle) {
-  const auto u = store_.user_by_handle(handle);
+  const auto u = store_.accounts().user_by_handle(handle);
   if (!u)
     return std::nullopt;
   return u->id;
 }
 
 bool Handler::ban(std::int64_t user, const std::string& reason) {
-  if (!store_.user(user))
+  if (!store_.accounts().user(user))
     return false;
-  store_.set_banned(user, reason);
+  store_.accounts().set_banned(user, reason);
   return true;
 }
 
@@ -772,12 +777,12 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
     tx.emplace(store_.db());
     if (caller.user) {
       // A ban takes effect at once, also on connections that are already signed in.
-      const auto u = store_.user(*caller.user);
+      const auto u = store_.accounts().user(*caller.user);
       if (!u)
         throw Refusal{"this account no longer exists"};
       if (u->banned)
         throw Refusal{ban_text(*u->banned)};
-      if (store_.is_removed_bot(u->id))
+      if (store_.integrations().is_removed_bot(u->id))
         throw Refusal{"this account no longer exists"};
     }
     purge_expired_moments();

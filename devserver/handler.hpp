@@ -16,28 +16,35 @@
 #include <vector>
 
 #include "core/wire/client_msg.hpp"
+#include "core/wire/permissions.hpp"
 #include "core/wire/server_msg.hpp"
 #include "devserver/caller.hpp"
 #include "devserver/store.hpp"
 
 namespace vel::devserver {
 
-// The twelve permission bits of a server. A member holds a permission when it
-// holds Administrator or every bit asked for; the owner holds all of them.
+// The twelve permission bits of a server (the wire table's), by name. A
+// member holds a permission when it holds Administrator or every bit asked
+// for; the owner holds all of them.
 namespace perm {
-inline constexpr std::uint64_t Administrator = 1;
-inline constexpr std::uint64_t ManageServer = 2;
-inline constexpr std::uint64_t ManageChannels = 4;
-inline constexpr std::uint64_t ManageRoles = 8;
-inline constexpr std::uint64_t CreateInvites = 16;
-inline constexpr std::uint64_t KickMembers = 32;
-inline constexpr std::uint64_t SendMessages = 64;
-inline constexpr std::uint64_t ManageMessages = 128;
-inline constexpr std::uint64_t BanMembers = 256;
-inline constexpr std::uint64_t TimeoutMembers = 512;
-inline constexpr std::uint64_t ViewAuditLog = 1024;
-inline constexpr std::uint64_t ManageBots = 2048;
-inline constexpr std::uint64_t All = 4095;
+inline constexpr std::uint64_t Administrator =
+    wire::permission_bit(wire::Permission::Administrator);
+inline constexpr std::uint64_t ManageServer = wire::permission_bit(wire::Permission::ManageServer);
+inline constexpr std::uint64_t ManageChannels =
+    wire::permission_bit(wire::Permission::ManageChannels);
+inline constexpr std::uint64_t ManageRoles = wire::permission_bit(wire::Permission::ManageRoles);
+inline constexpr std::uint64_t CreateInvites =
+    wire::permission_bit(wire::Permission::CreateInvites);
+inline constexpr std::uint64_t KickMembers = wire::permission_bit(wire::Permission::KickMembers);
+inline constexpr std::uint64_t SendMessages = wire::permission_bit(wire::Permission::SendMessages);
+inline constexpr std::uint64_t ManageMessages =
+    wire::permission_bit(wire::Permission::ManageMessages);
+inline constexpr std::uint64_t BanMembers = wire::permission_bit(wire::Permission::BanMembers);
+inline constexpr std::uint64_t TimeoutMembers =
+    wire::permission_bit(wire::Permission::TimeoutMembers);
+inline constexpr std::uint64_t ViewAuditLog = wire::permission_bit(wire::Permission::ViewAuditLog);
+inline constexpr std::uint64_t ManageBots = wire::permission_bit(wire::Permission::ManageBots);
+inline constexpr std::uint64_t All = wire::kAllPermissions;
 // What the default role of a new server grants.
 inline constexpr std::uint64_t EveryoneDefault = SendMessages | CreateInvites;
 }  // namespace perm

@@ -55,7 +55,7 @@ void Handler::set_site_admins(std::vector<std::string> handles) {
 bool Handler::is_site_admin(std::int64_t user) {
   if (site_admins_.empty())
     return false;
-  const auto u = store_.user(user);
+  const auto u = store_.accounts().user(user);
   return u && site_admins_.contains(u->handle);
 }
 
@@ -69,7 +69,7 @@ Reply Handler::on(Ctx& c, const cm::Admin& m) {
   if (std::holds_alternative<wire::admin_request::Overview>(req)) {
     // Accounts carry the wall clock's time of their making; messages the server's clock.
     const std::int64_t wall = now_ms();
-    const Store::SiteCounts n = store_.site_counts(wall - kWeekMs);
+    const SiteCounts n = store_.admin().site_counts(wall - kWeekMs);
     std::int64_t connections = 0;
     for (const auto& [user, links] : connections_)
       connections += static_cast<std::int64_t>(links.size());
@@ -93,15 +93,16 @@ Reply Handler::on(Ctx& c, const cm::Admin& m) {
     for (int i = kHours - 1; i >= 0; --i) {
       const std::int64_t from = this_hour - i * kHourMs;
       const std::int64_t wall_from = this_wall_hour - i * kHourMs;
-      o.hours.push_back(store_.hour_counts(from, from + kHourMs, wall_from, wall_from + kHourMs));
+      o.hours.push_back(
+          store_.admin().hour_counts(from, from + kHourMs, wall_from, wall_from + kHourMs));
     }
     return sm::Admin{wire::AdminReply{wire::admin_reply::Overview{std::move(o)}}};
   }
 
   if (const auto* users = std::get_if<wire::admin_request::Users>(&req)) {
     wire::admin_reply::Users out;
-    for (Store::AccountRow& a :
-         store_.accounts(search_text(users->query), users->offset, kUsersPage)) {
+    for (AccountRow& a :
+         store_.admin().accounts(search_text(users->query), users->offset, kUsersPage)) {
       wire::AdminUser u;
       u.id = a.id;
       u.handle = a.handle;
@@ -121,22 +122,22 @@ Reply Handler::on(Ctx& c, const cm::Admin& m) {
 
   if (const auto* servers = std::get_if<wire::admin_request::Servers>(&req)) {
     return sm::Admin{wire::AdminReply{wire::admin_reply::Servers{
-        store_.admin_servers(search_text(servers->query), kServersPage)}}};
+        store_.admin().admin_servers(search_text(servers->query), kServersPage)}}};
   }
 
   if (const auto* ban = std::get_if<wire::admin_request::Ban>(&req)) {
     require(ban->user != c.me(), "you can't ban yourself");
-    require(store_.user(ban->user).has_value(), "no such user");
+    require(store_.accounts().user(ban->user).has_value(), "no such user");
     require(scalars(ban->reason) <= kMaxReason, "a ban reason is at most 300 characters");
-    store_.set_banned(ban->user, ban->reason);
+    store_.accounts().set_banned(ban->user, ban->reason);
     c.push(ban->user, sm::AccountBanned{ban->reason});
     c.out.disconnect.push_back(ban->user);
     return done();
   }
 
   const auto& unban = std::get<wire::admin_request::Unban>(req);
-  require(store_.user(unban.user).has_value(), "no such user");
-  store_.set_banned(unban.user, std::nullopt);
+  require(store_.accounts().user(unban.user).has_value(), "no such user");
+  store_.accounts().set_banned(unban.user, std::nullopt);
   return done();
 }
 

@@ -10,15 +10,15 @@ namespace vel::devserver {
 
 void Handler::push_voice_room(Ctx& c, std::int64_t channel) {
   push_to_channel(c, channel,
-                  sm::VoiceRoom{wire::VoiceRoom{channel, store_.voice_members(channel)}},
+                  sm::VoiceRoom{wire::VoiceRoom{channel, store_.media().voice_members(channel)}},
                   std::nullopt);
 }
 
 void Handler::leave_voice(Ctx& c, std::int64_t user) {
-  const auto voice = store_.voice_of(user);
+  const auto voice = store_.media().voice_of(user);
   if (!voice)
     return;
-  store_.remove_voice(user);
+  store_.media().remove_voice(user);
   push_voice_room(c, voice->channel);
 }
 
@@ -28,10 +28,10 @@ void Handler::leave_voice(Ctx& c, std::int64_t user) {
 Reply Handler::on(Ctx& c, const cm::CallSignal& m) {
   require(m.msg.sender == c.me(), "the sender of a call signal must be you");
   require(m.to != c.me(), "you can't call yourself");
-  require(store_.user(m.to).has_value(), "no such user");
+  require(store_.accounts().user(m.to).has_value(), "no such user");
   if (m.msg.channel < 0) {
     const auto thread = m.msg.channel > std::numeric_limits<std::int64_t>::min()
-                            ? store_.thread(-m.msg.channel)
+                            ? store_.messages().thread(-m.msg.channel)
                             : std::nullopt;
     require(thread && std::minmax(thread->a, thread->b) == std::minmax(c.me(), m.to),
             "that call signal is sealed for another conversation");
@@ -41,7 +41,7 @@ Reply Handler::on(Ctx& c, const cm::CallSignal& m) {
   } else {
     const Membership mem = require_member(store_, m.msg.channel, c.me());
     require(mem.channel.voice, "that channel isn't a voice channel");
-    require(store_.channel_visible_from(mem.channel.id, m.to).has_value(),
+    require(store_.channels().channel_visible_from(mem.channel.id, m.to).has_value(),
             "that user isn't in this voice channel");
     require(m.msg.epoch >= 1 && m.msg.epoch <= mem.channel.epoch,
             "that call signal is sealed with an unknown key epoch");
@@ -56,8 +56,8 @@ Reply Handler::on(Ctx& c, const cm::CallSignal& m) {
 Reply Handler::on(Ctx& c, const cm::VoiceJoin& m) {
   const Membership mem = require_member(store_, m.channel, c.me());
   require(mem.channel.voice, "that channel isn't a voice channel");
-  const auto before = store_.voice_of(c.me());
-  store_.set_voice(c.me(), m.channel, c.caller.connection, m.muted, m.video);
+  const auto before = store_.media().voice_of(c.me());
+  store_.media().set_voice(c.me(), m.channel, c.caller.connection, m.muted, m.video);
   if (before && before->channel != m.channel)
     push_voice_room(c, before->channel);
   push_voice_room(c, m.channel);
@@ -71,12 +71,13 @@ Reply Handler::on(Ctx& c, const cm::VoiceLeave&) {
 
 // Every voice channel of the server that the user belongs to, empty rooms included.
 Reply Handler::on(Ctx& c, const cm::VoiceRooms& m) {
-  require(store_.server(m.server).has_value(), "no such server");
-  require(store_.is_server_member(m.server, c.me()), "you are not a member of this server");
+  require(store_.servers().server(m.server).has_value(), "no such server");
+  require(store_.servers().is_server_member(m.server, c.me()),
+          "you are not a member of this server");
   sm::VoiceRooms out;
-  for (const ChannelRow& ch : store_.channels_of(m.server)) {
-    if (ch.voice && store_.channel_visible_from(ch.id, c.me()))
-      out.rooms.push_back(wire::VoiceRoom{ch.id, store_.voice_members(ch.id)});
+  for (const ChannelRow& ch : store_.channels().channels_of(m.server)) {
+    if (ch.voice && store_.channels().channel_visible_from(ch.id, c.me()))
+      out.rooms.push_back(wire::VoiceRoom{ch.id, store_.media().voice_members(ch.id)});
   }
   return out;
 }

@@ -125,14 +125,14 @@ void check_server_profile(const wire::ProfileOverride& p) {
 // ------------------------------------------------------------- the basics
 
 ServerRow Handler::community_server(std::int64_t server) {
-  auto s = store_.server(server);
-  require(s.has_value() && !store_.is_moments_server(server), "no such server");
+  auto s = store_.servers().server(server);
+  require(s.has_value() && !store_.social().is_moments_server(server), "no such server");
   return std::move(*s);
 }
 
 ServerRow Handler::member_server(Ctx& c, std::int64_t server) {
   ServerRow s = community_server(server);
-  require(store_.is_server_member(server, c.me()), "you are not a member of this server");
+  require(store_.servers().is_server_member(server, c.me()), "you are not a member of this server");
   return s;
 }
 
@@ -144,25 +144,25 @@ std::uint64_t Handler::require_right(Ctx& c, const ServerRow& server, std::uint6
 }
 
 std::pair<ServerRow, ChannelRow> Handler::community_channel(std::int64_t channel) {
-  auto ch = store_.channel(channel);
+  auto ch = store_.channels().channel(channel);
   require(ch.has_value(), "no such channel");
-  auto s = store_.server(ch->server);
-  require(s.has_value() && !store_.is_moments_server(ch->server), "no such channel");
+  auto s = store_.servers().server(ch->server);
+  require(s.has_value() && !store_.social().is_moments_server(ch->server), "no such channel");
   return {std::move(*s), std::move(*ch)};
 }
 
 std::uint64_t Handler::channel_permissions(const ServerRow& server, const ChannelRow& ch,
                                            std::int64_t user) {
   const std::uint64_t base = permissions(server, user);
-  if ((base & perm::Administrator) != 0 || store_.is_moments_server(server.id))
+  if ((base & perm::Administrator) != 0 || store_.social().is_moments_server(server.id))
     return base;
-  if (!store_.is_server_member(server.id, user))
+  if (!store_.servers().is_server_member(server.id, user))
     return 0;
-  const auto everyone = store_.default_role(server.id);
-  const std::vector<std::int64_t> held = store_.member_roles(server.id, user);
+  const auto everyone = store_.servers().default_role(server.id);
+  const std::vector<std::int64_t> held = store_.servers().member_roles(server.id, user);
   std::uint64_t allow = 0;
   std::uint64_t deny = 0;
-  for (const wire::ChannelOverride& o : store_.channel_overrides(ch.id)) {
+  for (const wire::ChannelOverride& o : store_.channels().channel_overrides(ch.id)) {
     if (o.role == everyone || contains(held, o.role)) {
       allow |= o.allow;
       deny |= o.deny;
@@ -179,7 +179,7 @@ std::uint64_t Handler::channel_permissions(const ServerRow& server, const Channe
 }
 
 std::optional<std::int64_t> Handler::timed_out_until(std::int64_t server, std::int64_t user) {
-  const auto until = store_.timeout_until(server, user);
+  const auto until = store_.community().timeout_until(server, user);
   if (until && *until > now())
     return until;
   return std::nullopt;
@@ -193,8 +193,8 @@ void Handler::check_may_post(const ServerRow& server, const ChannelRow& ch, std:
   require(!timed_out_until(server.id, user).has_value(), "you are timed out in this server");
   if (silent || has(bits, perm::ManageMessages))
     return;
-  if (const std::uint32_t slow = store_.slowmode(ch.id); slow > 0) {
-    const auto last = store_.last_post_ms(ch.id, user);
+  if (const std::uint32_t slow = store_.channels().slowmode(ch.id); slow > 0) {
+    const auto last = store_.messages().last_post_ms(ch.id, user);
     require(!last || now() - *last >= static_cast<std::int64_t>(slow) * 1000,
             "slow mode is on in this channel: wait a little before posting again");
   }
@@ -202,22 +202,22 @@ void Handler::check_may_post(const ServerRow& server, const ChannelRow& ch, std:
 
 wire::ServerSummary Handler::server_summary(const ServerRow& s, std::int64_t user) {
   const std::uint64_t mine = permissions(s, user);
-  const Store::ServerInfoRow info = store_.server_info(s.id);
+  const ServerInfoRow info = store_.servers().server_info(s.id);
   wire::ServerSummary sum;
   sum.id = s.id;
   sum.name = s.name;
   sum.owner = s.owner;
   sum.icon = info.icon;
   sum.my_permissions = mine;
-  sum.roles = store_.roles(s.id);
+  sum.roles = store_.servers().roles(s.id);
   sum.public_ = info.listed;
   sum.description = info.description;
   sum.my_timeout_until_ms = timed_out_until(s.id, user);
-  sum.group = store_.is_group(s.id);
-  for (const ChannelRow& ch : store_.channels_of(s.id)) {
+  sum.group = store_.servers().is_group(s.id);
+  for (const ChannelRow& ch : store_.channels().channels_of(s.id)) {
     const bool divider = ch.kind == wire::ChannelKind::Divider;
     // Dividers are headings everyone sees; other channels only their members.
-    if (!divider && !store_.channel_visible_from(ch.id, user))
+    if (!divider && !store_.channels().channel_visible_from(ch.id, user))
       continue;
     const std::uint64_t bits = channel_permissions(s, ch, user);
     wire::ChannelSummary cs;
@@ -229,7 +229,7 @@ wire::ServerSummary Handler::server_summary(const ServerRow& s, std::int64_t use
     cs.topic = ch.topic;
     cs.announcement = ch.announcement;
     cs.forum = ch.forum;
-    cs.slowmode = divider ? 0 : store_.slowmode(ch.id);
+    cs.slowmode = divider ? 0 : store_.channels().slowmode(ch.id);
     cs.can_send = !divider && has(bits, perm::SendMessages) && !sum.my_timeout_until_ms.has_value();
     cs.can_manage = has(bits, perm::ManageChannels);
     cs.voice = ch.voice;
@@ -239,14 +239,14 @@ wire::ServerSummary Handler::server_summary(const ServerRow& s, std::int64_t use
 }
 
 void Handler::require_not_bot(std::int64_t user) {
-  require(!store_.is_bot(user), "a bot can only be in its own server");
+  require(!store_.integrations().is_bot(user), "a bot can only be in its own server");
 }
 
 void Handler::admit_member(Ctx& c, const ServerRow& server, std::int64_t user) {
   require_not_bot(user);
-  require(!store_.is_banned_from(server.id, user), "you are banned from this server");
-  store_.add_server_member(server.id, user);
-  for (const ChannelRow& ch : store_.channels_of(server.id)) {
+  require(!store_.community().is_banned_from(server.id, user), "you are banned from this server");
+  store_.servers().add_server_member(server.id, user);
+  for (const ChannelRow& ch : store_.channels().channels_of(server.id)) {
     if (ch.kind == wire::ChannelKind::Text && ch.everyone)
       add_to_channel(c, ch, user);
   }
@@ -254,39 +254,39 @@ void Handler::admit_member(Ctx& c, const ServerRow& server, std::int64_t user) {
 }
 
 void Handler::remove_member(Ctx& c, const ServerRow& server, std::int64_t user) {
-  if (const auto voice = store_.voice_of(user)) {
-    const auto ch = store_.channel(voice->channel);
+  if (const auto voice = store_.media().voice_of(user)) {
+    const auto ch = store_.channels().channel(voice->channel);
     if (ch && ch->server == server.id)
       leave_voice(c, user);
   }
-  for (const ChannelRow& ch : store_.channels_of(server.id)) {
-    if (!store_.channel_visible_from(ch.id, user))
+  for (const ChannelRow& ch : store_.channels().channels_of(server.id)) {
+    if (!store_.channels().channel_visible_from(ch.id, user))
       continue;
-    store_.remove_channel_member(ch.id, user);
+    store_.channels().remove_channel_member(ch.id, user);
     // What is written from now on must be out of the former member's reach.
     if (ch.epoch > 0) {
-      store_.set_rotation_pending(ch.id, true);
+      store_.channels().set_rotation_pending(ch.id, true);
       push_to_channel(c, ch.id, sm::RotationRequired{ch.id}, std::nullopt);
     }
   }
-  store_.remove_server_member(server.id, user);
+  store_.servers().remove_server_member(server.id, user);
   c.push(user, sm::ServerChanged{server.id});
   push_to_server(c, server.id, sm::ServerChanged{server.id}, std::nullopt);
 }
 
 void Handler::audit(Ctx& c, std::int64_t server, std::string_view action, std::string_view target,
                     std::string_view detail) {
-  store_.add_audit(server, c.me(), action, target, detail, now());
+  store_.community().add_audit(server, c.me(), action, target, detail, now());
 }
 
 std::string Handler::at_handle(std::int64_t user) {
-  const auto u = store_.user(user);
+  const auto u = store_.accounts().user(user);
   return u ? "@" + u->handle : "someone";
 }
 
 void Handler::remove_bot_account(Ctx& c, std::int64_t bot) {
-  store_.remove_bot(bot);
-  store_.delete_tokens(bot);
+  store_.integrations().remove_bot(bot);
+  store_.accounts().delete_tokens(bot);
   c.out.disconnect.push_back(bot);
 }
 
@@ -299,14 +299,14 @@ Reply Handler::on(Ctx& c, const cm::UpdateServer& m) {
   if (m.name) {
     require(!m.name->empty() && m.name->size() <= kMaxName, "a server name is 1 to 100 characters");
     if (*m.name != s.name) {
-      store_.set_server_name(s.id, *m.name);
+      store_.servers().set_server_name(s.id, *m.name);
       changes.push_back("name \"" + *m.name + "\"");
     }
   }
   if (m.icon) {
     require_length(*m.icon, 0, 64, "a picture reference is at most 64 characters");
-    if (*m.icon != store_.server_info(s.id).icon) {
-      store_.set_server_icon(s.id, *m.icon);
+    if (*m.icon != store_.servers().server_info(s.id).icon) {
+      store_.servers().set_server_icon(s.id, *m.icon);
       changes.emplace_back(m.icon->empty() ? "icon removed" : "new icon");
     }
   }
@@ -320,14 +320,14 @@ Reply Handler::on(Ctx& c, const cm::UpdateServer& m) {
 Reply Handler::on(Ctx& c, const cm::DeleteServer& m) {
   const ServerRow s = member_server(c, m.server);
   require(s.owner == c.me(), "only the owner can delete the server");
-  const std::vector<std::int64_t> members = store_.server_members(s.id);
-  for (const ChannelRow& ch : store_.channels_of(s.id)) {
-    for (const wire::VoiceMember& v : store_.voice_members(ch.id))
+  const std::vector<std::int64_t> members = store_.servers().server_members(s.id);
+  for (const ChannelRow& ch : store_.channels().channels_of(s.id)) {
+    for (const wire::VoiceMember& v : store_.media().voice_members(ch.id))
       leave_voice(c, v.user);
   }
-  for (const std::int64_t bot : store_.bots_of(s.id))
+  for (const std::int64_t bot : store_.integrations().bots_of(s.id))
     remove_bot_account(c, bot);
-  store_.delete_server(s.id);
+  store_.servers().delete_server(s.id);
   c.push(members, sm::ServerChanged{s.id});
   return sm::Ok{};
 }
@@ -343,7 +343,7 @@ Reply Handler::on(Ctx& c, const cm::SetServerProfile& m) {
   const ServerRow s = member_server(c, m.server);
   if (m.profile)
     check_server_profile(*m.profile);
-  store_.set_server_profile(s.id, c.me(), m.profile);
+  store_.servers().set_server_profile(s.id, c.me(), m.profile);
   push_to_server(c, s.id, sm::ProfileChanged{c.me()}, std::nullopt);
   return sm::Ok{};
 }
@@ -354,9 +354,9 @@ Reply Handler::on(Ctx& c, const cm::DeleteChannel& m) {
   const auto [s, ch] = community_channel(m.channel);
   member_server(c, s.id);
   require_right(c, s, perm::ManageChannels);
-  for (const wire::VoiceMember& v : store_.voice_members(ch.id))
+  for (const wire::VoiceMember& v : store_.media().voice_members(ch.id))
     leave_voice(c, v.user);
-  store_.delete_channel(ch.id);
+  store_.channels().delete_channel(ch.id);
   audit(c, s.id, "channel.delete", channel_label(ch), "");
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::Ok{};
@@ -381,7 +381,7 @@ Reply Handler::on(Ctx& c, const cm::UpdateChannel& m) {
     if (*m.topic != ch.topic)
       changes.emplace_back(m.topic->empty() ? "topic removed" : "new topic");
   }
-  store_.update_channel(ch.id, m.name, m.topic);
+  store_.channels().update_channel(ch.id, m.name, m.topic);
   if (!changes.empty()) {
     audit(c, s.id, "channel.update", channel_label(ch), joined(changes));
     push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
@@ -395,7 +395,7 @@ Reply Handler::on(Ctx& c, const cm::ReorderChannels& m) {
   const ServerRow s = member_server(c, m.server);
   require_right(c, s, perm::ManageChannels);
   require(m.order.size() <= kMaxOrder, "too many channels in one order");
-  const std::vector<ChannelRow> channels = store_.channels_of(s.id);
+  const std::vector<ChannelRow> channels = store_.channels().channels_of(s.id);
   std::vector<std::int64_t> current;
   for (const ChannelRow& ch : channels)
     current.push_back(ch.id);
@@ -412,7 +412,7 @@ Reply Handler::on(Ctx& c, const cm::ReorderChannels& m) {
   if (order == current)
     return sm::Ok{};
   for (std::size_t i = 0; i < order.size(); ++i)
-    store_.set_channel_position(order[i], static_cast<std::int64_t>(i));
+    store_.channels().set_channel_position(order[i], static_cast<std::int64_t>(i));
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::Ok{};
 }
@@ -424,7 +424,7 @@ Reply Handler::on(Ctx& c, const cm::SetHistoryVisible& m) {
   require_right(c, s, perm::ManageChannels);
   require(ch.kind == wire::ChannelKind::Text, "a divider has no messages");
   if (ch.history_visible != m.visible) {
-    store_.set_history_visible(ch.id, m.visible);
+    store_.channels().set_history_visible(ch.id, m.visible);
     audit(c, s.id, "channel.update", channel_label(ch),
           m.visible ? "new members can read older messages"
                     : "new members can't read older messages");
@@ -437,7 +437,7 @@ Reply Handler::on(Ctx& c, const cm::ChannelOverrides& m) {
   const auto [s, ch] = community_channel(m.channel);
   member_server(c, s.id);
   require_right(c, s, perm::ManageChannels);
-  return sm::ChannelOverrides{ch.id, store_.channel_overrides(ch.id)};
+  return sm::ChannelOverrides{ch.id, store_.channels().channel_overrides(ch.id)};
 }
 
 Reply Handler::on(Ctx& c, const cm::SetChannelOverride& m) {
@@ -445,17 +445,17 @@ Reply Handler::on(Ctx& c, const cm::SetChannelOverride& m) {
   member_server(c, s.id);
   const std::uint64_t mine = require_right(c, s, perm::ManageChannels);
   require(ch.kind == wire::ChannelKind::Text, "a divider has no permissions of its own");
-  const auto role = store_.role(m.role);
+  const auto role = store_.servers().role(m.role);
   require(role && role->server == s.id, "no such role");
   wire::ChannelOverride before{m.role, 0, 0};
-  for (const wire::ChannelOverride& o : store_.channel_overrides(ch.id)) {
+  for (const wire::ChannelOverride& o : store_.channels().channel_overrides(ch.id)) {
     if (o.role == m.role)
       before = o;
   }
   require_within(mine, (before.allow ^ m.allow) | (before.deny ^ m.deny));
   if (before.allow == m.allow && before.deny == m.deny)
     return sm::Ok{};
-  store_.set_channel_override(ch.id, m.role, m.allow, m.deny);
+  store_.channels().set_channel_override(ch.id, m.role, m.allow, m.deny);
   audit(c, s.id, "channel.permissions", channel_label(ch), role->info.name);
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::Ok{};
@@ -467,8 +467,8 @@ Reply Handler::on(Ctx& c, const cm::SetSlowMode& m) {
   require_right(c, s, perm::ManageChannels);
   require(ch.kind == wire::ChannelKind::Text, "a divider has no messages");
   require(m.seconds <= kMaxSlowModeSecs, "slow mode is at most 6 hours");
-  if (store_.slowmode(ch.id) != m.seconds) {
-    store_.set_slowmode(ch.id, m.seconds);
+  if (store_.channels().slowmode(ch.id) != m.seconds) {
+    store_.channels().set_slowmode(ch.id, m.seconds);
     audit(c, s.id, "channel.slowmode", channel_label(ch),
           m.seconds == 0 ? "off" : duration_text(m.seconds));
     push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
@@ -483,16 +483,16 @@ Reply Handler::on(Ctx& c, const cm::CreateRole& m) {
   const std::uint64_t mine = require_right(c, s, perm::ManageRoles);
   require(!m.name.empty() && m.name.size() <= kMaxName, "a role name is 1 to 100 characters");
   require_within(mine, m.permissions);
-  require(store_.roles(s.id).size() < kMaxRoles, "a server has at most 250 roles");
-  const std::int64_t role = store_.create_role(s.id, m.name, m.color, m.permissions,
-                                               store_.next_role_position(s.id), false);
+  require(store_.servers().roles(s.id).size() < kMaxRoles, "a server has at most 250 roles");
+  const std::int64_t role = store_.servers().create_role(
+      s.id, m.name, m.color, m.permissions, store_.servers().next_role_position(s.id), false);
   audit(c, s.id, "role.create", m.name, "");
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::RoleCreated{role};
 }
 
 Reply Handler::on(Ctx& c, const cm::UpdateRole& m) {
-  const auto role = store_.role(m.role);
+  const auto role = store_.servers().role(m.role);
   require(role.has_value(), "no such role");
   const ServerRow s = member_server(c, role->server);
   const std::uint64_t mine = require_right(c, s, perm::ManageRoles);
@@ -506,20 +506,20 @@ Reply Handler::on(Ctx& c, const cm::UpdateRole& m) {
       m.permissions == role->info.permissions) {
     return sm::Ok{};
   }
-  store_.update_role(m.role, m.name, m.color, m.permissions);
+  store_.servers().update_role(m.role, m.name, m.color, m.permissions);
   audit(c, s.id, "role.update", m.name, "");
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::Ok{};
 }
 
 Reply Handler::on(Ctx& c, const cm::DeleteRole& m) {
-  const auto role = store_.role(m.role);
+  const auto role = store_.servers().role(m.role);
   require(role.has_value(), "no such role");
   const ServerRow s = member_server(c, role->server);
   const std::uint64_t mine = require_right(c, s, perm::ManageRoles);
   require(!role->info.is_default, "the default role can't be deleted");
   require_within(mine, role->info.permissions);
-  store_.delete_role(m.role);
+  store_.servers().delete_role(m.role);
   audit(c, s.id, "role.delete", role->info.name, "");
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::Ok{};
@@ -529,36 +529,37 @@ Reply Handler::on(Ctx& c, const cm::DeleteRole& m) {
 Reply Handler::on(Ctx& c, const cm::SetMemberRoles& m) {
   const ServerRow s = member_server(c, m.server);
   const std::uint64_t mine = require_right(c, s, perm::ManageRoles);
-  require(store_.is_server_member(s.id, m.user), "that user isn't a member of this server");
+  require(store_.servers().is_server_member(s.id, m.user),
+          "that user isn't a member of this server");
   require(m.roles.size() <= kMaxRoles, "too many roles");
   std::vector<std::int64_t> wanted;
   std::vector<std::string> names;
   for (const std::int64_t id : m.roles) {
     if (contains(wanted, id))
       continue;
-    const auto role = store_.role(id);
+    const auto role = store_.servers().role(id);
     require(role && role->server == s.id, "no such role");
     require(!role->info.is_default, "everyone holds the default role already");
     wanted.push_back(id);
     names.push_back(role->info.name);
   }
-  const std::vector<std::int64_t> held = store_.member_roles(s.id, m.user);
+  const std::vector<std::int64_t> held = store_.servers().member_roles(s.id, m.user);
   bool changed = false;
   for (const std::int64_t id : wanted) {
     if (!contains(held, id)) {
-      require_within(mine, store_.role(id)->info.permissions);
+      require_within(mine, store_.servers().role(id)->info.permissions);
       changed = true;
     }
   }
   for (const std::int64_t id : held) {
     if (!contains(wanted, id)) {
-      require_within(mine, store_.role(id)->info.permissions);
+      require_within(mine, store_.servers().role(id)->info.permissions);
       changed = true;
     }
   }
   if (!changed)
     return sm::Ok{};
-  store_.set_member_roles(s.id, m.user, wanted);
+  store_.servers().set_member_roles(s.id, m.user, wanted);
   audit(c, s.id, "member.roles", at_handle(m.user), names.empty() ? "no roles" : joined(names));
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::Ok{};
@@ -567,22 +568,22 @@ Reply Handler::on(Ctx& c, const cm::SetMemberRoles& m) {
 Reply Handler::on(Ctx& c, const cm::ServerMembers& m) {
   const ServerRow s = member_server(c, m.server);
   sm::Members out{s.id, {}};
-  for (const std::int64_t id : store_.server_members_by_join(s.id)) {
-    const auto u = store_.user(id);
+  for (const std::int64_t id : store_.servers().server_members_by_join(s.id)) {
+    const auto u = store_.accounts().user(id);
     if (!u)
       continue;
     wire::MemberInfo info;
     info.user = id;
     info.handle = u->handle;
     info.profile = profile_of(*u);
-    apply_server_profile(info.profile, store_.server_profile(s.id, id));
+    apply_server_profile(info.profile, store_.servers().server_profile(s.id, id));
     // Nobody else learns that a user chose to look offline.
     if (id != c.me() && info.profile.presence == wire::Presence::Invisible)
       info.profile.presence = wire::Presence::Online;
-    info.roles = store_.member_roles(s.id, id);
+    info.roles = store_.servers().member_roles(s.id, id);
     info.status = status_seen_by(c.me(), id);
     info.is_owner = id == s.owner;
-    info.bot = store_.is_bot(id);
+    info.bot = store_.integrations().is_bot(id);
     info.timeout_until_ms = timed_out_until(s.id, id);
     out.members.push_back(std::move(info));
   }
@@ -595,8 +596,9 @@ Reply Handler::on(Ctx& c, const cm::Grant& m) {
   member_server(c, s.id);
   require_right(c, s, perm::ManageChannels);
   require(ch.kind == wire::ChannelKind::Text, "a divider has no members");
-  require(store_.is_server_member(s.id, m.user), "that user isn't a member of this server");
-  if (store_.channel_visible_from(ch.id, m.user))
+  require(store_.servers().is_server_member(s.id, m.user),
+          "that user isn't a member of this server");
+  if (store_.channels().channel_visible_from(ch.id, m.user))
     return sm::Ok{};
   add_to_channel(c, ch, m.user);
   c.push(m.user, sm::ChannelGranted{ch.id});
@@ -609,13 +611,13 @@ Reply Handler::on(Ctx& c, const cm::Revoke& m) {
   require_right(c, s, perm::ManageChannels);
   require(ch.kind == wire::ChannelKind::Text, "a divider has no members");
   require(!ch.everyone, "everyone on the server is in this channel");
-  require(store_.channel_visible_from(ch.id, m.user).has_value(),
+  require(store_.channels().channel_visible_from(ch.id, m.user).has_value(),
           "that user isn't in this channel");
-  if (const auto voice = store_.voice_of(m.user); voice && voice->channel == ch.id)
+  if (const auto voice = store_.media().voice_of(m.user); voice && voice->channel == ch.id)
     leave_voice(c, m.user);
-  store_.remove_channel_member(ch.id, m.user);
+  store_.channels().remove_channel_member(ch.id, m.user);
   if (ch.epoch > 0) {
-    store_.set_rotation_pending(ch.id, true);
+    store_.channels().set_rotation_pending(ch.id, true);
     push_to_channel(c, ch.id, sm::RotationRequired{ch.id}, std::nullopt);
   }
   c.push(m.user, sm::ServerChanged{s.id});
@@ -629,7 +631,8 @@ Reply Handler::on(Ctx& c, const cm::Kick& m) {
   require_right(c, s, perm::KickMembers);
   require(m.user != c.me(), "you can't kick yourself");
   require(m.user != s.owner, "the owner can't be removed from the server");
-  require(store_.is_server_member(s.id, m.user), "that user isn't a member of this server");
+  require(store_.servers().is_server_member(s.id, m.user),
+          "that user isn't a member of this server");
   remove_member(c, s, m.user);
   audit(c, s.id, "member.kick", at_handle(m.user), "");
   return sm::Ok{};
@@ -641,11 +644,11 @@ Reply Handler::on(Ctx& c, const cm::Ban& m) {
   require_right(c, s, perm::BanMembers);
   require(m.user != c.me(), "you can't ban yourself");
   require(m.user != s.owner, "the owner can't be removed from the server");
-  require(store_.user(m.user).has_value(), "no such user");
+  require(store_.accounts().user(m.user).has_value(), "no such user");
   require_length(m.reason, 0, kMaxReason, "a ban reason is at most 300 characters");
-  if (store_.is_server_member(s.id, m.user))
+  if (store_.servers().is_server_member(s.id, m.user))
     remove_member(c, s, m.user);
-  store_.add_server_ban(s.id, m.user, m.reason, c.me(), now());
+  store_.community().add_server_ban(s.id, m.user, m.reason, c.me(), now());
   audit(c, s.id, "member.ban", at_handle(m.user), m.reason);
   return sm::Ok{};
 }
@@ -653,7 +656,8 @@ Reply Handler::on(Ctx& c, const cm::Ban& m) {
 Reply Handler::on(Ctx& c, const cm::Unban& m) {
   const ServerRow s = member_server(c, m.server);
   require_right(c, s, perm::BanMembers);
-  require(store_.remove_server_ban(s.id, m.user), "that user isn't banned from this server");
+  require(store_.community().remove_server_ban(s.id, m.user),
+          "that user isn't banned from this server");
   audit(c, s.id, "member.unban", at_handle(m.user), "");
   return sm::Ok{};
 }
@@ -661,7 +665,7 @@ Reply Handler::on(Ctx& c, const cm::Unban& m) {
 Reply Handler::on(Ctx& c, const cm::Bans& m) {
   const ServerRow s = member_server(c, m.server);
   require_right(c, s, perm::BanMembers);
-  return sm::Bans{s.id, store_.server_bans(s.id)};
+  return sm::Bans{s.id, store_.community().server_bans(s.id)};
 }
 
 // 0 seconds ends a time-out.
@@ -670,16 +674,18 @@ Reply Handler::on(Ctx& c, const cm::Timeout& m) {
   require_right(c, s, perm::TimeoutMembers);
   require(m.user != c.me(), "you can't time yourself out");
   require(m.user != s.owner, "the owner can't be timed out");
-  require(store_.is_server_member(s.id, m.user), "that user isn't a member of this server");
+  require(store_.servers().is_server_member(s.id, m.user),
+          "that user isn't a member of this server");
   require(m.seconds <= kMaxTimeoutSecs, "a time-out is at most 28 days");
   if (m.seconds == 0) {
     const bool running = timed_out_until(s.id, m.user).has_value();
-    store_.set_timeout(s.id, m.user, std::nullopt);
+    store_.community().set_timeout(s.id, m.user, std::nullopt);
     if (!running)
       return sm::Ok{};
     audit(c, s.id, "member.timeout_end", at_handle(m.user), "");
   } else {
-    store_.set_timeout(s.id, m.user, now() + static_cast<std::int64_t>(m.seconds) * 1000);
+    store_.community().set_timeout(s.id, m.user,
+                                   now() + static_cast<std::int64_t>(m.seconds) * 1000);
     audit(c, s.id, "member.timeout", at_handle(m.user), duration_text(m.seconds));
   }
   push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
@@ -689,7 +695,7 @@ Reply Handler::on(Ctx& c, const cm::Timeout& m) {
 Reply Handler::on(Ctx& c, const cm::AuditLog& m) {
   const ServerRow s = member_server(c, m.server);
   require_right(c, s, perm::ViewAuditLog);
-  return sm::AuditLog{s.id, store_.audit_page(s.id, m.before, kAuditPage)};
+  return sm::AuditLog{s.id, store_.community().audit_page(s.id, m.before, kAuditPage)};
 }
 
 // ------------------------------------------------- invites and directory
@@ -697,16 +703,16 @@ Reply Handler::on(Ctx& c, const cm::AuditLog& m) {
 Reply Handler::on(Ctx& c, const cm::Invites& m) {
   const ServerRow s = member_server(c, m.server);
   require_right(c, s, perm::CreateInvites);
-  return sm::Invites{s.id, store_.live_invites(s.id, now())};
+  return sm::Invites{s.id, store_.community().live_invites(s.id, now())};
 }
 
 Reply Handler::on(Ctx& c, const cm::DeleteInvite& m) {
-  const auto inv = m.code.size() <= 64 ? store_.invite(m.code) : std::nullopt;
+  const auto inv = m.code.size() <= 64 ? store_.community().invite(m.code) : std::nullopt;
   require(inv.has_value(), "no such invite");
   const ServerRow s = member_server(c, inv->server);
   require(inv->created_by == c.me() || has(permissions(s, c.me()), perm::ManageServer),
           "you can only delete invites you made");
-  store_.delete_invite(inv->code);
+  store_.community().delete_invite(inv->code);
   audit(c, s.id, "invite.delete", inv->code, "");
   return sm::Ok{};
 }
@@ -714,12 +720,12 @@ Reply Handler::on(Ctx& c, const cm::DeleteInvite& m) {
 Reply Handler::on(Ctx& c, const cm::SetListing& m) {
   const ServerRow s = member_server(c, m.server);
   require_right(c, s, perm::ManageServer);
-  require(!store_.is_group(s.id), "a group can't be listed in the directory");
+  require(!store_.servers().is_group(s.id), "a group can't be listed in the directory");
   require_length(m.description, 0, kMaxDescription, "a description is at most 300 characters");
-  const Store::ServerInfoRow info = store_.server_info(s.id);
+  const ServerInfoRow info = store_.servers().server_info(s.id);
   if (info.listed == m.public_ && info.description == m.description)
     return sm::Ok{};
-  store_.set_listing(s.id, m.public_, m.description);
+  store_.servers().set_listing(s.id, m.public_, m.description);
   if (info.listed != m.public_) {
     audit(c, s.id, m.public_ ? "server.listed" : "server.unlisted", s.name, "");
   } else {
@@ -732,14 +738,14 @@ Reply Handler::on(Ctx& c, const cm::SetListing& m) {
 Reply Handler::on(Ctx& c, const cm::Directory& m) {
   const std::string_view query = trimmed(m.query);
   require_length(query, 0, kMaxQuery, "a search is at most 100 characters");
-  return sm::Directory{store_.directory(query, c.me(), kDirectoryPage)};
+  return sm::Directory{store_.community().directory(query, c.me(), kDirectoryPage)};
 }
 
 Reply Handler::on(Ctx& c, const cm::JoinPublic& m) {
   const ServerRow s = community_server(m.server);
-  if (store_.is_server_member(s.id, c.me()))
+  if (store_.servers().is_server_member(s.id, c.me()))
     return sm::Joined{s.id};
-  require(store_.server_info(s.id).listed && !store_.is_group(s.id),
+  require(store_.servers().server_info(s.id).listed && !store_.servers().is_group(s.id),
           "that server isn't listed in the directory");
   admit_member(c, s, c.me());
   return sm::Joined{s.id};

@@ -91,26 +91,26 @@ Reply Handler::on(Ctx& c, const cm::UploadPart& m) {
   std::int64_t blob = 0;
   if (!m.blob) {
     require(m.index == 0, "a new file starts with part 0");
-    blob = store_.create_blob(c.me(), now());
+    blob = store_.media().create_blob(c.me(), now());
   } else {
-    const auto b = store_.blob(*m.blob);
+    const auto b = store_.media().blob(*m.blob);
     require(b && b->owner == c.me(), "no such file");
     require(!b->complete, "that file is complete");
     require(m.index == b->parts, "the parts of a file are sent in order");
     blob = b->id;
   }
   require(m.index < kMaxParts, "a file has at most 128 parts");
-  store_.add_blob_part(blob, m.index, m.data, m.last);
+  store_.media().add_blob_part(blob, m.index, m.data, m.last);
   return sm::PartStored{blob};
 }
 
 // Anyone who holds a file's reference may read it; an upload that never
 // finished is served to nobody.
 Reply Handler::on(Ctx&, const cm::GetPart& m) {
-  const auto b = store_.blob(m.blob);
+  const auto b = store_.media().blob(m.blob);
   require(b && b->complete, "no such file");
   require(m.index < b->parts, "that file has no such part");
-  auto data = store_.blob_part(b->id, m.index);
+  auto data = store_.media().blob_part(b->id, m.index);
   require(data.has_value(), "that file has no such part");
   return sm::Part{b->id, m.index, std::move(*data), m.index + 1 == b->parts};
 }
@@ -121,11 +121,11 @@ Reply Handler::on(Ctx& c, const cm::UploadMedia& m) {
   require(!m.data.empty(), "the picture is empty");
   require(m.data.size() <= kMaxMediaBytes, "a picture is at most 8 MiB");
   require(m.content_type.size() <= kMaxContentType, "that content type is too long");
-  return sm::MediaUploaded{store_.add_media(c.me(), m.content_type, m.data, now())};
+  return sm::MediaUploaded{store_.media().add_media(c.me(), m.content_type, m.data, now())};
 }
 
 Reply Handler::on(Ctx&, const cm::GetMedia& m) {
-  auto media = store_.media(m.id);
+  auto media = store_.media().media(m.id);
   require(media.has_value(), "no such picture");
   return sm::Media{m.id, std::move(media->content_type), std::move(media->data)};
 }
