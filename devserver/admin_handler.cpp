@@ -6,14 +6,20 @@
 // site administrator is an account whose handle the server was started with.
 // A ban reaches the banned account at once: its connections are told why and
 // closed, and it can't sign in again until it is unbanned.
+#include "devserver/admin_handler.hpp"
+
 #include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
-#include "devserver/handler_internal.hpp"
+#include "devserver/handler_areas.hpp"
 #include "devserver/util.hpp"
 
 namespace vel::devserver {
+
 namespace {
 
 constexpr std::uint32_t kUsersPage = 50;
@@ -48,18 +54,18 @@ sm::Admin done() {
 
 }  // namespace
 
-void Handler::set_site_admins(std::vector<std::string> handles) {
+void AdminHandler::set_site_admins(std::vector<std::string> handles) {
   site_admins_ = std::set<std::string>(handles.begin(), handles.end());
 }
 
-bool Handler::is_site_admin(std::int64_t user) {
+bool AdminHandler::is_site_admin(std::int64_t user) {
   if (site_admins_.empty())
     return false;
   const auto u = store_.accounts().user(user);
   return u && site_admins_.contains(u->handle);
 }
 
-Reply Handler::on(Ctx& c, const cm::Admin& m) {
+Reply AdminHandler::on(RequestContext& c, const cm::Admin& m) {
   require(is_site_admin(c.me()), "you aren't a site administrator");
   const wire::AdminRequest& req = m.req;
 
@@ -71,11 +77,11 @@ Reply Handler::on(Ctx& c, const cm::Admin& m) {
     const std::int64_t wall = now_ms();
     const SiteCounts n = store_.admin().site_counts(wall - kWeekMs);
     std::int64_t connections = 0;
-    for (const auto& [user, links] : connections_)
+    for (const auto& [user, links] : state_.connections)
       connections += static_cast<std::int64_t>(links.size());
     wire::AdminOverview o;
     o.users = n.users;
-    o.online = static_cast<std::int64_t>(connections_.size());
+    o.online = static_cast<std::int64_t>(state_.connections.size());
     o.new_users_week = n.new_users;
     o.banned = n.banned;
     o.servers = n.servers;

@@ -1,20 +1,28 @@
 // The request handler's part for calls: sealed call signals relayed to one
 // user, voice rooms (who is in which voice channel, pushed to the channel's
 // members on every change) and the ICE servers of the configuration.
-#include <algorithm>
-#include <limits>
+#include "devserver/call_handler.hpp"
 
-#include "devserver/handler_internal.hpp"
+#include <algorithm>
+#include <iostream>
+#include <limits>
+#include <map>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "devserver/handler_areas.hpp"
+#include "devserver/util.hpp"
 
 namespace vel::devserver {
 
-void Handler::push_voice_room(Ctx& c, std::int64_t channel) {
-  push_to_channel(c, channel,
-                  sm::VoiceRoom{wire::VoiceRoom{channel, store_.media().voice_members(channel)}},
-                  std::nullopt);
+void CallHandler::push_voice_room(RequestContext& c, std::int64_t channel) {
+  c.push_to_channel(channel,
+                    sm::VoiceRoom{wire::VoiceRoom{channel, store_.media().voice_members(channel)}},
+                    std::nullopt);
 }
 
-void Handler::leave_voice(Ctx& c, std::int64_t user) {
+void CallHandler::leave_voice(RequestContext& c, std::int64_t user) {
   const auto voice = store_.media().voice_of(user);
   if (!voice)
     return;
@@ -25,7 +33,7 @@ void Handler::leave_voice(Ctx& c, std::int64_t user) {
 // A one-to-one signal is sealed with the key of the callers' direct thread
 // (its channel is the negated thread id); a room signal with the key of a
 // voice channel that both users belong to.
-Reply Handler::on(Ctx& c, const cm::CallSignal& m) {
+Reply CallHandler::on(RequestContext& c, const cm::CallSignal& m) {
   require(m.msg.sender == c.me(), "the sender of a call signal must be you");
   require(m.to != c.me(), "you can't call yourself");
   require(store_.accounts().user(m.to).has_value(), "no such user");
@@ -37,7 +45,7 @@ Reply Handler::on(Ctx& c, const cm::CallSignal& m) {
             "that call signal is sealed for another conversation");
     require(thread->epoch && m.msg.epoch >= 1 && m.msg.epoch <= *thread->epoch,
             "that call signal is sealed with an unknown key epoch");
-    require_may_message(c.me(), m.to);
+    areas().social.require_may_message(c.me(), m.to);
   } else {
     const Membership mem = require_member(store_, m.msg.channel, c.me());
     require(mem.channel.voice, "that channel isn't a voice channel");
@@ -53,7 +61,7 @@ Reply Handler::on(Ctx& c, const cm::CallSignal& m) {
 // A user is in one room at a time, through the connection that joined:
 // joining another room leaves the first, and joining the same one again
 // changes the member's muted and video state.
-Reply Handler::on(Ctx& c, const cm::VoiceJoin& m) {
+Reply CallHandler::on(RequestContext& c, const cm::VoiceJoin& m) {
   const Membership mem = require_member(store_, m.channel, c.me());
   require(mem.channel.voice, "that channel isn't a voice channel");
   const auto before = store_.media().voice_of(c.me());
@@ -64,13 +72,13 @@ Reply Handler::on(Ctx& c, const cm::VoiceJoin& m) {
   return sm::Ok{};
 }
 
-Reply Handler::on(Ctx& c, const cm::VoiceLeave&) {
+Reply CallHandler::on(RequestContext& c, const cm::VoiceLeave&) {
   leave_voice(c, c.me());
   return sm::Ok{};
 }
 
 // Every voice channel of the server that the user belongs to, empty rooms included.
-Reply Handler::on(Ctx& c, const cm::VoiceRooms& m) {
+Reply CallHandler::on(RequestContext& c, const cm::VoiceRooms& m) {
   require(store_.servers().server(m.server).has_value(), "no such server");
   require(store_.servers().is_server_member(m.server, c.me()),
           "you are not a member of this server");
@@ -82,7 +90,7 @@ Reply Handler::on(Ctx& c, const cm::VoiceRooms& m) {
   return out;
 }
 
-Reply Handler::on(Ctx&, const cm::IceServers&) {
+Reply CallHandler::on(RequestContext&, const cm::IceServers&) {
   return sm::IceServers{ice_servers_};
 }
 
