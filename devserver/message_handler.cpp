@@ -12,7 +12,6 @@
 
 #include "core/wire/codec.hpp"
 #include "devserver/handler_areas.hpp"
-#include "devserver/oauth.hpp"
 #include "devserver/util.hpp"
 
 namespace vel::devserver {

@@ -24,6 +24,8 @@ class ServerHandler : public AreaHandler {
   Reply on(RequestContext& c, const cm::Grant& m);
   Reply on(RequestContext& c, const cm::Revoke& m);
 
+  // The bits the user holds in the server: all of them for the owner and
+  // administrators, none for a non-member.
   std::uint64_t permissions(const ServerRow& server, std::int64_t user);
   // A server that requests may name: it exists and is no hidden moments server.
   ServerRow community_server(std::int64_t server);
