@@ -1,5 +1,5 @@
-// What the request handler's source files share: encoded replies, the
-// per-request context, refusals and the membership check. Internal to the
+// What the request handlers' source files share: encoded replies, refusals,
+// permission checks and the membership check. Internal to the
 // devserver; only the handler's own .cpp files include it.
 #pragma once
 
@@ -51,24 +51,6 @@ struct Reply {
   requires(!std::same_as<std::decay_t<T>, Reply>)
       Reply(T alt)  // NOLINT(google-explicit-constructor): handlers return variants directly
       : msg(encode_msg(wire::ServerMsg(std::move(alt)))) {}
-};
-
-// What one request builds up while it is handled.
-struct Handler::Ctx {
-  Caller& caller;
-  Outcome out;
-  std::optional<std::int64_t> sign_in;  // applied to the caller once the transaction commits
-
-  [[nodiscard]] std::int64_t me() const { return *caller.user; }
-  void push(std::int64_t user, const Reply& msg) {
-    out.pushes.push_back(Delivery{{user}, frame_of(std::nullopt, msg.msg)});
-  }
-  // One frame for every connection of each of these users.
-  void push(std::vector<std::int64_t> users, const Reply& msg) {
-    if (!users.empty())
-      out.pushes.push_back(Delivery{std::move(users), frame_of(std::nullopt, msg.msg)});
-  }
-  void to_caller(const Reply& msg) { out.to_caller.push_back(frame_of(std::nullopt, msg.msg)); }
 };
 
 // A channel and the first key epoch the user may read in it.

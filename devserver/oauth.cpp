@@ -152,7 +152,7 @@ AuthorizeAnswer authorize(Store& store, std::string_view query) {
     return fail("login_hint must be a valid handle");
 
   const std::string code = random_token(32);
-  store.add_auth_code(sha256(code),
+  store.accounts().add_auth_code(sha256(code),
                       AuthCodeRow{subject, *redirect, *challenge, now_ms() + kCodeLifetimeMs});
   AuthorizeAnswer a;
   a.status = 302;

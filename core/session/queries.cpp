@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/session/convert.hpp"
+#include "core/wire/permissions.hpp"
 
 namespace vel::session {
 
@@ -57,20 +58,12 @@ void prune_cached(LocalStore& store, std::int64_t channel, std::int64_t from_id,
 }
 
 std::vector<UiPermission> permission_list() {
-  return {
-      {1, "Administrator", "Every permission, and can't be limited"},
-      {2, "Manage server", "Change the server's name and icon"},
-      {4, "Manage channels", "Create, edit and delete channels and dividers"},
-      {8, "Manage roles", "Create roles and give them to people"},
-      {16, "Create invites", "Invite people to the server"},
-      {32, "Kick members", "Remove people from the server"},
-      {64, "Send messages", "Post in channels"},
-      {128, "Manage messages", "Delete other people's messages, pin messages, skip slow mode"},
-      {256, "Ban members", "Remove people and stop them coming back"},
-      {512, "Time out members", "Stop people posting for a while"},
-      {1024, "View audit log", "See who changed what on the server"},
-      {2048, "Manage bots and webhooks", "Add and remove bots and webhooks"},
-  };
+  std::vector<UiPermission> out;
+  out.reserve(wire::kPermissions.size());
+  for (const wire::PermissionInfo& p : wire::kPermissions)
+    out.push_back(
+        {static_cast<std::int64_t>(p.bit), std::string(p.label), std::string(p.description)});
+  return out;
 }
 
 }  // namespace vel::session

@@ -8,25 +8,8 @@
 #include <vector>
 
 #include "core/wire/codec.hpp"
+#include "core/wire/hook_post.hpp"
 #include "tests/devserver/fixture.hpp"
-
-namespace vel::devserver::testing {
-
-// A webhook post's payload, as the clients read it from the ciphertext.
-struct HookPost {
-  std::int64_t hook = 0;
-  std::string name;
-  std::string text;
-};
-
-}  // namespace vel::devserver::testing
-
-namespace vel::wire {
-VEL_WIRE_RECORD(devserver::testing::HookPost, "HookPost",
-                req("hook", &devserver::testing::HookPost::hook),
-                req("name", &devserver::testing::HookPost::name),
-                req("text", &devserver::testing::HookPost::text));
-}  // namespace vel::wire
 
 namespace vel::devserver::testing {
 namespace {
@@ -586,7 +569,7 @@ TEST_F(Webhooks, APostToTheAddressArrivesMarkedAsAWebhookPost) {
   EXPECT_EQ(msg.channel, c.channel);
   EXPECT_TRUE(msg.nonce.empty());
   EXPECT_EQ(msg.signature, "webhook");
-  const auto post = wire::decode<HookPost>(msg.ciphertext);
+  const auto post = wire::decode<wire::HookPost>(msg.ciphertext);
   ASSERT_TRUE(post.ok());
   EXPECT_EQ(post->hook, hook.id);
   EXPECT_EQ(post->name, "Builds");
@@ -600,7 +583,7 @@ TEST_F(Webhooks, APostToTheAddressArrivesMarkedAsAWebhookPost) {
             204u);
   const auto named = bob.ws->push_of<sm::ChannelMessage>();
   ASSERT_TRUE(named);
-  EXPECT_EQ(wire::decode<HookPost>(named->message.msg.ciphertext)->name, "Deploys");
+  EXPECT_EQ(wire::decode<wire::HookPost>(named->message.msg.ciphertext)->name, "Deploys");
 
   struct Refused {
     std::string target;

@@ -290,10 +290,10 @@ TEST(StorePaging, EveryPageSeeksItsIndexToTheBound) {
   Store store(":memory:");
   const ThreadRow thread{1, 1, 2, std::nullopt};
   for (const std::optional<std::int64_t> before : {std::optional<std::int64_t>{}, {500}}) {
-    store.history(1, before, 10, 0);
-    store.thread_history(thread, before, std::nullopt, 10);
-    store.thread_history(thread, before, 7, 10);
-    store.audit_page(1, before, 10);
+    store.messages().history(1, before, 10, 0);
+    store.messages().thread_history(thread, before, std::nullopt, 10);
+    store.messages().thread_history(thread, before, 7, 10);
+    store.community().audit_page(1, before, 10);
   }
   const struct {
     const char* query;  // a piece of the statement's text

@@ -1,22 +1,13 @@
-// The store's part for people: profiles, privacy, activities, friends,
-// blocks, moments and groups.
-#include <algorithm>
+#include "devserver/social_store.hpp"
 
-#include "devserver/store.hpp"
+#include <algorithm>
+#include <string>
+
+#include "devserver/store_sql.hpp"
 
 namespace vel::devserver {
-namespace {
 
-template <class E>
-E enum_of(std::int64_t v, E last) {
-  return v >= 0 && v <= static_cast<std::int64_t>(last) ? static_cast<E>(v) : E{};
-}
-
-}  // namespace
-
-// --------------------------------------------------------------- profiles
-
-std::optional<wire::Profile> Store::profile(std::int64_t user) {
+std::optional<wire::Profile> SocialStore::profile(std::int64_t user) {
   auto& st = db_.sql(
       "SELECT username, avatar, bio, status, presence, status_emoji, status_until_ms, banner,"
       " accent, activity_kind, activity FROM profiles WHERE user = ?1");
@@ -39,7 +30,7 @@ std::optional<wire::Profile> Store::profile(std::int64_t user) {
   return p;
 }
 
-void Store::set_profile(std::int64_t user, const wire::Profile& p) {
+void SocialStore::set_profile(std::int64_t user, const wire::Profile& p) {
   db_.sql(
          "INSERT OR REPLACE INTO profiles (user, username, avatar, bio, status, presence,"
          " status_emoji, status_until_ms, banner, accent, activity_kind, activity)"
@@ -49,7 +40,7 @@ void Store::set_profile(std::int64_t user, const wire::Profile& p) {
       .exec();
 }
 
-std::optional<wire::Privacy> Store::privacy(std::int64_t user) {
+std::optional<wire::Privacy> SocialStore::privacy(std::int64_t user) {
   auto& st = db_.sql("SELECT dms, friend_requests FROM privacy WHERE user = ?1");
   st.run(user);
   if (!st.step())
@@ -60,13 +51,13 @@ std::optional<wire::Privacy> Store::privacy(std::int64_t user) {
   return p;
 }
 
-void Store::set_privacy(std::int64_t user, const wire::Privacy& p) {
+void SocialStore::set_privacy(std::int64_t user, const wire::Privacy& p) {
   db_.sql("INSERT OR REPLACE INTO privacy (user, dms, friend_requests) VALUES (?1, ?2, ?3)")
       .run(user, static_cast<std::int64_t>(p.dms), static_cast<std::int64_t>(p.friend_requests))
       .exec();
 }
 
-std::optional<wire::Activity> Store::activity(std::int64_t user) {
+std::optional<wire::Activity> SocialStore::activity(std::int64_t user) {
   auto& st = db_.sql("SELECT kind, name, detail, app, since_ms FROM activities WHERE user = ?1");
   st.run(user);
   if (!st.step())
@@ -77,7 +68,7 @@ std::optional<wire::Activity> Store::activity(std::int64_t user) {
   return a;
 }
 
-void Store::set_activity(std::int64_t user, const std::optional<wire::Activity>& a) {
+void SocialStore::set_activity(std::int64_t user, const std::optional<wire::Activity>& a) {
   if (!a) {
     db_.sql("DELETE FROM activities WHERE user = ?1").run(user).exec();
     return;
@@ -89,10 +80,8 @@ void Store::set_activity(std::int64_t user, const std::optional<wire::Activity>&
       .exec();
 }
 
-// ---------------------------------------------------------------- friends
-
 // A friendship is one row with the lower user id first.
-std::vector<Store::FriendRow> Store::friend_list(std::int64_t user) {
+std::vector<FriendRow> SocialStore::friend_list(std::int64_t user) {
   auto& st = db_.sql(
       "SELECT x.u, users.handle, x.state FROM ("
       " SELECT b AS u, 0 AS state FROM friends WHERE a = ?1"
@@ -106,37 +95,37 @@ std::vector<Store::FriendRow> Store::friend_list(std::int64_t user) {
   });
 }
 
-std::vector<std::int64_t> Store::friends_of(std::int64_t user) {
+std::vector<std::int64_t> SocialStore::friends_of(std::int64_t user) {
   auto& st = db_.sql(
       "SELECT b FROM friends WHERE a = ?1 UNION SELECT a FROM friends WHERE b = ?1 ORDER BY 1");
   st.run(user);
   return ids(st);
 }
 
-bool Store::are_friends(std::int64_t x, std::int64_t y) {
+bool SocialStore::are_friends(std::int64_t x, std::int64_t y) {
   auto& st = db_.sql("SELECT 1 FROM friends WHERE a = ?1 AND b = ?2");
   st.run(std::min(x, y), std::max(x, y));
   return any_row(st);
 }
 
-void Store::add_friends(std::int64_t x, std::int64_t y, std::int64_t at_ms) {
+void SocialStore::add_friends(std::int64_t x, std::int64_t y, std::int64_t at_ms) {
   db_.sql("INSERT OR IGNORE INTO friends (a, b, since_ms) VALUES (?1, ?2, ?3)")
       .run(std::min(x, y), std::max(x, y), at_ms)
       .exec();
 }
 
-bool Store::remove_friends(std::int64_t x, std::int64_t y) {
+bool SocialStore::remove_friends(std::int64_t x, std::int64_t y) {
   db_.sql("DELETE FROM friends WHERE a = ?1 AND b = ?2").run(std::min(x, y), std::max(x, y)).exec();
   return db_.changes() > 0;
 }
 
-bool Store::has_friend_request(std::int64_t from, std::int64_t to) {
+bool SocialStore::has_friend_request(std::int64_t from, std::int64_t to) {
   auto& st = db_.sql("SELECT 1 FROM friend_requests WHERE sender = ?1 AND recipient = ?2");
   st.run(from, to);
   return any_row(st);
 }
 
-void Store::add_friend_request(std::int64_t from, std::int64_t to, std::int64_t at_ms) {
+void SocialStore::add_friend_request(std::int64_t from, std::int64_t to, std::int64_t at_ms) {
   db_.sql(
          "INSERT OR IGNORE INTO friend_requests (sender, recipient, created_ms)"
          " VALUES (?1, ?2, ?3)")
@@ -144,12 +133,12 @@ void Store::add_friend_request(std::int64_t from, std::int64_t to, std::int64_t 
       .exec();
 }
 
-bool Store::remove_friend_request(std::int64_t from, std::int64_t to) {
+bool SocialStore::remove_friend_request(std::int64_t from, std::int64_t to) {
   db_.sql("DELETE FROM friend_requests WHERE sender = ?1 AND recipient = ?2").run(from, to).exec();
   return db_.changes() > 0;
 }
 
-bool Store::share_server(std::int64_t x, std::int64_t y) {
+bool SocialStore::share_server(std::int64_t x, std::int64_t y) {
   auto& st = db_.sql(
       "SELECT 1 FROM server_members p JOIN server_members q ON q.server = p.server"
       " WHERE p.user = ?1 AND q.user = ?2 LIMIT 1");
@@ -157,7 +146,7 @@ bool Store::share_server(std::int64_t x, std::int64_t y) {
   return any_row(st);
 }
 
-bool Store::share_friend(std::int64_t x, std::int64_t y) {
+bool SocialStore::share_friend(std::int64_t x, std::int64_t y) {
   auto& st = db_.sql(
       "WITH fx AS (SELECT b AS f FROM friends WHERE a = ?1"
       "  UNION SELECT a FROM friends WHERE b = ?1),"
@@ -167,7 +156,7 @@ bool Store::share_friend(std::int64_t x, std::int64_t y) {
   return any_row(st);
 }
 
-std::vector<std::int64_t> Store::contacts_of(std::int64_t user) {
+std::vector<std::int64_t> SocialStore::contacts_of(std::int64_t user) {
   auto& st = db_.sql(
       "SELECT u FROM ("
       " SELECT b AS u FROM friends WHERE a = ?1"
@@ -184,27 +173,25 @@ std::vector<std::int64_t> Store::contacts_of(std::int64_t user) {
   return ids(st);
 }
 
-// ----------------------------------------------------------------- blocks
-
-bool Store::is_blocked(std::int64_t blocker, std::int64_t blocked) {
+bool SocialStore::is_blocked(std::int64_t blocker, std::int64_t blocked) {
   auto& st = db_.sql("SELECT 1 FROM blocks WHERE blocker = ?1 AND blocked = ?2");
   st.run(blocker, blocked);
   return any_row(st);
 }
 
-bool Store::add_block(std::int64_t blocker, std::int64_t blocked, std::int64_t at_ms) {
+bool SocialStore::add_block(std::int64_t blocker, std::int64_t blocked, std::int64_t at_ms) {
   db_.sql("INSERT OR IGNORE INTO blocks (blocker, blocked, created_ms) VALUES (?1, ?2, ?3)")
       .run(blocker, blocked, at_ms)
       .exec();
   return db_.changes() > 0;
 }
 
-bool Store::remove_block(std::int64_t blocker, std::int64_t blocked) {
+bool SocialStore::remove_block(std::int64_t blocker, std::int64_t blocked) {
   db_.sql("DELETE FROM blocks WHERE blocker = ?1 AND blocked = ?2").run(blocker, blocked).exec();
   return db_.changes() > 0;
 }
 
-std::vector<wire::BlockedUser> Store::blocks_of(std::int64_t blocker) {
+std::vector<wire::BlockedUser> SocialStore::blocks_of(std::int64_t blocker) {
   auto& st = db_.sql(
       "SELECT users.id, users.handle FROM blocks JOIN users ON users.id = blocks.blocked"
       " WHERE blocks.blocker = ?1 ORDER BY blocks.created_ms, users.id");
@@ -214,27 +201,7 @@ std::vector<wire::BlockedUser> Store::blocks_of(std::int64_t blocker) {
   });
 }
 
-// -------------------------------------------------- threads and channels
-
-std::optional<ThreadRow> Store::find_thread(std::int64_t x, std::int64_t y) {
-  auto& st = db_.sql("SELECT id, a, b, epoch FROM dm_threads WHERE a = ?1 AND b = ?2");
-  st.run(std::min(x, y), std::max(x, y));
-  if (!st.step())
-    return std::nullopt;
-  ThreadRow t{st.int64(0), st.int64(1), st.int64(2), std::nullopt};
-  if (!st.is_null(3))
-    t.epoch = static_cast<std::int32_t>(st.int64(3));
-  st.done();
-  return t;
-}
-
-void Store::remove_channel_member(std::int64_t channel, std::int64_t user) {
-  db_.sql("DELETE FROM channel_members WHERE channel = ?1 AND user = ?2").run(channel, user).exec();
-}
-
-// ---------------------------------------------------------------- moments
-
-std::optional<Store::MomentsRow> Store::moments_of(std::int64_t user) {
+std::optional<MomentsRow> SocialStore::moments_of(std::int64_t user) {
   auto& st = db_.sql("SELECT server, channel FROM moments WHERE user = ?1");
   st.run(user);
   if (!st.step())
@@ -244,13 +211,13 @@ std::optional<Store::MomentsRow> Store::moments_of(std::int64_t user) {
   return row;
 }
 
-void Store::add_moments(std::int64_t user, const MomentsRow& row) {
+void SocialStore::add_moments(std::int64_t user, const MomentsRow& row) {
   db_.sql("INSERT INTO moments (user, server, channel) VALUES (?1, ?2, ?3)")
       .run(user, row.server, row.channel)
       .exec();
 }
 
-bool Store::is_moments_server(std::int64_t server) {
+bool SocialStore::is_moments_server(std::int64_t server) {
   auto& st = db_.sql("SELECT 1 FROM moments WHERE server = ?1");
   st.run(server);
   return any_row(st);
@@ -258,8 +225,8 @@ bool Store::is_moments_server(std::int64_t server) {
 
 // Only the owner's own posts count: what friends write into the channel
 // (reactions, replies) is not a moment, nor is silent content.
-std::vector<wire::MomentsInfo> Store::moments_visible_to(std::int64_t viewer,
-                                                         std::int64_t after_ms) {
+std::vector<wire::MomentsInfo> SocialStore::moments_visible_to(std::int64_t viewer,
+                                                               std::int64_t after_ms) {
   auto& st = db_.sql(
       "SELECT m.user, u.handle, m.channel, MAX(g.sent_at_ms), COUNT(g.id) FROM moments m"
       " JOIN channel_members cm ON cm.channel = m.channel AND cm.user = ?1"
@@ -274,32 +241,11 @@ std::vector<wire::MomentsInfo> Store::moments_visible_to(std::int64_t viewer,
   });
 }
 
-void Store::delete_moments_until(std::int64_t until_ms) {
+void SocialStore::delete_moments_until(std::int64_t until_ms) {
   db_.sql(
          "DELETE FROM messages WHERE sent_at_ms <= ?1 AND channel IN (SELECT channel FROM moments)")
       .run(until_ms)
       .exec();
-}
-
-// ----------------------------------------------------------------- groups
-
-void Store::mark_group(std::int64_t server) {
-  db_.sql("INSERT OR IGNORE INTO group_servers (server) VALUES (?1)").run(server).exec();
-}
-
-bool Store::is_group(std::int64_t server) {
-  auto& st = db_.sql("SELECT 1 FROM group_servers WHERE server = ?1");
-  st.run(server);
-  return any_row(st);
-}
-
-std::int64_t Store::server_member_count(std::int64_t server) {
-  auto& st = db_.sql("SELECT COUNT(*) FROM server_members WHERE server = ?1");
-  st.run(server);
-  st.step();
-  const std::int64_t n = st.int64(0);
-  st.done();
-  return n;
 }
 
 }  // namespace vel::devserver

@@ -6,36 +6,26 @@
 // not end-to-end encrypted and is marked so that no member's message can pass
 // for one: an empty nonce, the signature text "webhook", and the MessagePack
 // record HookPost {hook, name, text} in place of the ciphertext.
+#include "devserver/integration_handler.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <iostream>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "core/wire/codec.hpp"
-#include "devserver/handler_internal.hpp"
+#include "core/wire/hook_post.hpp"
+#include "devserver/handler_areas.hpp"
 #include "devserver/oauth.hpp"
 #include "devserver/util.hpp"
 
 namespace vel::devserver {
 
-// The record inside a webhook post's ciphertext.
-struct HookPost {
-  std::int64_t hook = 0;
-  std::string name;
-  std::string text;
-};
-
-}  // namespace vel::devserver
-
-namespace vel::wire {
-VEL_WIRE_RECORD(devserver::HookPost, "HookPost", req("hook", &devserver::HookPost::hook),
-                req("name", &devserver::HookPost::name), req("text", &devserver::HookPost::text));
-}  // namespace vel::wire
-
-namespace vel::devserver {
 namespace {
 
 constexpr std::int64_t kXpPerPost = 20;
@@ -100,88 +90,96 @@ std::optional<std::string> text_member(const nlohmann::json& body, const char* a
 
 }  // namespace
 
-// ------------------------------------------------------------------- XP
+void IntegrationHandler::require_not_bot(std::int64_t user) {
+  require(!store_.integrations().is_bot(user), "a bot can only be in its own server");
+}
 
-void Handler::award_xp(const ServerRow& server, std::int64_t user, bool silent) {
-  if (silent || store_.is_moments_server(server.id))
+void IntegrationHandler::remove_bot_account(RequestContext& c, std::int64_t bot) {
+  store_.integrations().remove_bot(bot);
+  store_.accounts().delete_tokens(bot);
+  c.out.disconnect.push_back(bot);
+}
+
+void IntegrationHandler::award_xp(const ServerRow& server, std::int64_t user, bool silent) {
+  if (silent || store_.social().is_moments_server(server.id))
     return;
   const std::int64_t at = now();
-  const auto row = store_.xp(server.id, user);
+  const auto row = store_.integrations().xp(server.id, user);
   if (row && at - row->last_award_ms < kXpIntervalMs)
     return;
-  store_.add_xp(server.id, user, kXpPerPost, at);
+  store_.integrations().add_xp(server.id, user, kXpPerPost, at);
 }
 
-Reply Handler::on(Ctx& c, const cm::Leaderboard& m) {
-  const ServerRow s = member_server(c, m.server);
-  const auto mine = store_.xp(s.id, c.me());
-  return sm::Leaderboard{s.id, store_.xp_ranking(s.id, kLeaderboardSize),
-                         store_.xp_rank(s.id, c.me()), mine ? mine->xp : 0};
+Reply IntegrationHandler::on(RequestContext& c, const cm::Leaderboard& m) {
+  const ServerRow s = areas().servers.member_server(c, m.server);
+  const auto mine = store_.integrations().xp(s.id, c.me());
+  return sm::Leaderboard{s.id, store_.integrations().xp_ranking(s.id, kLeaderboardSize),
+                         store_.integrations().xp_rank(s.id, c.me()), mine ? mine->xp : 0};
 }
 
-// ----------------------------------------------------------------- emojis
-
-Reply Handler::on(Ctx& c, const cm::Emojis& m) {
-  const ServerRow s = member_server(c, m.server);
-  return sm::Emojis{s.id, store_.emojis(s.id)};
+Reply IntegrationHandler::on(RequestContext& c, const cm::Emojis& m) {
+  const ServerRow s = areas().servers.member_server(c, m.server);
+  return sm::Emojis{s.id, store_.integrations().emojis(s.id)};
 }
 
-Reply Handler::on(Ctx& c, const cm::AddEmoji& m) {
-  const ServerRow s = member_server(c, m.server);
-  require_right(c, s, perm::ManageServer);
+Reply IntegrationHandler::on(RequestContext& c, const cm::AddEmoji& m) {
+  const ServerRow s = areas().servers.member_server(c, m.server);
+  areas().servers.require_right(c, s, perm::ManageServer);
   require(emoji_name(m.name), "a name is 1 to 32 letters, digits or _");
   require(!m.media.empty() && scalars(m.media) <= kMaxMediaReference,
           "a picture reference is 1 to 64 characters");
-  require(!store_.emoji_name_taken(s.id, m.name, m.sticker),
+  require(!store_.integrations().emoji_name_taken(s.id, m.name, m.sticker),
           m.sticker ? "this server has a sticker with that name"
                     : "this server has an emoji with that name");
-  require(store_.emoji_count(s.id) < kMaxEmojis, "a server has at most 200 emojis and stickers");
-  store_.add_emoji(s.id, m.name, m.media, m.sticker, c.me(), now());
+  require(store_.integrations().emoji_count(s.id) < kMaxEmojis,
+          "a server has at most 200 emojis and stickers");
+  store_.integrations().add_emoji(s.id, m.name, m.media, m.sticker, c.me(), now());
   return sm::Ok{};
 }
 
-Reply Handler::on(Ctx& c, const cm::DeleteEmoji& m) {
-  const ServerRow s = member_server(c, m.server);
-  require_right(c, s, perm::ManageServer);
-  require(store_.emoji(s.id, m.id).has_value(), "no such emoji");
-  store_.delete_emoji(m.id);
+Reply IntegrationHandler::on(RequestContext& c, const cm::DeleteEmoji& m) {
+  const ServerRow s = areas().servers.member_server(c, m.server);
+  areas().servers.require_right(c, s, perm::ManageServer);
+  require(store_.integrations().emoji(s.id, m.id).has_value(), "no such emoji");
+  store_.integrations().delete_emoji(m.id);
   return sm::Ok{};
 }
 
-// --------------------------------------------------------------- webhooks
-
-Reply Handler::on(Ctx& c, const cm::CreateWebhook& m) {
-  const auto [s, ch] = community_channel(m.channel);
-  member_server(c, s.id);
-  require_right(c, s, perm::ManageBots);
+Reply IntegrationHandler::on(RequestContext& c, const cm::CreateWebhook& m) {
+  const auto [s, ch] = areas().channels.community_channel(m.channel);
+  areas().servers.member_server(c, s.id);
+  areas().servers.require_right(c, s, perm::ManageBots);
   require(ch.kind == wire::ChannelKind::Text, "a webhook posts into a text channel");
   const std::size_t n = scalars(m.name);
   require(n >= 1 && n <= kMaxHookName, "a webhook name is 1 to 80 characters");
   const std::string token = random_token(32);
-  const std::int64_t id = store_.add_webhook(s.id, ch.id, m.name, sha256(token), c.me(), now());
-  audit(c, s.id, "webhook.create", "#" + ch.name, m.name);
+  const std::int64_t id =
+      store_.integrations().add_webhook(s.id, ch.id, m.name, sha256(token), c.me(), now());
+  areas().community.audit(c, s.id, "webhook.create", "#" + ch.name, m.name);
   return sm::WebhookCreated{id, token};
 }
 
-Reply Handler::on(Ctx& c, const cm::Webhooks& m) {
-  const ServerRow s = member_server(c, m.server);
-  require_right(c, s, perm::ManageBots);
-  return sm::Webhooks{s.id, store_.webhooks(s.id)};
+Reply IntegrationHandler::on(RequestContext& c, const cm::Webhooks& m) {
+  const ServerRow s = areas().servers.member_server(c, m.server);
+  areas().servers.require_right(c, s, perm::ManageBots);
+  return sm::Webhooks{s.id, store_.integrations().webhooks(s.id)};
 }
 
-Reply Handler::on(Ctx& c, const cm::DeleteWebhook& m) {
-  const auto hook = store_.webhook(m.id);
+Reply IntegrationHandler::on(RequestContext& c, const cm::DeleteWebhook& m) {
+  const auto hook = store_.integrations().webhook(m.id);
   require(hook.has_value(), "no such webhook");
-  const ServerRow s = member_server(c, hook->server);
-  require_right(c, s, perm::ManageBots);
-  store_.delete_webhook(hook->id);
-  audit(c, s.id, "webhook.delete", channel_label(store_.channel(hook->channel)), hook->name);
+  const ServerRow s = areas().servers.member_server(c, hook->server);
+  areas().servers.require_right(c, s, perm::ManageBots);
+  store_.integrations().delete_webhook(hook->id);
+  areas().community.audit(c, s.id, "webhook.delete",
+                          channel_label(store_.channels().channel(hook->channel)), hook->name);
   return sm::Ok{};
 }
 
-Handler::HookAnswer Handler::post_to_webhook(std::string_view id_text, std::string_view token,
-                                             std::string_view body) {
-  HookAnswer answer;
+Handler::HookAnswer IntegrationHandler::post_to_webhook(std::string_view id_text,
+                                                        std::string_view token,
+                                                        std::string_view body) {
+  Handler::HookAnswer answer;
   auto refuse = [&answer](unsigned status, std::string why) {
     answer.status = status;
     answer.error = std::move(why);
@@ -206,14 +204,14 @@ Handler::HookAnswer Handler::post_to_webhook(std::string_view id_text, std::stri
     return refuse(400, "a name is at most 80 characters");
 
   Caller nobody{0, std::nullopt};
-  Ctx c{nobody, {}, {}};
+  RequestContext c(nobody, state_);
   try {
     Transaction tx(store_.db());
-    const auto hook = store_.webhook_with_token(id, sha256(token));
-    const auto ch = hook ? store_.channel(hook->channel) : std::nullopt;
+    const auto hook = store_.integrations().webhook_with_token(id, sha256(token));
+    const auto ch = hook ? store_.channels().channel(hook->channel) : std::nullopt;
     if (!ch)
       return refuse(404, "unknown webhook");
-    const HookPost post{hook->id, name && !name->empty() ? *name : hook->name, *text};
+    const wire::HookPost post{hook->id, name && !name->empty() ? *name : hook->name, *text};
     auto sealed = wire::encode(post);
     if (!sealed.ok())
       throw std::runtime_error(sealed.error().message);
@@ -221,9 +219,9 @@ Handler::HookAnswer Handler::post_to_webhook(std::string_view id_text, std::stri
     const wire::ChannelCiphertext msg{
         ch->id, std::max<std::int32_t>(ch->epoch, 1), 0, {}, *sealed, "webhook"};
     const std::int64_t at = now();
-    const std::int64_t message = store_.add_message(msg, at, false);
-    push_to_channel(c, ch->id, sm::ChannelMessage{wire::StoredMessage{message, at, msg}},
-                    std::nullopt);
+    const std::int64_t message = store_.messages().add_message(msg, at, false);
+    c.push_to_channel(ch->id, sm::ChannelMessage{wire::StoredMessage{message, at, msg}},
+                      std::nullopt);
     tx.commit();
   } catch (const std::exception& e) {
     std::cerr << "veyra-devserver: a webhook post failed: " << e.what() << '\n';
@@ -233,49 +231,47 @@ Handler::HookAnswer Handler::post_to_webhook(std::string_view id_text, std::stri
   return answer;
 }
 
-// ------------------------------------------------------------------- bots
-
 // The bot is a member account of this server with the identity its maker's
 // device made; it signs in with the returned token like anyone else.
-Reply Handler::on(Ctx& c, const cm::CreateBot& m) {
-  const ServerRow s = member_server(c, m.server);
-  require_right(c, s, perm::ManageBots);
+Reply IntegrationHandler::on(RequestContext& c, const cm::CreateBot& m) {
+  const ServerRow s = areas().servers.member_server(c, m.server);
+  areas().servers.require_right(c, s, perm::ManageBots);
   const std::size_t n = scalars(m.name);
   require(n >= 1 && n <= kMaxBotName, "a bot name is 1 to 32 characters");
   check_identity(m.identity);
   const std::string base = bot_handle_base(m.name);
   std::string handle = base;
-  for (int i = 2; store_.user_by_handle(handle); ++i) {
+  for (int i = 2; store_.accounts().user_by_handle(handle); ++i) {
     // Appended rather than "-" + to_string: g++ 12 warns (-Wrestrict) about
     // the operator+ form in a Release build.
     std::string suffix = "-";
     suffix += std::to_string(i);
     handle = base.substr(0, 32 - suffix.size()) + suffix;
   }
-  const std::int64_t bot = store_.create_user(handle, m.identity, std::nullopt);
+  const std::int64_t bot = store_.accounts().create_user(handle, m.identity, std::nullopt);
   wire::Profile profile;
   profile.username = m.name;
-  store_.set_profile(bot, profile);
-  store_.add_bot(bot, s.id, c.me(), now());
-  store_.add_server_member(s.id, bot);
-  for (const ChannelRow& ch : store_.channels_of(s.id)) {
+  store_.social().set_profile(bot, profile);
+  store_.integrations().add_bot(bot, s.id, c.me(), now());
+  store_.servers().add_server_member(s.id, bot);
+  for (const ChannelRow& ch : store_.channels().channels_of(s.id)) {
     if (ch.kind == wire::ChannelKind::Text && ch.everyone)
-      add_to_channel(c, ch, bot);
+      areas().channels.add_to_channel(c, ch, bot);
   }
-  std::string token = issue_token(bot);
-  audit(c, s.id, "bot.create", "@" + handle, "");
-  push_to_server(c, s.id, sm::ServerChanged{s.id}, std::nullopt);
+  std::string token = areas().accounts.issue_token(bot);
+  areas().community.audit(c, s.id, "bot.create", "@" + handle, "");
+  c.push_to_server(s.id, sm::ServerChanged{s.id}, std::nullopt);
   return sm::BotCreated{bot, handle, std::move(token)};
 }
 
-Reply Handler::on(Ctx& c, const cm::DeleteBot& m) {
-  const ServerRow s = member_server(c, m.server);
-  require_right(c, s, perm::ManageBots);
-  require(store_.bot_server(m.user) == s.id, "that user isn't a bot of this server");
-  if (store_.is_server_member(s.id, m.user))
-    remove_member(c, s, m.user);
+Reply IntegrationHandler::on(RequestContext& c, const cm::DeleteBot& m) {
+  const ServerRow s = areas().servers.member_server(c, m.server);
+  areas().servers.require_right(c, s, perm::ManageBots);
+  require(store_.integrations().bot_server(m.user) == s.id, "that user isn't a bot of this server");
+  if (store_.servers().is_server_member(s.id, m.user))
+    areas().servers.remove_member(c, s, m.user);
   remove_bot_account(c, m.user);
-  audit(c, s.id, "bot.delete", at_handle(m.user), "");
+  areas().community.audit(c, s.id, "bot.delete", areas().community.at_handle(m.user), "");
   return sm::Ok{};
 }
 

@@ -6,14 +6,20 @@
 // site administrator is an account whose handle the server was started with.
 // A ban reaches the banned account at once: its connections are told why and
 // closed, and it can't sign in again until it is unbanned.
+#include "devserver/admin_handler.hpp"
+
 #include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 
-#include "devserver/handler_internal.hpp"
+#include "devserver/handler_areas.hpp"
 #include "devserver/util.hpp"
 
 namespace vel::devserver {
+
 namespace {
 
 constexpr std::uint32_t kUsersPage = 50;
@@ -48,18 +54,18 @@ sm::Admin done() {
 
 }  // namespace
 
-void Handler::set_site_admins(std::vector<std::string> handles) {
+void AdminHandler::set_site_admins(std::vector<std::string> handles) {
   site_admins_ = std::set<std::string>(handles.begin(), handles.end());
 }
 
-bool Handler::is_site_admin(std::int64_t user) {
+bool AdminHandler::is_site_admin(std::int64_t user) {
   if (site_admins_.empty())
     return false;
-  const auto u = store_.user(user);
+  const auto u = store_.accounts().user(user);
   return u && site_admins_.contains(u->handle);
 }
 
-Reply Handler::on(Ctx& c, const cm::Admin& m) {
+Reply AdminHandler::on(RequestContext& c, const cm::Admin& m) {
   require(is_site_admin(c.me()), "you aren't a site administrator");
   const wire::AdminRequest& req = m.req;
 
@@ -69,13 +75,13 @@ Reply Handler::on(Ctx& c, const cm::Admin& m) {
   if (std::holds_alternative<wire::admin_request::Overview>(req)) {
     // Accounts carry the wall clock's time of their making; messages the server's clock.
     const std::int64_t wall = now_ms();
-    const Store::SiteCounts n = store_.site_counts(wall - kWeekMs);
+    const SiteCounts n = store_.admin().site_counts(wall - kWeekMs);
     std::int64_t connections = 0;
-    for (const auto& [user, links] : connections_)
+    for (const auto& [user, links] : state_.connections)
       connections += static_cast<std::int64_t>(links.size());
     wire::AdminOverview o;
     o.users = n.users;
-    o.online = static_cast<std::int64_t>(connections_.size());
+    o.online = static_cast<std::int64_t>(state_.connections.size());
     o.new_users_week = n.new_users;
     o.banned = n.banned;
     o.servers = n.servers;
@@ -93,15 +99,16 @@ Reply Handler::on(Ctx& c, const cm::Admin& m) {
     for (int i = kHours - 1; i >= 0; --i) {
       const std::int64_t from = this_hour - i * kHourMs;
       const std::int64_t wall_from = this_wall_hour - i * kHourMs;
-      o.hours.push_back(store_.hour_counts(from, from + kHourMs, wall_from, wall_from + kHourMs));
+      o.hours.push_back(
+          store_.admin().hour_counts(from, from + kHourMs, wall_from, wall_from + kHourMs));
     }
     return sm::Admin{wire::AdminReply{wire::admin_reply::Overview{std::move(o)}}};
   }
 
   if (const auto* users = std::get_if<wire::admin_request::Users>(&req)) {
     wire::admin_reply::Users out;
-    for (Store::AccountRow& a :
-         store_.accounts(search_text(users->query), users->offset, kUsersPage)) {
+    for (AccountRow& a :
+         store_.admin().accounts(search_text(users->query), users->offset, kUsersPage)) {
       wire::AdminUser u;
       u.id = a.id;
       u.handle = a.handle;
@@ -121,22 +128,22 @@ Reply Handler::on(Ctx& c, const cm::Admin& m) {
 
   if (const auto* servers = std::get_if<wire::admin_request::Servers>(&req)) {
     return sm::Admin{wire::AdminReply{wire::admin_reply::Servers{
-        store_.admin_servers(search_text(servers->query), kServersPage)}}};
+        store_.admin().admin_servers(search_text(servers->query), kServersPage)}}};
   }
 
   if (const auto* ban = std::get_if<wire::admin_request::Ban>(&req)) {
     require(ban->user != c.me(), "you can't ban yourself");
-    require(store_.user(ban->user).has_value(), "no such user");
+    require(store_.accounts().user(ban->user).has_value(), "no such user");
     require(scalars(ban->reason) <= kMaxReason, "a ban reason is at most 300 characters");
-    store_.set_banned(ban->user, ban->reason);
+    store_.accounts().set_banned(ban->user, ban->reason);
     c.push(ban->user, sm::AccountBanned{ban->reason});
     c.out.disconnect.push_back(ban->user);
     return done();
   }
 
   const auto& unban = std::get<wire::admin_request::Unban>(req);
-  require(store_.user(unban.user).has_value(), "no such user");
-  store_.set_banned(unban.user, std::nullopt);
+  require(store_.accounts().user(unban.user).has_value(), "no such user");
+  store_.accounts().set_banned(unban.user, std::nullopt);
   return done();
 }
 

@@ -1,13 +1,13 @@
-// The store's part for site administration: counts over the whole site and
-// searches of its accounts and servers. Moments servers, which are listed
-// nowhere, are never counted or found.
+#include "devserver/admin_store.hpp"
+
+#include <algorithm>
 #include <string>
 
-#include "devserver/store.hpp"
+#include "devserver/store_sql.hpp"
 
 namespace vel::devserver {
 
-Store::SiteCounts Store::site_counts(std::int64_t new_since_ms) {
+SiteCounts AdminStore::site_counts(std::int64_t new_since_ms) {
   SiteCounts out;
   out.users = scalar(db_.sql("SELECT COUNT(*) FROM users").run());
   out.new_users =
@@ -27,8 +27,8 @@ Store::SiteCounts Store::site_counts(std::int64_t new_since_ms) {
   return out;
 }
 
-wire::AdminHour Store::hour_counts(std::int64_t from_ms, std::int64_t to_ms,
-                                   std::int64_t signups_from, std::int64_t signups_to) {
+wire::AdminHour AdminStore::hour_counts(std::int64_t from_ms, std::int64_t to_ms,
+                                        std::int64_t signups_from, std::int64_t signups_to) {
   wire::AdminHour out;
   out.at_ms = from_ms;
   out.channel_messages =
@@ -43,8 +43,8 @@ wire::AdminHour Store::hour_counts(std::int64_t from_ms, std::int64_t to_ms,
   return out;
 }
 
-std::vector<Store::AccountRow> Store::accounts(std::string_view query, std::uint32_t offset,
-                                               std::uint32_t limit) {
+std::vector<AccountRow> AdminStore::accounts(std::string_view query, std::uint32_t offset,
+                                             std::uint32_t limit) {
   const std::string pattern = like_contains(query);
   auto& st = db_.sql(
       "SELECT u.id, u.handle, COALESCE(p.username, ''), u.created_ms, u.subject IS NOT NULL,"
@@ -66,7 +66,8 @@ std::vector<Store::AccountRow> Store::accounts(std::string_view query, std::uint
   return out;
 }
 
-std::vector<wire::AdminServer> Store::admin_servers(std::string_view query, std::uint32_t limit) {
+std::vector<wire::AdminServer> AdminStore::admin_servers(std::string_view query,
+                                                         std::uint32_t limit) {
   const std::string pattern = like_contains(query);
   auto& st = db_.sql(
       "SELECT s.id, s.name, COALESCE(u.handle, ''),"

@@ -4,12 +4,21 @@
 // The server never sees a file's key: a part is kept and handed back exactly
 // as it was sent. Link previews come from a fixed rule; the server fetches
 // nothing from the network.
+#include "devserver/media_handler.hpp"
+
+#include <algorithm>
 #include <array>
+#include <iostream>
+#include <map>
+#include <set>
+#include <string>
 #include <string_view>
 
-#include "devserver/handler_internal.hpp"
+#include "devserver/handler_areas.hpp"
+#include "devserver/util.hpp"
 
 namespace vel::devserver {
+
 namespace {
 
 // A sealed part of 512 KiB of a file is a little larger than the plaintext.
@@ -82,57 +91,51 @@ std::optional<wire::LinkPreview> canned_preview(const std::string& url) {
 
 }  // namespace
 
-// ------------------------------------------------------------------ files
-
 // The first part (no blob yet) starts a new file of the caller's; each later
 // part names it and comes next in order; the last one completes the file.
-Reply Handler::on(Ctx& c, const cm::UploadPart& m) {
+Reply MediaHandler::on(RequestContext& c, const cm::UploadPart& m) {
   require(m.data.size() <= kMaxPartBytes, "a file part is at most 1 MiB");
   std::int64_t blob = 0;
   if (!m.blob) {
     require(m.index == 0, "a new file starts with part 0");
-    blob = store_.create_blob(c.me(), now());
+    blob = store_.media().create_blob(c.me(), now());
   } else {
-    const auto b = store_.blob(*m.blob);
+    const auto b = store_.media().blob(*m.blob);
     require(b && b->owner == c.me(), "no such file");
     require(!b->complete, "that file is complete");
     require(m.index == b->parts, "the parts of a file are sent in order");
     blob = b->id;
   }
   require(m.index < kMaxParts, "a file has at most 128 parts");
-  store_.add_blob_part(blob, m.index, m.data, m.last);
+  store_.media().add_blob_part(blob, m.index, m.data, m.last);
   return sm::PartStored{blob};
 }
 
 // Anyone who holds a file's reference may read it; an upload that never
 // finished is served to nobody.
-Reply Handler::on(Ctx&, const cm::GetPart& m) {
-  const auto b = store_.blob(m.blob);
+Reply MediaHandler::on(RequestContext&, const cm::GetPart& m) {
+  const auto b = store_.media().blob(m.blob);
   require(b && b->complete, "no such file");
   require(m.index < b->parts, "that file has no such part");
-  auto data = store_.blob_part(b->id, m.index);
+  auto data = store_.media().blob_part(b->id, m.index);
   require(data.has_value(), "that file has no such part");
   return sm::Part{b->id, m.index, std::move(*data), m.index + 1 == b->parts};
 }
 
-// ------------------------------------------------------------------ media
-
-Reply Handler::on(Ctx& c, const cm::UploadMedia& m) {
+Reply MediaHandler::on(RequestContext& c, const cm::UploadMedia& m) {
   require(!m.data.empty(), "the picture is empty");
   require(m.data.size() <= kMaxMediaBytes, "a picture is at most 8 MiB");
   require(m.content_type.size() <= kMaxContentType, "that content type is too long");
-  return sm::MediaUploaded{store_.add_media(c.me(), m.content_type, m.data, now())};
+  return sm::MediaUploaded{store_.media().add_media(c.me(), m.content_type, m.data, now())};
 }
 
-Reply Handler::on(Ctx&, const cm::GetMedia& m) {
-  auto media = store_.media(m.id);
+Reply MediaHandler::on(RequestContext&, const cm::GetMedia& m) {
+  auto media = store_.media().media(m.id);
   require(media.has_value(), "no such picture");
   return sm::Media{m.id, std::move(media->content_type), std::move(media->data)};
 }
 
-// ---------------------------------------------------------- link previews
-
-Reply Handler::on(Ctx&, const cm::LinkPreview& m) {
+Reply MediaHandler::on(RequestContext&, const cm::LinkPreview& m) {
   return sm::LinkPreview{canned_preview(m.url)};
 }
 
