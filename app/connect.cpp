@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/http_get.hpp"
+#include "core/text/encoding.hpp"
 
 namespace vel::app {
 
@@ -315,16 +316,6 @@ bool constantTimeEquals(const QByteArray& a, const QByteArray& b) {
   return diff == 0;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 // Form decoding of one query component: "+" is a space, %XX a byte. None
 // for a malformed escape.
 std::optional<QByteArray> formDecode(QByteArrayView in) {
@@ -337,8 +328,8 @@ std::optional<QByteArray> formDecode(QByteArrayView in) {
     } else if (c == '%') {
       if (i + 2 >= in.size())
         return std::nullopt;
-      const int hi = hexValue(in[i + 1]);
-      const int lo = hexValue(in[i + 2]);
+      const int hi = vel::text::hex_digit_value(in[i + 1]);
+      const int lo = vel::text::hex_digit_value(in[i + 2]);
       if (hi < 0 || lo < 0)
         return std::nullopt;
       out += static_cast<char>(hi * 16 + lo);

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "devserver/net.hpp"
+#include "devserver/link.hpp"
 
 namespace vel::devserver {
 

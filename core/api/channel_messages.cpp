@@ -3,7 +3,7 @@
 #include <memory>
 #include <utility>
 
-#include "core/client/helpers.hpp"
+#include "core/client/content_helpers.hpp"
 #include "core/crypto/channel.hpp"
 #include "core/session/convert.hpp"
 #include "core/session/local_store.hpp"

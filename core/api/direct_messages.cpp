@@ -6,8 +6,8 @@
 #include <optional>
 #include <utility>
 
+#include "core/client/content_helpers.hpp"
 #include "core/client/dm_events.hpp"
-#include "core/client/helpers.hpp"
 #include "core/crypto/channel.hpp"
 #include "core/session/local_store.hpp"
 

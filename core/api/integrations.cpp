@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/client/helpers.hpp"
+#include "core/client/bot_helpers.hpp"
 #include "core/crypto/device.hpp"
 #include "core/session/convert.hpp"
 

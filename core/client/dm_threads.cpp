@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "core/client/client_state.hpp"
+#include "core/client/content_helpers.hpp"
 #include "core/client/dm_events.hpp"
-#include "core/client/helpers.hpp"
 #include "core/client/request.hpp"
 #include "core/client/state_internal.hpp"
 #include "core/crypto/channel.hpp"

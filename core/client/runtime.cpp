@@ -6,6 +6,10 @@
 #include <iostream>
 #include <string>
 
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/steady_timer.hpp>
+
 namespace vel::client {
 
 namespace {
@@ -34,12 +38,36 @@ void report_exception(std::exception_ptr error) {
   }
 }
 
+struct Deadline::Timer {
+  Timer(Executor executor, std::chrono::milliseconds timeout)
+      : timer(std::move(executor), timeout) {}
+  asio::steady_timer timer;
+};
+
+Deadline::Deadline(Executor executor, std::chrono::milliseconds timeout,
+                   std::function<void()> expire)
+    : timer_(std::make_unique<Timer>(std::move(executor), timeout)) {
+  timer_->timer.async_wait([expire = std::move(expire)](const boost::system::error_code& ec) {
+    if (!ec)
+      expire();
+  });
+}
+
+// Destroying the timer cancels its wait.
+Deadline::~Deadline() = default;
+
+void Deadline::cancel() {
+  timer_->timer.cancel();
+}
+
 }  // namespace detail
 
 // ---------------------------------------------------------------- runtime
 
 Runtime::Runtime(unsigned threads)
-    : context_(static_cast<int>(std::max(threads, 1U))), work_(asio::make_work_guard(context_)) {
+    : context_(static_cast<int>(std::max(threads, 1U))),
+      work_(std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
+          context_.get_executor())) {
   const unsigned n = std::max(threads, 1U);
   threads_.reserve(n);
   for (unsigned i = 0; i < n; ++i) {

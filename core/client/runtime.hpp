@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -37,11 +38,8 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/this_coro.hpp>
 #include <boost/asio/use_awaitable.hpp>
 
@@ -101,6 +99,23 @@ Task<void> suspend(Park park) {
 // Writes the exception of a detached task to stderr.
 void report_exception(std::exception_ptr error);
 
+// A one-shot timer: `expire` runs through `executor` once `timeout` has
+// passed, unless the deadline is cancelled or destroyed first. Out of line,
+// so that the users of this header do not compile Asio's timers.
+class Deadline {
+ public:
+  Deadline(Executor executor, std::chrono::milliseconds timeout, std::function<void()> expire);
+  ~Deadline();
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  void cancel();
+
+ private:
+  struct Timer;
+  std::unique_ptr<Timer> timer_;
+};
+
 }  // namespace detail
 
 // ---------------------------------------------------------------- runtime
@@ -132,7 +147,7 @@ class Runtime {
   static Task<void> run_into(Task<T> task, std::shared_ptr<std::promise<T>> promise);
 
   asio::io_context context_;
-  asio::executor_work_guard<asio::io_context::executor_type> work_;
+  std::shared_ptr<void> work_;  // a work guard: run() waits for work until it goes
   std::vector<std::thread> threads_;
 };
 
@@ -342,11 +357,8 @@ Task<typename ReplySlot<T>::Waited> ReplySlot<T>::wait(std::chrono::milliseconds
     // The timer's handler holds only the shared state, so it may run after
     // this coroutine has gone on.
     auto executor = co_await asio::this_coro::executor;
-    asio::steady_timer timer(executor, timeout);
-    timer.async_wait([state](const boost::system::error_code& ec) {
-      if (!ec)
-        settle(*state, Status::TimedOut, std::nullopt);
-    });
+    detail::Deadline timer(executor, timeout,
+                           [state] { settle(*state, Status::TimedOut, std::nullopt); });
     co_await detail::suspend([&state](detail::Resume handler) {
       {
         std::lock_guard lock(state->mutex);

@@ -1,35 +1,18 @@
-// Text forms of bytes: base64 (standard and URL-safe alphabets, written
-// without "=" padding) and lower-case hex.
+// Text forms of bytes for the crypto layer: base64 (standard and URL-safe
+// alphabets, written without "=" padding) and lower-case hex. They are the
+// project's one codec in core/text/encoding.hpp, under the crypto layer's
+// names.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <span>
-#include <string>
-#include <string_view>
-#include <vector>
+#include "core/text/encoding.hpp"
 
 namespace vel::crypto {
 
-// Standard alphabet (A-Z a-z 0-9 + /), no padding. Keys and signatures.
-std::string base64_encode(std::span<const std::uint8_t> bytes);
-
-// Reads the standard alphabet without padding, or with the exact padding
-// that makes the length a multiple of four. Refuses any other character,
-// misplaced or excess "=", a length that leaves a single symbol, and unused
-// low bits that are not zero (so every byte string has exactly one accepted
-// unpadded text).
-std::optional<std::vector<std::uint8_t>> base64_decode(std::string_view text);
-
-// URL-safe alphabet (A-Z a-z 0-9 - _), no padding; the same reading rules.
-std::string base64url_encode(std::span<const std::uint8_t> bytes);
-std::optional<std::vector<std::uint8_t>> base64url_decode(std::string_view text);
-
-// Two lower-case hex digits per byte, most significant first.
-std::string bytes_to_hex(std::span<const std::uint8_t> bytes);
-
-// Reads pairs of hex digits in either case. Fails on an odd length or on any
-// other character (spaces, "0x", non-ASCII). The empty text gives no bytes.
-std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text);
+using text::base64_decode;
+using text::base64_encode;
+using text::base64url_decode;
+using text::base64url_encode;
+using text::bytes_to_hex;
+using text::hex_decode;
 
 }  // namespace vel::crypto

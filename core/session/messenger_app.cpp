@@ -4,8 +4,8 @@
 #include <variant>
 
 #include "core/client/dm_events.hpp"
-#include "core/client/helpers.hpp"
 #include "core/client/request.hpp"
+#include "core/client/signin_helpers.hpp"
 #include "core/crypto/device.hpp"
 #include "core/crypto/labels.hpp"
 #include "core/crypto/recovery.hpp"

@@ -1,5 +1,3 @@
-#include "core/client/helpers.hpp"
-
 #include <algorithm>
 #include <cstdint>
 #include <deque>
@@ -10,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/client/bot_helpers.hpp"
+#include "core/client/content_helpers.hpp"
+#include "core/client/signin_helpers.hpp"
 #include "core/crypto/device.hpp"
 #include "core/crypto/encoding.hpp"
 #include "core/crypto/random.hpp"

@@ -1,7 +1,6 @@
 // Channel keys on the client side: rotating and sharing a new epoch,
 // fetching the keys others wrapped, and reading stored channel messages.
 
-#include "core/client/helpers.hpp"
 #include "core/crypto/wrap.hpp"
 #include "core/wire/writer.hpp"
 #include "tests/core/client/state/fixture.hpp"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "core/client/content_helpers.hpp"
 #include "core/client/dm_events.hpp"
-#include "core/client/helpers.hpp"
 #include "core/client/push_events.hpp"
 #include "tests/core/client/state/fixture.hpp"
 

@@ -1,8 +1,8 @@
-#include "core/crypto/encoding.hpp"
+#include "core/text/encoding.hpp"
 
 #include <array>
 
-namespace vel::crypto {
+namespace vel::text {
 namespace {
 
 constexpr std::string_view kStandard =
@@ -84,16 +84,6 @@ std::optional<std::vector<std::uint8_t>> decode(std::string_view text,
   return out;
 }
 
-int hex_value(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 std::string base64_encode(std::span<const std::uint8_t> bytes) {
@@ -123,14 +113,24 @@ std::string bytes_to_hex(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
+int hex_digit_value(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
 std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text) {
   if (text.size() % 2 != 0)
     return std::nullopt;
   std::vector<std::uint8_t> out;
   out.reserve(text.size() / 2);
   for (std::size_t i = 0; i < text.size(); i += 2) {
-    const int hi = hex_value(text[i]);
-    const int lo = hex_value(text[i + 1]);
+    const int hi = hex_digit_value(text[i]);
+    const int lo = hex_digit_value(text[i + 1]);
     if (hi < 0 || lo < 0)
       return std::nullopt;
     out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
@@ -138,4 +138,4 @@ std::optional<std::vector<std::uint8_t>> hex_decode(std::string_view text) {
   return out;
 }
 
-}  // namespace vel::crypto
+}  // namespace vel::text

@@ -1,18 +1,41 @@
 // Base64 (both alphabets) and hex text.
-#include "core/crypto/encoding.hpp"
+#include "core/text/encoding.hpp"
 
+#include <cctype>
 #include <optional>
+#include <span>
+#include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "test_util.hpp"
-
-namespace vel::crypto {
+namespace vel::text {
 namespace {
 
-using test::bytes_of;
-using test::to_vec;
-using test::unhex;
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+std::vector<std::uint8_t> to_vec(std::span<const std::uint8_t> bytes) {
+  return {bytes.begin(), bytes.end()};
+}
+
+// Hex test vectors, written by hand: a fault throws.
+std::vector<std::uint8_t> unhex(std::string_view hex) {
+  static constexpr std::string_view kDigits = "0123456789abcdef";
+  if (hex.size() % 2 != 0)
+    throw std::invalid_argument("odd hex in test vector");
+  std::vector<std::uint8_t> out;
+  for (std::size_t i = 0; i < hex.size(); i += 2) {
+    const auto hi = kDigits.find(hex[i]);
+    const auto lo = kDigits.find(hex[i + 1]);
+    if (hi == std::string_view::npos || lo == std::string_view::npos)
+      throw std::invalid_argument("bad hex in test vector");
+    out.push_back(static_cast<std::uint8_t>(hi << 4 | lo));
+  }
+  return out;
+}
 
 TEST(Base64, Rfc4648VectorsWithoutPadding) {
   const std::pair<const char*, const char*> cases[] = {
@@ -43,6 +66,8 @@ TEST(Base64, ReadingRules) {
     const char* text;
     std::optional<const char*> bytes_hex;  // nullopt: refused
   };
+  // Both alphabets read under the same rules; these cases use no symbol
+  // where the alphabets differ.
   const Case cases[] = {
       // Exact padding is accepted as the same bytes.
       {"Zg==", "66"},
@@ -67,11 +92,12 @@ TEST(Base64, ReadingRules) {
       {"Zm9\xc3\xa9", std::nullopt},
   };
   for (const Case& c : cases) {
-    const auto got = base64_decode(c.text);
-    if (c.bytes_hex) {
-      EXPECT_EQ(got, unhex(*c.bytes_hex)) << c.text;
-    } else {
-      EXPECT_FALSE(got.has_value()) << c.text;
+    for (const auto& got : {base64_decode(c.text), base64url_decode(c.text)}) {
+      if (c.bytes_hex) {
+        EXPECT_EQ(got, unhex(*c.bytes_hex)) << c.text;
+      } else {
+        EXPECT_FALSE(got.has_value()) << c.text;
+      }
     }
   }
 }
@@ -87,5 +113,15 @@ TEST(Hex, EncodesLowerCaseAndDecodesEitherCase) {
   }
 }
 
+TEST(Hex, DigitValueOfEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    int expected = -1;
+    if (b < 128 && std::isxdigit(b))
+      expected = std::isdigit(b) ? b - '0' : std::tolower(b) - 'a' + 10;
+    EXPECT_EQ(hex_digit_value(c), expected) << b;
+  }
+}
+
 }  // namespace
-}  // namespace vel::crypto
+}  // namespace vel::text
