@@ -108,10 +108,18 @@ TEST_F(Pump, AStreamThatClosedIsReplacedByTheNextEventsCall) {
   request<sm::Ok>(bob, cm::Typing{std::nullopt, alice->user_id()});
   ASSERT_TRUE(closed->wait_refused(1));
 
-  // The pump ended with the refused event; nobody reads the connection any
-  // more, so the new stream is told to reconnect.
+  // The pump ends with the refused event unless the next events() call comes
+  // first, and then keeps serving the new stream. Either way the new stream
+  // is never left silent: it hears the connection's pushes, or, when nobody
+  // reads the connection any more, it is told to reconnect.
   auto next = listen(alice);
-  EXPECT_TRUE(next->wait_for<ui::Disconnected>());
+  request<sm::Ok>(bob, cm::Typing{std::nullopt, alice->user_id()});
+  EXPECT_TRUE(next->wait([&](const std::vector<UiEvent>& events) {
+    for (const UiEvent& e : events)
+      if (std::holds_alternative<ui::Disconnected>(e))
+        return true;
+    return typing_from(events, bob->user_id());
+  }));
 }
 
 }  // namespace
