@@ -638,133 +638,161 @@ struct Codec<std::map<K, V>> {
 };
 
 // ----------------------------------------------------------------- records
+//
+// One engine (record.cpp), compiled once, reads, writes and prints every
+// record from the record's field table: per field its name, where the member
+// lies in the record, its presence, whether it is secret, and the operations
+// of its member type. Those operations are compiled once per member type;
+// nothing is compiled per field or per form.
+
+namespace detail {
+
+// What the engine does to one member, given its address.
+struct MemberOps {
+  void (*write)(Writer& w, const void* member);
+  void (*read)(Reader& r, void* member);
+  void (*from_byte)(std::uint8_t b, void* member);
+  void (*describe)(std::string& out, const void* member);
+};
+
+template <class M>
+void write_member(Writer& w, const void* member) {
+  Codec<M>::write(w, *static_cast<const M*>(member));
+}
+template <class M>
+void read_member(Reader& r, void* member) {
+  Codec<M>::read(r, *static_cast<M*>(member));
+}
+template <class M>
+void member_from_byte(std::uint8_t b, void* member) {
+  Codec<M>::from_byte(b, *static_cast<M*>(member));
+}
+template <class M>
+void describe_member(std::string& out, const void* member) {
+  Codec<M>::describe(out, *static_cast<const M*>(member));
+}
+// Gives an absent field its default; only fields that may be absent have one.
+template <class M>
+void assign_member(void* member, const void* from) {
+  *static_cast<M*>(member) = *static_cast<const M*>(from);
+}
+
+template <class M>
+inline constexpr MemberOps kMemberOps{&write_member<M>, &read_member<M>, &member_from_byte<M>,
+                                      &describe_member<M>};
+
+// Member types the engine writes and reads itself, without a call through
+// their operations; every other type is Other.
+enum class MemberKind : std::uint8_t { Other, Bool, I64, I32, U64, U32, U8, Text, Bytes };
+
+template <class M>
+constexpr MemberKind member_kind() {
+  if constexpr (std::is_same_v<M, bool>) return MemberKind::Bool;
+  else if constexpr (std::is_same_v<M, std::int64_t>) return MemberKind::I64;
+  else if constexpr (std::is_same_v<M, std::int32_t>) return MemberKind::I32;
+  else if constexpr (std::is_same_v<M, std::uint64_t>) return MemberKind::U64;
+  else if constexpr (std::is_same_v<M, std::uint32_t>) return MemberKind::U32;
+  else if constexpr (std::is_same_v<M, std::uint8_t>) return MemberKind::U8;
+  else if constexpr (std::is_same_v<M, std::string>) return MemberKind::Text;
+  else if constexpr (std::is_same_v<M, Bytes>) return MemberKind::Bytes;
+  else return MemberKind::Other;
+}
+
+struct FieldEntry {
+  std::string_view name;
+  std::span<const std::uint8_t> key;  // the name as a MessagePack string
+  std::size_t offset;                 // of the member from the start of the record
+  const MemberOps* ops;
+  void (*assign_default)(void* member, const void* from);  // none for a required field
+  FieldPresence presence;
+  MemberKind kind;
+  bool secret;
+};
+
+}  // namespace detail
+
+// The field table of one record type.
+struct RecordTable {
+  std::string_view name;
+  std::span<const detail::FieldEntry> fields;
+  // A default-constructed record: the value a field takes when a sender
+  // leaves it out is the member's value here, so a member initialiser states
+  // the default.
+  const void* defaults;
+};
 
 namespace detail {
 
 template <class T>
-void write_fields(Writer& w, const T& v) {
-  if (w.records_as_arrays()) {
-    w.array_header(field_count_v<T>);
-    for_each_field<T>([&](const auto& f, auto) { write_value(w, v.*(f.member)); });
-    return;
+struct RecordTableHolder {
+  static_assert(field_count_v<T> <= 64, "field tracking uses one 64-bit mask");
+  T defaults{};
+  std::array<FieldEntry, field_count_v<T>> fields{};
+  std::array<Bytes, field_count_v<T>> keys{};
+  RecordTable table;
+
+  RecordTableHolder() : table{Schema<T>::name, fields, &defaults} {
+    const auto* base = reinterpret_cast<const char*>(&defaults);
+    for_each_field<T>([&](const auto& f, auto i) {
+      using F = std::decay_t<decltype(f)>;
+      using M = typename F::Member;
+      FieldEntry& e = fields[i];
+      e.name = f.name;
+      {
+        Writer w(keys[i]);
+        w.text(f.name);
+      }
+      e.key = keys[i];
+      e.kind = member_kind<M>();
+      e.offset = static_cast<std::size_t>(reinterpret_cast<const char*>(&(defaults.*(f.member))) - base);
+      e.ops = &kMemberOps<M>;
+      if constexpr (F::presence != FieldPresence::Required) e.assign_default = &assign_member<M>;
+      e.presence = F::presence;
+      e.secret = f.secret;
+    });
   }
-  w.map_header(field_count_v<T>);
-  for_each_field<T>([&](const auto& f, auto) {
-    w.text(f.name);
-    write_value(w, v.*(f.member));
-  });
+};
+
+}  // namespace detail
+
+// The table of T, built on first use. The wire layer's own records declare it
+// with VEL_WIRE_DECLARE_RECORD_CODEC and build it once in core/wire; any
+// other record gets it where it is used.
+template <class T>
+const RecordTable& record_table() {
+  static const detail::RecordTableHolder<T> holder;
+  return holder.table;
 }
 
-// The value a field takes when a sender leaves it out: the member's value in
-// a default-constructed record, so a member initialiser states the default.
-template <class T, class F>
-const auto& default_of(const F& f) {
-  static const T defaults{};
-  return defaults.*(f.member);
-}
+namespace detail {
+
+// The engine (record.cpp).
+void write_record(Writer& w, const void* v, const RecordTable& t);
+void read_record(Reader& r, void* out, const RecordTable& t, std::string_view enum_name);
+void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries);
+void read_record_array(Reader& r, void* out, const RecordTable& t, std::uint32_t count, const Expect& ex);
+void describe_record(std::string& out, const void* v, const RecordTable& t);
 
 template <class T>
-std::size_t read_field_key(Reader& r) {
-  constexpr std::size_t n = field_count_v<T>;
-  const std::uint8_t m = r.take();
-  if (marker::is_str(m)) return match_field_bytes<T>(r.str_bytes(m));
-  if (marker::is_bin(m)) return match_field_bytes<T>(r.bin_bytes(m));
-  if (marker::is_unsigned(m)) {
-    const std::uint64_t i = r.int_value(m).magnitude_or_value;
-    return i < n ? static_cast<std::size_t>(i) : n;
-  }
-  r.fail_invalid_type(m, "field identifier");
+void write_fields(Writer& w, const T& v) {
+  write_record(w, &v, record_table<T>());
 }
 
+// The fields of a map of `entries` entries whose header was read.
 template <class T>
 void read_map_form(Reader& r, T& out, std::uint32_t entries) {
-  constexpr std::size_t n = field_count_v<T>;
-  static_assert(n <= 64, "field tracking uses one 64-bit mask");
-  std::uint64_t seen = 0;
-  for (std::uint32_t e = 0; e < entries; ++e) {
-    const std::size_t idx = read_field_key<T>(r);
-    if (idx == n) {
-      r.skip_value();
-      continue;
-    }
-    const std::uint64_t bit = std::uint64_t{1} << idx;
-    with_field<T>(idx, [&](const auto& f) {
-      if (seen & bit) throw err::duplicate_field(f.name);
-      read_value(r, out.*(f.member));
-    });
-    seen |= bit;
-  }
-  for_each_field<T>([&](const auto& f, auto i) {
-    if (seen & (std::uint64_t{1} << i)) return;
-    if (f.presence == FieldPresence::Required) throw err::missing_field(f.name);
-    out.*(f.member) = default_of<T>(f);
-  });
+  read_record_map(r, &out, record_table<T>(), entries);
 }
 
+// The fields of an array of `count` elements whose header was read.
 template <class T>
 void read_array_form(Reader& r, T& out, std::uint32_t count, const Expect& ex) {
-  std::uint32_t left = count;
-  // A missing element is reported by its field's position, which is the
-  // element count unless defaulted fields were passed over.
-  for_each_field<T>([&](const auto& f, auto i) {
-    if (left == 0) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(field_count_v<T>));
-      out.*(f.member) = default_of<T>(f);
-      return;
-    }
-    --left;
-    read_value(r, out.*(f.member));
-  });
-  if (left != 0) throw err::length_mismatch(field_count_v<T>);
-}
-
-template <class T>
-void read_bin_form(std::span<const std::uint8_t> b, T& out, const Expect& ex) {
-  std::size_t k = 0;
-  for_each_field<T>([&](const auto& f, auto i) {
-    using M = typename std::decay_t<decltype(f)>::Member;
-    if (k == b.size()) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(field_count_v<T>));
-      out.*(f.member) = default_of<T>(f);
-      return;
-    }
-    Codec<M>::from_byte(b[k++], out.*(f.member));
-  });
-}
-
-template <class T>
-void read_record(Reader& r, T& out, const Expect& ex) {
-  const std::uint8_t m = r.take();
-  if (marker::is_map(m)) {
-    const std::uint32_t n = r.map_len(m);
-    DepthGuard g(r);
-    read_map_form(r, out, n);
-  } else if (marker::is_array(m)) {
-    const std::uint32_t n = r.array_len(m);
-    DepthGuard g(r);
-    read_array_form(r, out, n, ex);
-  } else if (marker::is_bin(m)) {
-    read_bin_form(r.bin_bytes(m), out, ex);
-  } else {
-    r.fail_invalid_type(m, ex.text());
-  }
+  read_record_array(r, &out, record_table<T>(), count, ex);
 }
 
 template <class T>
 void describe_fields(std::string& out, const T& v) {
-  out += Schema<T>::name;
-  out += " { ";
-  for_each_field<T>([&](const auto& f, auto i) {
-    if (i) out += ", ";
-    out += f.name;
-    out += ": ";
-    if (f.secret) {
-      out += kRedacted;
-    } else {
-      describe(out, v.*(f.member));
-    }
-  });
-  out += " }";
+  describe_record(out, &v, record_table<T>());
 }
 
 }  // namespace detail
@@ -773,10 +801,10 @@ template <Record T>
   requires(!UnitVariant<T>)
 struct Codec<T> {
   static std::string expecting() { return detail::Expect{{}, Schema<T>::name}.text(); }
-  static void write(Writer& w, const T& v) { detail::write_fields(w, v); }
-  static void read(Reader& r, T& out) { detail::read_record(r, out, detail::Expect{{}, Schema<T>::name}); }
+  static void write(Writer& w, const T& v) { detail::write_record(w, &v, record_table<T>()); }
+  static void read(Reader& r, T& out) { detail::read_record(r, &out, record_table<T>(), {}); }
   static void from_byte(std::uint8_t b, T&) { refuse_byte<T>(b); }
-  static void describe(std::string& out, const T& v) { detail::describe_fields(out, v); }
+  static void describe(std::string& out, const T& v) { detail::describe_record(out, &v, record_table<T>()); }
 };
 
 // -------------------------------------------------------- unit-only enums
@@ -805,10 +833,24 @@ struct Codec<E> {
 
 namespace detail {
 
+// The std::variant of an enum with data: the type itself, or the variant a
+// named enum type (ClientMsg, ServerMsg) derives from.
 template <class V>
+struct VariantOf {
+  using type = V;
+};
+template <class V>
+  requires requires { typename V::variant_type; }
+struct VariantOf<V> {
+  using type = typename V::variant_type;
+};
+template <class V>
+using variant_of_t = typename VariantOf<V>::type;
+
+template <class V, class = variant_of_t<V>>
 struct Alternatives;
-template <class... A>
-struct Alternatives<std::variant<A...>> {
+template <class V, class... A>
+struct Alternatives<V, std::variant<A...>> {
   static constexpr std::array<std::string_view, sizeof...(A)> names{Schema<A>::name...};
 };
 
@@ -821,7 +863,7 @@ void read_tagged(Reader& r, V& out) {
     const std::uint8_t c = r.take();
     if (c != marker::kNil) throw err::wrong_marker(c);
   } else {
-    read_record(r, alt, Expect{VariantSchema<V>::name, Schema<A>::name});
+    read_record(r, &alt, record_table<A>(), VariantSchema<V>::name);
   }
 }
 
@@ -836,11 +878,10 @@ void read_bare(Reader&, V& out) {
   }
 }
 
-template <class V>
+template <class V, class = variant_of_t<V>>
 struct Dispatch;
-template <class... A>
-struct Dispatch<std::variant<A...>> {
-  using V = std::variant<A...>;
+template <class V, class... A>
+struct Dispatch<V, std::variant<A...>> {
   using Fn = void (*)(Reader&, V&);
   static constexpr std::array<Fn, sizeof...(A)> tagged{&read_tagged<V, A>...};
   static constexpr std::array<Fn, sizeof...(A)> bare{&read_bare<V, A>...};
@@ -938,3 +979,12 @@ std::string_view variant_name(const V& v) {
   void Codec<Type>::read(Reader& r, Type& out) { Generic::read(r, out); }                       \
   void Codec<Type>::from_byte(std::uint8_t b, Type& out) { Generic::from_byte(b, out); }        \
   void Codec<Type>::describe(std::string& out, const Type& v) { Generic::describe(out, v); }
+
+// Declares that the field table of a record is built in one source file, so
+// that no other file compiles it. Use inside namespace vel::wire, after the
+// record's schema.
+#define VEL_WIRE_DECLARE_RECORD_CODEC(Type) extern template const RecordTable& record_table<Type>()
+
+// Builds the table declared with VEL_WIRE_DECLARE_RECORD_CODEC. Use inside
+// namespace vel::wire, in exactly one source file.
+#define VEL_WIRE_DEFINE_RECORD_CODEC(Type) template const RecordTable& record_table<Type>()

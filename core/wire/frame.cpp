@@ -2,6 +2,9 @@
 
 namespace vel::wire {
 
+VEL_WIRE_DEFINE_RECORD_CODEC(ClientFrame);
+VEL_WIRE_DEFINE_RECORD_CODEC(ServerFrame);
+
 void serialize_client_frame(const ClientFrame& frame, Writer& w) { write_value(w, frame); }
 
 Result<Bytes, Error> encode_client_frame(const ClientFrame& frame) { return encode(frame); }

@@ -40,13 +40,16 @@ inline constexpr bool is_optional_v = false;
 template <class T>
 inline constexpr bool is_optional_v<std::optional<T>> = true;
 
-template <class O, class M>
+// One field of a record: its wire name, its member and, as part of its type,
+// its presence, so that the codec compiles only what the presence needs (a
+// required field never copies a default).
+template <class O, class M, FieldPresence P>
 struct Field {
   using Owner = O;
   using Member = M;
+  static constexpr FieldPresence presence = P;
   std::string_view name;
   M O::*member;
-  FieldPresence presence;
   bool secret = false;  // never printed in diagnostics
 
   // The same field, its value kept out of every diagnostic text.
@@ -58,18 +61,34 @@ struct Field {
 };
 
 template <class O, class M>
-constexpr Field<O, M> req(std::string_view name, M O::*member) {
-  return {name, member, FieldPresence::Required};
+constexpr Field<O, M, FieldPresence::Required> req(std::string_view name, M O::*member) {
+  return {name, member};
 }
 template <class O, class M>
-constexpr Field<O, M> opt(std::string_view name, M O::*member) {
+constexpr Field<O, M, FieldPresence::Optional> opt(std::string_view name, M O::*member) {
   static_assert(is_optional_v<M>, "an optional field needs a std::optional member");
-  return {name, member, FieldPresence::Optional};
+  return {name, member};
 }
 template <class O, class M>
-constexpr Field<O, M> def(std::string_view name, M O::*member) {
-  return {name, member, FieldPresence::Defaulted};
+constexpr Field<O, M, FieldPresence::Defaulted> def(std::string_view name, M O::*member) {
+  return {name, member};
 }
+
+// Whether A is one of the alternatives of the std::variant V.
+template <class A, class V>
+inline constexpr bool is_alternative_v = false;
+template <class A, class... T>
+inline constexpr bool is_alternative_v<A, std::variant<T...>> = (std::is_same_v<A, T> || ...);
+
+// The index of the alternative A of the std::variant V.
+template <class A, class V>
+inline constexpr std::size_t alternative_index_v = 0;
+template <class A, class... T>
+inline constexpr std::size_t alternative_index_v<A, std::variant<T...>> = [] {
+  std::size_t i = 0;
+  (void)((std::is_same_v<A, T> ? false : (++i, true)) && ...);
+  return i;
+}();
 
 // Specialised once per record and per variant of an enum with data.
 template <class T>

@@ -87,8 +87,7 @@ T sample(std::size_t seed);
 template <class V, std::size_t... I>
 V sample_alternative(std::size_t which, std::size_t seed, std::index_sequence<I...>) {
   V out;
-  ((which == I ? (out.template emplace<I>(sample<std::variant_alternative_t<I, V>>(seed)), 0) : 0),
-   ...);
+  ((which == I ? (out = V(sample<std::variant_alternative_t<I, V>>(seed)), 0) : 0), ...);
   return out;
 }
 
