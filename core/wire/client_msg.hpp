@@ -859,8 +859,8 @@ struct ClientMsg : ClientMsgVariant {
   // From one of its variants. The variant is built in client_msg_value.cpp, so
   // that no caller compiles the construction of any alternative.
   template <class A>
-    requires is_alternative_v<A, variant_type>
-  ClientMsg(A alternative)  // NOLINT(google-explicit-constructor): a variant converts alike
+  requires is_alternative_v<A, variant_type> ClientMsg(
+      A alternative)  // NOLINT(google-explicit-constructor): a variant converts alike
       : ClientMsg(from_alternative(alternative_index_v<A, variant_type>, &alternative)) {}
 
   bool operator==(const ClientMsg& other) const;
@@ -870,7 +870,8 @@ struct ClientMsg : ClientMsgVariant {
 
  private:
   template <class A>
-  ClientMsg(std::in_place_type_t<A> tag, A&& alternative) : variant_type(tag, std::move(alternative)) {}
+  ClientMsg(std::in_place_type_t<A> tag, A&& alternative)
+      : variant_type(tag, std::move(alternative)) {}
 
   // Moves *alternative, the alternative at `index`, into a new value.
   static ClientMsg from_alternative(std::size_t index, void* alternative);
@@ -889,4 +890,5 @@ void encode_client_msg(const ClientMsg& request, Writer& w);
 template <>
 struct std::variant_size<vel::wire::ClientMsg> : std::variant_size<vel::wire::ClientMsgVariant> {};
 template <std::size_t I>
-struct std::variant_alternative<I, vel::wire::ClientMsg> : std::variant_alternative<I, vel::wire::ClientMsgVariant> {};
+struct std::variant_alternative<I, vel::wire::ClientMsg>
+    : std::variant_alternative<I, vel::wire::ClientMsgVariant> {};

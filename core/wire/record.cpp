@@ -6,7 +6,9 @@
 namespace vel::wire::detail {
 namespace {
 
-char* member_at(void* record, const FieldEntry& f) { return static_cast<char*>(record) + f.offset; }
+char* member_at(void* record, const FieldEntry& f) {
+  return static_cast<char*>(record) + f.offset;
+}
 const char* member_at(const void* record, const FieldEntry& f) {
   return static_cast<const char*>(record) + f.offset;
 }
@@ -16,7 +18,8 @@ const char* member_at(const void* record, const FieldEntry& f) {
 std::size_t match_key(const RecordTable& t, std::span<const std::uint8_t> key) {
   const std::size_t n = t.fields.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (same_bytes(t.fields[i].name, key)) return i;
+    if (same_bytes(t.fields[i].name, key))
+      return i;
   }
   return n;
 }
@@ -24,8 +27,10 @@ std::size_t match_key(const RecordTable& t, std::span<const std::uint8_t> key) {
 std::size_t read_field_key(Reader& r, const RecordTable& t) {
   const std::size_t n = t.fields.size();
   const std::uint8_t m = r.take();
-  if (marker::is_str(m)) return match_key(t, r.str_bytes(m));
-  if (marker::is_bin(m)) return match_key(t, r.bin_bytes(m));
+  if (marker::is_str(m))
+    return match_key(t, r.str_bytes(m));
+  if (marker::is_bin(m))
+    return match_key(t, r.bin_bytes(m));
   if (marker::is_unsigned(m)) {
     const std::uint64_t i = r.int_value(m).magnitude_or_value;
     return i < n ? static_cast<std::size_t>(i) : n;
@@ -38,12 +43,14 @@ void take_default(void* out, const RecordTable& t, const FieldEntry& f) {
 }
 
 // A record as a binary string: each byte is the next field's value.
-void read_record_bin(std::span<const std::uint8_t> b, void* out, const RecordTable& t, const Expect& ex) {
+void read_record_bin(std::span<const std::uint8_t> b, void* out, const RecordTable& t,
+                     const Expect& ex) {
   std::size_t k = 0;
   for (std::size_t i = 0; i < t.fields.size(); ++i) {
     const FieldEntry& f = t.fields[i];
     if (k == b.size()) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(t.fields.size()));
+      if (f.presence != FieldPresence::Defaulted)
+        throw err::invalid_length(i, ex.with_count(t.fields.size()));
       take_default(out, t, f);
       continue;
     }
@@ -59,30 +66,48 @@ VEL_WIRE_INLINE void read_as(Reader& r, void* member) {
 // The common member types directly, the others through their operations.
 VEL_WIRE_INLINE void write_member(Writer& w, const FieldEntry& f, const void* member) {
   switch (f.kind) {
-    case MemberKind::Bool: return w.boolean(*static_cast<const bool*>(member));
-    case MemberKind::I64: return w.sint(*static_cast<const std::int64_t*>(member));
-    case MemberKind::I32: return w.sint(*static_cast<const std::int32_t*>(member));
-    case MemberKind::U64: return w.uint(*static_cast<const std::uint64_t*>(member));
-    case MemberKind::U32: return w.uint(*static_cast<const std::uint32_t*>(member));
-    case MemberKind::U8: return w.uint(*static_cast<const std::uint8_t*>(member));
-    case MemberKind::Text: return w.text(*static_cast<const std::string*>(member));
-    case MemberKind::Bytes: return w.bytes(*static_cast<const Bytes*>(member));
-    case MemberKind::Other: break;
+    case MemberKind::Bool:
+      return w.boolean(*static_cast<const bool*>(member));
+    case MemberKind::I64:
+      return w.sint(*static_cast<const std::int64_t*>(member));
+    case MemberKind::I32:
+      return w.sint(*static_cast<const std::int32_t*>(member));
+    case MemberKind::U64:
+      return w.uint(*static_cast<const std::uint64_t*>(member));
+    case MemberKind::U32:
+      return w.uint(*static_cast<const std::uint32_t*>(member));
+    case MemberKind::U8:
+      return w.uint(*static_cast<const std::uint8_t*>(member));
+    case MemberKind::Text:
+      return w.text(*static_cast<const std::string*>(member));
+    case MemberKind::Bytes:
+      return w.bytes(*static_cast<const Bytes*>(member));
+    case MemberKind::Other:
+      break;
   }
   f.ops->write(w, member);
 }
 
 VEL_WIRE_INLINE void read_member(Reader& r, const FieldEntry& f, void* member) {
   switch (f.kind) {
-    case MemberKind::Bool: return read_as<bool>(r, member);
-    case MemberKind::I64: return read_as<std::int64_t>(r, member);
-    case MemberKind::I32: return read_as<std::int32_t>(r, member);
-    case MemberKind::U64: return read_as<std::uint64_t>(r, member);
-    case MemberKind::U32: return read_as<std::uint32_t>(r, member);
-    case MemberKind::U8: return read_as<std::uint8_t>(r, member);
-    case MemberKind::Text: return read_as<std::string>(r, member);
-    case MemberKind::Bytes: return read_as<Bytes>(r, member);
-    case MemberKind::Other: break;
+    case MemberKind::Bool:
+      return read_as<bool>(r, member);
+    case MemberKind::I64:
+      return read_as<std::int64_t>(r, member);
+    case MemberKind::I32:
+      return read_as<std::int32_t>(r, member);
+    case MemberKind::U64:
+      return read_as<std::uint64_t>(r, member);
+    case MemberKind::U32:
+      return read_as<std::uint32_t>(r, member);
+    case MemberKind::U8:
+      return read_as<std::uint8_t>(r, member);
+    case MemberKind::Text:
+      return read_as<std::string>(r, member);
+    case MemberKind::Bytes:
+      return read_as<Bytes>(r, member);
+    case MemberKind::Other:
+      break;
   }
   f.ops->read(r, member);
 }
@@ -92,7 +117,8 @@ VEL_WIRE_INLINE void read_member(Reader& r, const FieldEntry& f, void* member) {
 void write_record(Writer& w, const void* v, const RecordTable& t) {
   if (w.records_as_arrays()) {
     w.array_header(t.fields.size());
-    for (const FieldEntry& f : t.fields) write_member(w, f, member_at(v, f));
+    for (const FieldEntry& f : t.fields)
+      write_member(w, f, member_at(v, f));
     return;
   }
   w.map_header(t.fields.size());
@@ -113,33 +139,39 @@ void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t e
     }
     const std::uint64_t bit = std::uint64_t{1} << idx;
     const FieldEntry& f = t.fields[idx];
-    if (seen & bit) throw err::duplicate_field(f.name);
+    if (seen & bit)
+      throw err::duplicate_field(f.name);
     read_member(r, f, member_at(out, f));
     seen |= bit;
   }
   for (std::size_t i = 0; i < n; ++i) {
-    if (seen & (std::uint64_t{1} << i)) continue;
+    if (seen & (std::uint64_t{1} << i))
+      continue;
     const FieldEntry& f = t.fields[i];
-    if (f.presence == FieldPresence::Required) throw err::missing_field(f.name);
+    if (f.presence == FieldPresence::Required)
+      throw err::missing_field(f.name);
     take_default(out, t, f);
   }
 }
 
-void read_record_array(Reader& r, void* out, const RecordTable& t, std::uint32_t count, const Expect& ex) {
+void read_record_array(Reader& r, void* out, const RecordTable& t, std::uint32_t count,
+                       const Expect& ex) {
   std::uint32_t left = count;
   // A missing element is reported by its field's position, which is the
   // element count unless defaulted fields were passed over.
   for (std::size_t i = 0; i < t.fields.size(); ++i) {
     const FieldEntry& f = t.fields[i];
     if (left == 0) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(t.fields.size()));
+      if (f.presence != FieldPresence::Defaulted)
+        throw err::invalid_length(i, ex.with_count(t.fields.size()));
       take_default(out, t, f);
       continue;
     }
     --left;
     read_member(r, f, member_at(out, f));
   }
-  if (left != 0) throw err::length_mismatch(t.fields.size());
+  if (left != 0)
+    throw err::length_mismatch(t.fields.size());
 }
 
 void read_record(Reader& r, void* out, const RecordTable& t, std::string_view enum_name) {
@@ -165,7 +197,8 @@ void describe_record(std::string& out, const void* v, const RecordTable& t) {
   out += " { ";
   for (std::size_t i = 0; i < t.fields.size(); ++i) {
     const FieldEntry& f = t.fields[i];
-    if (i) out += ", ";
+    if (i)
+      out += ", ";
     out += f.name;
     out += ": ";
     if (f.secret) {

@@ -250,7 +250,7 @@ struct ChannelSummary {
   bool announcement = false;
   bool forum = false;
   std::uint32_t slowmode = 0;  // seconds between posts, 0 when off
-  bool can_send = true;  // a channel record that omits it lets the user post
+  bool can_send = true;        // a channel record that omits it lets the user post
   bool can_manage = false;
   bool voice = false;
   bool operator==(const ChannelSummary&) const = default;

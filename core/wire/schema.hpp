@@ -101,56 +101,66 @@ template <class V>
 struct VariantSchema;
 
 template <class T>
-concept Record = requires { Schema<T>::fields; };
+concept Record = requires {
+  Schema<T>::fields;
+};
 template <class T>
-concept NewtypeVariant = requires { Schema<T>::newtype_member; };
+concept NewtypeVariant = requires {
+  Schema<T>::newtype_member;
+};
 template <class T>
-concept UnitEnum = std::is_enum_v<T> && requires { EnumSchema<T>::variants; };
+concept UnitEnum = std::is_enum_v<T> && requires {
+  EnumSchema<T>::variants;
+};
 template <class T>
-concept DataEnum = requires { VariantSchema<T>::name; };
+concept DataEnum = requires {
+  VariantSchema<T>::name;
+};
 
 template <class T>
-inline constexpr std::size_t field_count_v = std::tuple_size_v<std::decay_t<decltype(Schema<T>::fields)>>;
+inline constexpr std::size_t field_count_v =
+    std::tuple_size_v<std::decay_t<decltype(Schema<T>::fields)>>;
 
 // A variant without fields (written as its bare name).
 template <class T>
-concept UnitVariant = Record<T> && field_count_v<T> == 0;
+concept UnitVariant = Record<T> && field_count_v<T>
+== 0;
 
 }  // namespace vel::wire
 
 // Use inside namespace vel::wire.
-#define VEL_WIRE_RECORD(Type, Name, ...)                                  \
-  template <>                                                             \
-  struct Schema<Type> {                                                   \
-    static constexpr std::string_view name = Name;                        \
-    static constexpr auto fields = std::make_tuple(__VA_ARGS__);          \
+#define VEL_WIRE_RECORD(Type, Name, ...)                         \
+  template <>                                                    \
+  struct Schema<Type> {                                          \
+    static constexpr std::string_view name = Name;               \
+    static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
   }
 
 #define VEL_WIRE_STRUCT(Type, Name, ...) VEL_WIRE_RECORD(Type, Name, __VA_ARGS__)
 
-#define VEL_WIRE_UNIT(Type, Name)                                         \
-  template <>                                                             \
-  struct Schema<Type> {                                                   \
-    static constexpr std::string_view name = Name;                        \
-    static constexpr std::tuple<> fields{};                               \
+#define VEL_WIRE_UNIT(Type, Name)                  \
+  template <>                                      \
+  struct Schema<Type> {                            \
+    static constexpr std::string_view name = Name; \
+    static constexpr std::tuple<> fields{};        \
   }
 
-#define VEL_WIRE_NEWTYPE(Type, Name, Member)                              \
-  template <>                                                             \
-  struct Schema<Type> {                                                   \
-    static constexpr std::string_view name = Name;                        \
-    static constexpr auto newtype_member = Member;                        \
+#define VEL_WIRE_NEWTYPE(Type, Name, Member)       \
+  template <>                                      \
+  struct Schema<Type> {                            \
+    static constexpr std::string_view name = Name; \
+    static constexpr auto newtype_member = Member; \
   }
 
-#define VEL_WIRE_ENUM(Type, Name, ...)                                    \
-  template <>                                                             \
-  struct EnumSchema<Type> {                                               \
-    static constexpr std::string_view name = Name;                        \
+#define VEL_WIRE_ENUM(Type, Name, ...)                                               \
+  template <>                                                                        \
+  struct EnumSchema<Type> {                                                          \
+    static constexpr std::string_view name = Name;                                   \
     static constexpr auto variants = std::to_array<std::string_view>({__VA_ARGS__}); \
   }
 
-#define VEL_WIRE_VARIANT(Type, Name)                                      \
-  template <>                                                             \
-  struct VariantSchema<Type> {                                            \
-    static constexpr std::string_view name = Name;                        \
+#define VEL_WIRE_VARIANT(Type, Name)               \
+  template <>                                      \
+  struct VariantSchema<Type> {                     \
+    static constexpr std::string_view name = Name; \
   }

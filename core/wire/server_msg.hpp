@@ -634,8 +634,8 @@ struct ServerMsg : ServerMsgVariant {
   // From one of its variants. The variant is built in server_msg_value.cpp, so
   // that no caller compiles the construction of any alternative.
   template <class A>
-    requires is_alternative_v<A, variant_type>
-  ServerMsg(A alternative)  // NOLINT(google-explicit-constructor): a variant converts alike
+  requires is_alternative_v<A, variant_type> ServerMsg(
+      A alternative)  // NOLINT(google-explicit-constructor): a variant converts alike
       : ServerMsg(from_alternative(alternative_index_v<A, variant_type>, &alternative)) {}
 
   bool operator==(const ServerMsg& other) const;
@@ -645,7 +645,8 @@ struct ServerMsg : ServerMsgVariant {
 
  private:
   template <class A>
-  ServerMsg(std::in_place_type_t<A> tag, A&& alternative) : variant_type(tag, std::move(alternative)) {}
+  ServerMsg(std::in_place_type_t<A> tag, A&& alternative)
+      : variant_type(tag, std::move(alternative)) {}
 
   // Moves *alternative, the alternative at `index`, into a new value.
   static ServerMsg from_alternative(std::size_t index, void* alternative);
@@ -665,4 +666,5 @@ void decode_server_msg(Reader& r, ServerMsg& out);
 template <>
 struct std::variant_size<vel::wire::ServerMsg> : std::variant_size<vel::wire::ServerMsgVariant> {};
 template <std::size_t I>
-struct std::variant_alternative<I, vel::wire::ServerMsg> : std::variant_alternative<I, vel::wire::ServerMsgVariant> {};
+struct std::variant_alternative<I, vel::wire::ServerMsg>
+    : std::variant_alternative<I, vel::wire::ServerMsgVariant> {};

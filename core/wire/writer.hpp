@@ -37,7 +37,8 @@ class Writer {
 
   // Trims the buffer to what was written.
   void finish() {
-    if (out_) out_->resize(len_);
+    if (out_)
+      out_->resize(len_);
   }
   // Bytes written (or counted) so far.
   [[nodiscard]] std::size_t size() const { return len_; }
@@ -137,7 +138,8 @@ class Writer {
       std::memcpy(p, &head, 4);
       std::memcpy(p + n - 4, &tail, 4);
     } else {
-      for (std::size_t i = 0; i < n; ++i) p[i] = s[i];
+      for (std::size_t i = 0; i < n; ++i)
+        p[i] = s[i];
     }
   }
 
@@ -163,7 +165,8 @@ class Writer {
       len_ += n;
       return scratch_;
     }
-    if (out_->size() - len_ < n) grow(n);
+    if (out_->size() - len_ < n)
+      grow(n);
     std::uint8_t* p = out_->data() + len_;
     len_ += n;
     return p;
