@@ -376,7 +376,7 @@ void add(Cases& cases, std::string name, T value) {
   cases.push_back(std::make_unique<TypedCase<T>>(std::move(name), std::move(value)));
 }
 
-// Every variant of every enum with data, as a value of its enum.
+// The frames, and every variant of every enum with data as a value of its enum.
 void add_enum_cases(Cases& out);
 
 }  // namespace vel::wire::test::round_trip

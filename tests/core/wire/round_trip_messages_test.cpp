@@ -8,6 +8,11 @@
 namespace vel::wire::test::round_trip {
 
 void add_enum_cases(Cases& out) {
+  for_each_type(TypeList<ServerFrame, ClientFrame>{}, [&]<class T>(std::type_identity<T>) {
+    for (std::size_t k = 0; k < kSamples; ++k) {
+      add(out, std::string(Schema<T>::name) + " #" + std::to_string(k), sample<T>(k));
+    }
+  });
   for_each_type(DataEnums{}, [&]<class V>(std::type_identity<V>) {
     for_each_type(alternatives_t<V>{}, [&]<class A>(std::type_identity<A>) {
       const std::string name =

@@ -11,6 +11,7 @@
 #include <ostream>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,9 +27,12 @@ using namespace round_trip;
 const Cases& all_cases() {
   static const Cases cases = [] {
     Cases out;
+    // The frames, which hold the enums with data, are built with those.
     for_each_type(Records{}, [&]<class T>(std::type_identity<T>) {
-      for (std::size_t k = 0; k < kSamples; ++k) {
-        add(out, std::string(Schema<T>::name) + " #" + std::to_string(k), sample<T>(k));
+      if constexpr (!std::is_same_v<T, ServerFrame> && !std::is_same_v<T, ClientFrame>) {
+        for (std::size_t k = 0; k < kSamples; ++k) {
+          add(out, std::string(Schema<T>::name) + " #" + std::to_string(k), sample<T>(k));
+        }
       }
     });
     add_enum_cases(out);
