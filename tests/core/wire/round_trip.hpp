@@ -1,7 +1,7 @@
 // The machinery of the round-trip tests (round_trip_test.cpp): sample values
 // per type, a writer of every form a sender may use, and one case per sample.
-// The cases of the enums with data are built in round_trip_messages_test.cpp,
-// so that neither file alone is a large compile.
+// The cases of the frames and the enums with data are built in files of
+// their own, so that no file alone is a large compile.
 #pragma once
 
 #include <cstdint>
@@ -376,7 +376,30 @@ void add(Cases& cases, std::string name, T value) {
   cases.push_back(std::make_unique<TypedCase<T>>(std::move(name), std::move(value)));
 }
 
-// The frames, and every variant of every enum with data as a value of its enum.
-void add_enum_cases(Cases& out);
+// The samples of a record.
+template <class T>
+void add_record_cases(Cases& out) {
+  for (std::size_t k = 0; k < kSamples; ++k) {
+    add(out, std::string(Schema<T>::name) + " #" + std::to_string(k), sample<T>(k));
+  }
+}
+
+// Every variant of an enum with data, as a value of its enum.
+template <class V>
+void add_variant_cases(Cases& out) {
+  for_each_type(alternatives_t<V>{}, [&]<class A>(std::type_identity<A>) {
+    const std::string name =
+        std::string(VariantSchema<V>::name) + "::" + std::string(Schema<A>::name);
+    const std::size_t samples = UnitVariant<A> ? 1 : kSamples;
+    for (std::size_t k = 0; k < samples; ++k)
+      add(out, name + " #" + std::to_string(k), V{sample<A>(k)});
+  });
+}
+
+// The server frame with the server messages and the admin replies
+// (round_trip_server_test.cpp), and the request frame with the requests and
+// admin requests (round_trip_client_test.cpp): each is a compile of its own.
+void add_server_cases(Cases& out);
+void add_client_cases(Cases& out);
 
 }  // namespace vel::wire::test::round_trip

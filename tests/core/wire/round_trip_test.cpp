@@ -35,7 +35,8 @@ const Cases& all_cases() {
         }
       }
     });
-    add_enum_cases(out);
+    add_server_cases(out);
+    add_client_cases(out);
     for_each_type(UnitEnums{}, [&]<class E>(std::type_identity<E>) {
       const auto& names = EnumSchema<E>::variants;
       for (std::size_t i = 0; i < names.size(); ++i) {
