@@ -2,7 +2,7 @@
 
 namespace vel::wire {
 
-// The request enum's codec is compiled here once; every user links this one.
+// The enum's codec, compiled here once; every user links this one.
 VEL_WIRE_DEFINE_CODEC(ClientMsg, DataEnumCodec<ClientMsg>)
 
 void encode_client_msg(const ClientMsg& request, Writer& w) {

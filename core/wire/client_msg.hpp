@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -808,7 +810,7 @@ VEL_WIRE_STRUCT(client_msg::Activities, "Activities", req("users", &client_msg::
 VEL_WIRE_STRUCT(client_msg::Admin, "Admin", req("req", &client_msg::Admin::req));
 
 // The request enum, its variants in index order.
-using ClientMsg = std::variant<
+using ClientMsgVariant = std::variant<
     client_msg::Register, client_msg::Login, client_msg::UploadOneTimeKeys, client_msg::ClaimKeys,
     client_msg::GetIdentity, client_msg::SendDm, client_msg::AckDm, client_msg::CreateServer,
     client_msg::CreateChannel, client_msg::DeleteChannel, client_msg::UpdateChannel,
@@ -837,7 +839,45 @@ using ClientMsg = std::variant<
     client_msg::Blocks, client_msg::MyMomentsChannel, client_msg::Moments, client_msg::Leaderboard,
     client_msg::CallSignal, client_msg::VoiceJoin, client_msg::VoiceLeave, client_msg::VoiceRooms,
     client_msg::IceServers, client_msg::SetActivity, client_msg::Activities, client_msg::Admin>;
-static_assert(std::variant_size_v<ClientMsg> == 101);
+static_assert(std::variant_size_v<ClientMsgVariant> == 101);
+
+// One request. A named type rather than an alias of the
+// variant, so that its special members are compiled once (client_msg.cpp)
+// instead of in every file that builds or copies one. It is the variant
+// itself otherwise: std::visit, std::get, std::holds_alternative and index()
+// take it as they are.
+struct ClientMsg : ClientMsgVariant {
+  using variant_type = ClientMsgVariant;
+
+  ClientMsg() noexcept;
+  ClientMsg(const ClientMsg& other);
+  ClientMsg(ClientMsg&& other) noexcept;
+  ClientMsg& operator=(const ClientMsg& other);
+  ClientMsg& operator=(ClientMsg&& other) noexcept;
+  ~ClientMsg();
+
+  // From one of its variants. The variant is built in client_msg_value.cpp, so
+  // that no caller compiles the construction of any alternative.
+  template <class A>
+  requires is_alternative_v<A, variant_type> ClientMsg(
+      A alternative)  // NOLINT(google-explicit-constructor): a variant converts alike
+      : ClientMsg(from_alternative(alternative_index_v<A, variant_type>, &alternative)) {}
+
+  bool operator==(const ClientMsg& other) const;
+
+  [[nodiscard]] const variant_type& variant() const noexcept { return *this; }
+  [[nodiscard]] variant_type& variant() noexcept { return *this; }
+
+ private:
+  template <class A>
+  ClientMsg(std::in_place_type_t<A> tag, A&& alternative)
+      : variant_type(tag, std::move(alternative)) {}
+
+  // Moves *alternative, the alternative at `index`, into a new value.
+  static ClientMsg from_alternative(std::size_t index, void* alternative);
+  template <class A>
+  static ClientMsg make(void* alternative);
+};
 VEL_WIRE_VARIANT(ClientMsg, "ClientMsg");
 VEL_WIRE_DECLARE_CODEC(ClientMsg);
 
@@ -846,3 +886,9 @@ VEL_WIRE_DECLARE_CODEC(ClientMsg);
 void encode_client_msg(const ClientMsg& request, Writer& w);
 
 }  // namespace vel::wire
+
+template <>
+struct std::variant_size<vel::wire::ClientMsg> : std::variant_size<vel::wire::ClientMsgVariant> {};
+template <std::size_t I>
+struct std::variant_alternative<I, vel::wire::ClientMsg>
+    : std::variant_alternative<I, vel::wire::ClientMsgVariant> {};

@@ -5,26 +5,32 @@ namespace vel::wire::detail {
 std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names) {
   auto find = [&](std::span<const std::uint8_t> b) -> std::size_t {
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (same_bytes(names[i], b)) return i;
+      if (same_bytes(names[i], b))
+        return i;
     }
     return names.size();
   };
   const std::uint8_t m = r.take();
   if (marker::is_str(m)) {
     auto b = r.str_bytes(m);
-    if (std::size_t i = find(b); i < names.size()) return i;
-    if (auto fault = find_utf8_fault(b)) throw err::invalid_utf8(*fault);
+    if (std::size_t i = find(b); i < names.size())
+      return i;
+    if (auto fault = find_utf8_fault(b))
+      throw err::invalid_utf8(*fault);
     throw err::unknown_variant(as_text(b), names);
   }
   if (marker::is_bin(m)) {
     auto b = r.bin_bytes(m);
-    if (std::size_t i = find(b); i < names.size()) return i;
+    if (std::size_t i = find(b); i < names.size())
+      return i;
     throw err::unknown_variant(utf8_lossy(b), names);
   }
   if (marker::is_unsigned(m)) {
     const std::uint64_t i = r.int_value(m).magnitude_or_value;
-    if (i < names.size()) return static_cast<std::size_t>(i);
-    throw err::invalid_value(found_unsigned(i), "variant index 0 <= i < " + std::to_string(names.size()));
+    if (i < names.size())
+      return static_cast<std::size_t>(i);
+    throw err::invalid_value(found_unsigned(i),
+                             "variant index 0 <= i < " + std::to_string(names.size()));
   }
   r.fail_invalid_type(m, "variant identifier");
 }
@@ -36,10 +42,12 @@ void describe_bytes(std::string& out, std::span<const std::uint8_t> b) {
   const std::size_t shown = b.size() > kFull ? kShown : b.size();
   out += '[';
   for (std::size_t i = 0; i < shown; ++i) {
-    if (i) out += ", ";
+    if (i)
+      out += ", ";
     out += std::to_string(b[i]);
   }
-  if (shown < b.size()) out += ", ... (" + std::to_string(b.size()) + " bytes)";
+  if (shown < b.size())
+    out += ", ... (" + std::to_string(b.size()) + " bytes)";
   out += ']';
 }
 

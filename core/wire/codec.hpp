@@ -57,7 +57,8 @@ constexpr void for_each_field(F&& f) {
   constexpr auto& fields = Schema<T>::fields;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     (f(std::get<I>(fields), std::integral_constant<std::size_t, I>{}), ...);
-  }(std::make_index_sequence<field_count_v<T>>{});
+  }
+  (std::make_index_sequence<field_count_v<T>>{});
 }
 
 // Calls f(field) for the field at a run-time index.
@@ -66,7 +67,8 @@ void with_field(std::size_t idx, F&& f) {
   constexpr auto& fields = Schema<T>::fields;
   [&]<std::size_t... I>(std::index_sequence<I...>) {
     ((idx == I ? (f(std::get<I>(fields)), 0) : 0), ...);
-  }(std::make_index_sequence<field_count_v<T>>{});
+  }
+  (std::make_index_sequence<field_count_v<T>>{});
 }
 
 template <class T>
@@ -88,7 +90,8 @@ struct Expect {
 
   [[nodiscard]] std::string text() const {
     std::string t = enum_name.empty() ? "struct " : "struct variant ";
-    if (!enum_name.empty()) t.append(enum_name).append("::");
+    if (!enum_name.empty())
+      t.append(enum_name).append("::");
     t.append(name);
     return t;
   }
@@ -193,11 +196,13 @@ Result<T, DecodeError> decode(std::span<const std::uint8_t> input) {
 // The same, refusing with the expansion-limit error an input whose lists and
 // maps would create more than `max_expansion` bytes of elements per input byte.
 template <class T>
-Result<T, DecodeError> decode_bounded(std::span<const std::uint8_t> input, std::size_t max_expansion) {
+Result<T, DecodeError> decode_bounded(std::span<const std::uint8_t> input,
+                                      std::size_t max_expansion) {
   try {
     Reader r(input);
     constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    r.set_allocation_budget(input.size() > kMax / max_expansion ? kMax : input.size() * max_expansion);
+    r.set_allocation_budget(input.size() > kMax / max_expansion ? kMax
+                                                                : input.size() * max_expansion);
     T out{};
     read_value(r, out);
     return out;
@@ -212,7 +217,8 @@ template <Record T>
 std::size_t match_field_bytes(std::span<const std::uint8_t> key) {
   std::size_t idx = field_count_v<T>;
   detail::for_each_field<T>([&](const auto& f, auto i) {
-    if (idx == field_count_v<T> && detail::same_bytes(f.name, key)) idx = i;
+    if (idx == field_count_v<T> && detail::same_bytes(f.name, key))
+      idx = i;
   });
   return idx;
 }
@@ -225,14 +231,31 @@ std::size_t match_field(std::string_view key) {
 
 template <class I>
 struct IntName;
-template <> struct IntName<std::int64_t> { static constexpr std::string_view v = "i64"; };
-template <> struct IntName<std::int32_t> { static constexpr std::string_view v = "i32"; };
-template <> struct IntName<std::uint64_t> { static constexpr std::string_view v = "u64"; };
-template <> struct IntName<std::uint32_t> { static constexpr std::string_view v = "u32"; };
-template <> struct IntName<std::uint8_t> { static constexpr std::string_view v = "u8"; };
+template <>
+struct IntName<std::int64_t> {
+  static constexpr std::string_view v = "i64";
+};
+template <>
+struct IntName<std::int32_t> {
+  static constexpr std::string_view v = "i32";
+};
+template <>
+struct IntName<std::uint64_t> {
+  static constexpr std::string_view v = "u64";
+};
+template <>
+struct IntName<std::uint32_t> {
+  static constexpr std::string_view v = "u32";
+};
+template <>
+struct IntName<std::uint8_t> {
+  static constexpr std::string_view v = "u8";
+};
 
 template <class I>
-  requires requires { IntName<I>::v; }
+requires requires {
+  IntName<I>::v;
+}
 struct Codec<I> {
   static std::string expecting() { return std::string(IntName<I>::v); }
 
@@ -269,8 +292,10 @@ struct Codec<I> {
       case marker::kFalse:
       case marker::kTrue:
       case 0xca:
-      case 0xcb: r.fail_invalid_type(m, IntName<I>::v);
-      default: throw err::wrong_marker(m);
+      case 0xcb:
+        r.fail_invalid_type(m, IntName<I>::v);
+      default:
+        throw err::wrong_marker(m);
     }
   }
 
@@ -322,13 +347,15 @@ struct Codec<std::string> {
     const std::uint8_t m = r.take();
     if (marker::is_str(m)) {
       auto b = r.str_bytes(m);
-      if (auto fault = find_utf8_fault(b)) throw err::invalid_utf8(*fault);
+      if (auto fault = find_utf8_fault(b))
+        throw err::invalid_utf8(*fault);
       out.assign(as_text(b));
       return;
     }
     if (marker::is_bin(m)) {
       auto b = r.bin_bytes(m);
-      if (!is_valid_utf8(b)) throw err::invalid_value(kFoundBytes, "a string");
+      if (!is_valid_utf8(b))
+        throw err::invalid_value(kFoundBytes, "a string");
       out.assign(as_text(b));
       return;
     }
@@ -410,12 +437,12 @@ struct Codec<std::optional<T>> {
 // -------------------------------------------------------------------- list
 
 template <class T>
-  requires(!std::is_same_v<T, std::uint8_t>)
-struct Codec<std::vector<T>> {
+requires(!std::is_same_v<T, std::uint8_t>) struct Codec<std::vector<T>> {
   static std::string expecting() { return "a sequence"; }
   static void write(Writer& w, const std::vector<T>& v) {
     w.array_header(v.size());
-    for (const auto& e : v) Codec<T>::write(w, e);
+    for (const auto& e : v)
+      Codec<T>::write(w, e);
   }
   static void read(Reader& r, std::vector<T>& out) {
     const std::uint8_t m = r.take();
@@ -438,7 +465,8 @@ struct Codec<std::vector<T>> {
       auto b = r.bin_bytes(m);
       r.charge(b.size() * sizeof(T));
       out.reserve(b.size());
-      for (std::uint8_t byte : b) Codec<T>::from_byte(byte, out.emplace_back());
+      for (std::uint8_t byte : b)
+        Codec<T>::from_byte(byte, out.emplace_back());
       return;
     }
     r.fail_invalid_type(m, "a sequence");
@@ -447,7 +475,8 @@ struct Codec<std::vector<T>> {
   static void describe(std::string& out, const std::vector<T>& v) {
     out += '[';
     for (std::size_t i = 0; i < v.size(); ++i) {
-      if (i) out += ", ";
+      if (i)
+        out += ", ";
       Codec<T>::describe(out, v[i]);
     }
     out += ']';
@@ -470,18 +499,23 @@ struct Codec<std::pair<A, B>> {
     if (marker::is_array(m)) {
       const std::uint32_t n = r.array_len(m);
       DepthGuard g(r);
-      if (n == 0) throw err::invalid_length(0, "a tuple of size 2");
+      if (n == 0)
+        throw err::invalid_length(0, "a tuple of size 2");
       Codec<A>::read(r, out.first);
-      if (n == 1) throw err::invalid_length(1, "a tuple of size 2");
+      if (n == 1)
+        throw err::invalid_length(1, "a tuple of size 2");
       Codec<B>::read(r, out.second);
-      if (n > 2) throw err::length_mismatch(2);
+      if (n > 2)
+        throw err::length_mismatch(2);
       return;
     }
     if (marker::is_bin(m)) {
       auto b = r.bin_bytes(m);
-      if (b.empty()) throw err::invalid_length(0, "a tuple of size 2");
+      if (b.empty())
+        throw err::invalid_length(0, "a tuple of size 2");
       Codec<A>::from_byte(b[0], out.first);
-      if (b.size() < 2) throw err::invalid_length(b.size(), "a tuple of size 2");
+      if (b.size() < 2)
+        throw err::invalid_length(b.size(), "a tuple of size 2");
       Codec<B>::from_byte(b[1], out.second);
       return;
     }
@@ -508,7 +542,8 @@ struct Codec<std::array<std::uint8_t, N>> {
   static std::string expecting() { return "an array of length " + std::to_string(N); }
   static void write(Writer& w, const A& v) {
     w.array_header(N);
-    for (std::uint8_t b : v) w.uint(b);
+    for (std::uint8_t b : v)
+      w.uint(b);
   }
   static void read(Reader& r, A& out) {
     const std::uint8_t m = r.take();
@@ -516,15 +551,18 @@ struct Codec<std::array<std::uint8_t, N>> {
       const std::uint32_t n = r.array_len(m);
       DepthGuard g(r);
       for (std::size_t i = 0; i < N; ++i) {
-        if (i == n) throw err::invalid_length(n, expecting());
+        if (i == n)
+          throw err::invalid_length(n, expecting());
         Codec<std::uint8_t>::read(r, out[i]);
       }
-      if (n > N) throw err::length_mismatch(N);
+      if (n > N)
+        throw err::length_mismatch(N);
       return;
     }
     if (marker::is_bin(m)) {
       auto b = r.bin_bytes(m);
-      if (b.size() < N) throw err::invalid_length(b.size(), expecting());
+      if (b.size() < N)
+        throw err::invalid_length(b.size(), expecting());
       std::copy_n(b.begin(), N, out.begin());
       return;
     }
@@ -552,16 +590,19 @@ struct Codec<std::tuple<E...>> {
       const std::uint32_t count = r.array_len(m);
       DepthGuard g(r);
       each(out, [&](auto& e, std::size_t i) {
-        if (i == count) throw err::invalid_length(count, expecting());
+        if (i == count)
+          throw err::invalid_length(count, expecting());
         read_value(r, e);
       });
-      if (count > n) throw err::length_mismatch(n);
+      if (count > n)
+        throw err::length_mismatch(n);
       return;
     }
     if (marker::is_bin(m)) {
       auto b = r.bin_bytes(m);
       each(out, [&](auto& e, std::size_t i) {
-        if (i == b.size()) throw err::invalid_length(b.size(), expecting());
+        if (i == b.size())
+          throw err::invalid_length(b.size(), expecting());
         Codec<std::decay_t<decltype(e)>>::from_byte(b[i], e);
       });
       return;
@@ -583,8 +624,10 @@ struct Codec<std::tuple<E...>> {
  private:
   template <class F>
   static void each(T& t, F&& f) {
-    [&]<std::size_t... I>(std::index_sequence<I...>) { (f(std::get<I>(t), I), ...); }(
-        std::make_index_sequence<n>{});
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+      (f(std::get<I>(t), I), ...);
+    }
+    (std::make_index_sequence<n>{});
   }
 };
 
@@ -609,7 +652,8 @@ struct Codec<std::map<K, V>> {
   }
   static void read(Reader& r, M& out) {
     const std::uint8_t m = r.take();
-    if (!marker::is_map(m)) r.fail_invalid_type(m, "a map");
+    if (!marker::is_map(m))
+      r.fail_invalid_type(m, "a map");
     const std::uint32_t n = r.map_len(m);
     DepthGuard g(r);
     out.clear();
@@ -627,7 +671,8 @@ struct Codec<std::map<K, V>> {
     out += '{';
     bool first = true;
     for (const auto& [k, e] : v) {
-      if (!first) out += ", ";
+      if (!first)
+        out += ", ";
       first = false;
       Codec<K>::describe(out, k);
       out += ": ";
@@ -638,145 +683,186 @@ struct Codec<std::map<K, V>> {
 };
 
 // ----------------------------------------------------------------- records
+//
+// One engine (record.cpp), compiled once, reads, writes and prints every
+// record from the record's field table: per field its name, where the member
+// lies in the record, its presence, whether it is secret, and the operations
+// of its member type. Those operations are compiled once per member type;
+// nothing is compiled per field or per form.
+
+namespace detail {
+
+// What the engine does to one member, given its address.
+struct MemberOps {
+  void (*write)(Writer& w, const void* member);
+  void (*read)(Reader& r, void* member);
+  void (*from_byte)(std::uint8_t b, void* member);
+  void (*describe)(std::string& out, const void* member);
+};
+
+template <class M>
+void write_member(Writer& w, const void* member) {
+  Codec<M>::write(w, *static_cast<const M*>(member));
+}
+template <class M>
+void read_member(Reader& r, void* member) {
+  Codec<M>::read(r, *static_cast<M*>(member));
+}
+template <class M>
+void member_from_byte(std::uint8_t b, void* member) {
+  Codec<M>::from_byte(b, *static_cast<M*>(member));
+}
+template <class M>
+void describe_member(std::string& out, const void* member) {
+  Codec<M>::describe(out, *static_cast<const M*>(member));
+}
+// Gives an absent field its default; only fields that may be absent have one.
+template <class M>
+void assign_member(void* member, const void* from) {
+  *static_cast<M*>(member) = *static_cast<const M*>(from);
+}
+
+template <class M>
+inline constexpr MemberOps kMemberOps{&write_member<M>, &read_member<M>, &member_from_byte<M>,
+                                      &describe_member<M>};
+
+// Member types the engine writes and reads itself, without a call through
+// their operations; every other type is Other.
+enum class MemberKind : std::uint8_t { Other, Bool, I64, I32, U64, U32, U8, Text, Bytes };
+
+template <class M>
+constexpr MemberKind member_kind() {
+  if constexpr (std::is_same_v<M, bool>)
+    return MemberKind::Bool;
+  else if constexpr (std::is_same_v<M, std::int64_t>)
+    return MemberKind::I64;
+  else if constexpr (std::is_same_v<M, std::int32_t>)
+    return MemberKind::I32;
+  else if constexpr (std::is_same_v<M, std::uint64_t>)
+    return MemberKind::U64;
+  else if constexpr (std::is_same_v<M, std::uint32_t>)
+    return MemberKind::U32;
+  else if constexpr (std::is_same_v<M, std::uint8_t>)
+    return MemberKind::U8;
+  else if constexpr (std::is_same_v<M, std::string>)
+    return MemberKind::Text;
+  else if constexpr (std::is_same_v<M, Bytes>)
+    return MemberKind::Bytes;
+  else
+    return MemberKind::Other;
+}
+
+struct FieldEntry {
+  std::string_view name;
+  std::span<const std::uint8_t> key;  // the name as a MessagePack string
+  std::size_t offset;                 // of the member from the start of the record
+  const MemberOps* ops;
+  void (*assign_default)(void* member, const void* from);  // none for a required field
+  FieldPresence presence;
+  MemberKind kind;
+  bool secret;
+};
+
+}  // namespace detail
+
+// The field table of one record type.
+struct RecordTable {
+  std::string_view name;
+  std::span<const detail::FieldEntry> fields;
+  // A default-constructed record: the value a field takes when a sender
+  // leaves it out is the member's value here, so a member initialiser states
+  // the default.
+  const void* defaults;
+};
 
 namespace detail {
 
 template <class T>
-void write_fields(Writer& w, const T& v) {
-  if (w.records_as_arrays()) {
-    w.array_header(field_count_v<T>);
-    for_each_field<T>([&](const auto& f, auto) { write_value(w, v.*(f.member)); });
-    return;
+struct RecordTableHolder {
+  static_assert(field_count_v<T> <= 64, "field tracking uses one 64-bit mask");
+  T defaults{};
+  std::array<FieldEntry, field_count_v<T>> fields{};
+  std::array<Bytes, field_count_v<T>> keys{};
+  RecordTable table;
+
+  RecordTableHolder() : table{Schema<T>::name, fields, &defaults} {
+    const auto* base = reinterpret_cast<const char*>(&defaults);
+    for_each_field<T>([&](const auto& f, auto i) {
+      using F = std::decay_t<decltype(f)>;
+      using M = typename F::Member;
+      FieldEntry& e = fields[i];
+      e.name = f.name;
+      {
+        Writer w(keys[i]);
+        w.text(f.name);
+      }
+      e.key = keys[i];
+      e.kind = member_kind<M>();
+      e.offset =
+          static_cast<std::size_t>(reinterpret_cast<const char*>(&(defaults.*(f.member))) - base);
+      e.ops = &kMemberOps<M>;
+      if constexpr (F::presence != FieldPresence::Required)
+        e.assign_default = &assign_member<M>;
+      e.presence = F::presence;
+      e.secret = f.secret;
+    });
   }
-  w.map_header(field_count_v<T>);
-  for_each_field<T>([&](const auto& f, auto) {
-    w.text(f.name);
-    write_value(w, v.*(f.member));
-  });
+};
+
+}  // namespace detail
+
+// The table of T, built on first use. The wire layer's own records declare it
+// with VEL_WIRE_DECLARE_RECORD_CODEC and build it once in core/wire; any
+// other record gets it where it is used.
+template <class T>
+const RecordTable& record_table() {
+  static const detail::RecordTableHolder<T> holder;
+  return holder.table;
 }
 
-// The value a field takes when a sender leaves it out: the member's value in
-// a default-constructed record, so a member initialiser states the default.
-template <class T, class F>
-const auto& default_of(const F& f) {
-  static const T defaults{};
-  return defaults.*(f.member);
-}
+namespace detail {
+
+// The engine (record.cpp).
+void write_record(Writer& w, const void* v, const RecordTable& t);
+void read_record(Reader& r, void* out, const RecordTable& t, std::string_view enum_name);
+void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries);
+void read_record_array(Reader& r, void* out, const RecordTable& t, std::uint32_t count,
+                       const Expect& ex);
+void describe_record(std::string& out, const void* v, const RecordTable& t);
 
 template <class T>
-std::size_t read_field_key(Reader& r) {
-  constexpr std::size_t n = field_count_v<T>;
-  const std::uint8_t m = r.take();
-  if (marker::is_str(m)) return match_field_bytes<T>(r.str_bytes(m));
-  if (marker::is_bin(m)) return match_field_bytes<T>(r.bin_bytes(m));
-  if (marker::is_unsigned(m)) {
-    const std::uint64_t i = r.int_value(m).magnitude_or_value;
-    return i < n ? static_cast<std::size_t>(i) : n;
-  }
-  r.fail_invalid_type(m, "field identifier");
+void write_fields(Writer& w, const T& v) {
+  write_record(w, &v, record_table<T>());
 }
 
+// The fields of a map of `entries` entries whose header was read.
 template <class T>
 void read_map_form(Reader& r, T& out, std::uint32_t entries) {
-  constexpr std::size_t n = field_count_v<T>;
-  static_assert(n <= 64, "field tracking uses one 64-bit mask");
-  std::uint64_t seen = 0;
-  for (std::uint32_t e = 0; e < entries; ++e) {
-    const std::size_t idx = read_field_key<T>(r);
-    if (idx == n) {
-      r.skip_value();
-      continue;
-    }
-    const std::uint64_t bit = std::uint64_t{1} << idx;
-    with_field<T>(idx, [&](const auto& f) {
-      if (seen & bit) throw err::duplicate_field(f.name);
-      read_value(r, out.*(f.member));
-    });
-    seen |= bit;
-  }
-  for_each_field<T>([&](const auto& f, auto i) {
-    if (seen & (std::uint64_t{1} << i)) return;
-    if (f.presence == FieldPresence::Required) throw err::missing_field(f.name);
-    out.*(f.member) = default_of<T>(f);
-  });
+  read_record_map(r, &out, record_table<T>(), entries);
 }
 
+// The fields of an array of `count` elements whose header was read.
 template <class T>
 void read_array_form(Reader& r, T& out, std::uint32_t count, const Expect& ex) {
-  std::uint32_t left = count;
-  // A missing element is reported by its field's position, which is the
-  // element count unless defaulted fields were passed over.
-  for_each_field<T>([&](const auto& f, auto i) {
-    if (left == 0) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(field_count_v<T>));
-      out.*(f.member) = default_of<T>(f);
-      return;
-    }
-    --left;
-    read_value(r, out.*(f.member));
-  });
-  if (left != 0) throw err::length_mismatch(field_count_v<T>);
-}
-
-template <class T>
-void read_bin_form(std::span<const std::uint8_t> b, T& out, const Expect& ex) {
-  std::size_t k = 0;
-  for_each_field<T>([&](const auto& f, auto i) {
-    using M = typename std::decay_t<decltype(f)>::Member;
-    if (k == b.size()) {
-      if (f.presence != FieldPresence::Defaulted) throw err::invalid_length(i, ex.with_count(field_count_v<T>));
-      out.*(f.member) = default_of<T>(f);
-      return;
-    }
-    Codec<M>::from_byte(b[k++], out.*(f.member));
-  });
-}
-
-template <class T>
-void read_record(Reader& r, T& out, const Expect& ex) {
-  const std::uint8_t m = r.take();
-  if (marker::is_map(m)) {
-    const std::uint32_t n = r.map_len(m);
-    DepthGuard g(r);
-    read_map_form(r, out, n);
-  } else if (marker::is_array(m)) {
-    const std::uint32_t n = r.array_len(m);
-    DepthGuard g(r);
-    read_array_form(r, out, n, ex);
-  } else if (marker::is_bin(m)) {
-    read_bin_form(r.bin_bytes(m), out, ex);
-  } else {
-    r.fail_invalid_type(m, ex.text());
-  }
+  read_record_array(r, &out, record_table<T>(), count, ex);
 }
 
 template <class T>
 void describe_fields(std::string& out, const T& v) {
-  out += Schema<T>::name;
-  out += " { ";
-  for_each_field<T>([&](const auto& f, auto i) {
-    if (i) out += ", ";
-    out += f.name;
-    out += ": ";
-    if (f.secret) {
-      out += kRedacted;
-    } else {
-      describe(out, v.*(f.member));
-    }
-  });
-  out += " }";
+  describe_record(out, &v, record_table<T>());
 }
 
 }  // namespace detail
 
 template <Record T>
-  requires(!UnitVariant<T>)
-struct Codec<T> {
+requires(!UnitVariant<T>) struct Codec<T> {
   static std::string expecting() { return detail::Expect{{}, Schema<T>::name}.text(); }
-  static void write(Writer& w, const T& v) { detail::write_fields(w, v); }
-  static void read(Reader& r, T& out) { detail::read_record(r, out, detail::Expect{{}, Schema<T>::name}); }
+  static void write(Writer& w, const T& v) { detail::write_record(w, &v, record_table<T>()); }
+  static void read(Reader& r, T& out) { detail::read_record(r, &out, record_table<T>(), {}); }
   static void from_byte(std::uint8_t b, T&) { refuse_byte<T>(b); }
-  static void describe(std::string& out, const T& v) { detail::describe_fields(out, v); }
+  static void describe(std::string& out, const T& v) {
+    detail::describe_record(out, &v, record_table<T>());
+  }
 };
 
 // -------------------------------------------------------- unit-only enums
@@ -789,10 +875,12 @@ struct Codec<E> {
   static void read(Reader& r, E& out) {
     if (marker::is_map(r.peek())) {
       const std::uint32_t n = r.map_len(r.take());
-      if (n != 1) throw err::length_mismatch(n);
+      if (n != 1)
+        throw err::length_mismatch(n);
       out = static_cast<E>(detail::read_variant_id(r, names));
       const std::uint8_t c = r.take();
-      if (c != marker::kNil) throw err::wrong_marker(c);
+      if (c != marker::kNil)
+        throw err::wrong_marker(c);
       return;
     }
     out = static_cast<E>(detail::read_variant_id(r, names));
@@ -805,10 +893,26 @@ struct Codec<E> {
 
 namespace detail {
 
+// The std::variant of an enum with data: the type itself, or the variant a
+// named enum type (ClientMsg, ServerMsg) derives from.
 template <class V>
+struct VariantOf {
+  using type = V;
+};
+template <class V>
+requires requires {
+  typename V::variant_type;
+}
+struct VariantOf<V> {
+  using type = typename V::variant_type;
+};
+template <class V>
+using variant_of_t = typename VariantOf<V>::type;
+
+template <class V, class = variant_of_t<V>>
 struct Alternatives;
-template <class... A>
-struct Alternatives<std::variant<A...>> {
+template <class V, class... A>
+struct Alternatives<V, std::variant<A...>> {
   static constexpr std::array<std::string_view, sizeof...(A)> names{Schema<A>::name...};
 };
 
@@ -819,9 +923,10 @@ void read_tagged(Reader& r, V& out) {
     read_value(r, alt.*(Schema<A>::newtype_member));
   } else if constexpr (UnitVariant<A>) {
     const std::uint8_t c = r.take();
-    if (c != marker::kNil) throw err::wrong_marker(c);
+    if (c != marker::kNil)
+      throw err::wrong_marker(c);
   } else {
-    read_record(r, alt, Expect{VariantSchema<V>::name, Schema<A>::name});
+    read_record(r, &alt, record_table<A>(), VariantSchema<V>::name);
   }
 }
 
@@ -836,11 +941,10 @@ void read_bare(Reader&, V& out) {
   }
 }
 
-template <class V>
+template <class V, class = variant_of_t<V>>
 struct Dispatch;
-template <class... A>
-struct Dispatch<std::variant<A...>> {
-  using V = std::variant<A...>;
+template <class V, class... A>
+struct Dispatch<V, std::variant<A...>> {
   using Fn = void (*)(Reader&, V&);
   static constexpr std::array<Fn, sizeof...(A)> tagged{&read_tagged<V, A>...};
   static constexpr std::array<Fn, sizeof...(A)> bare{&read_bare<V, A>...};
@@ -878,7 +982,8 @@ struct DataEnumCodec {
   static void read(Reader& r, V& out) {
     if (marker::is_map(r.peek())) {
       const std::uint32_t n = r.map_len(r.take());
-      if (n != 1) throw err::length_mismatch(n);
+      if (n != 1)
+        throw err::length_mismatch(n);
       const std::size_t idx = detail::read_variant_id(r, names);
       detail::Dispatch<V>::tagged[idx](r, out);
       return;
@@ -920,21 +1025,40 @@ std::string_view variant_name(const V& v) {
 
 // Declares the codec of a type whose definition lives in one source file.
 // Use inside namespace vel::wire, after the type's schema.
-#define VEL_WIRE_DECLARE_CODEC(Type)                              \
-  template <>                                                     \
-  struct Codec<Type> {                                            \
-    static std::string expecting();                               \
-    static void write(Writer& w, const Type& v);                  \
-    static void read(Reader& r, Type& out);                       \
-    static void from_byte(std::uint8_t b, Type& out);             \
-    static void describe(std::string& out, const Type& v);        \
+#define VEL_WIRE_DECLARE_CODEC(Type)                       \
+  template <>                                              \
+  struct Codec<Type> {                                     \
+    static std::string expecting();                        \
+    static void write(Writer& w, const Type& v);           \
+    static void read(Reader& r, Type& out);                \
+    static void from_byte(std::uint8_t b, Type& out);      \
+    static void describe(std::string& out, const Type& v); \
   }
 
 // Defines a codec declared with VEL_WIRE_DECLARE_CODEC from the generic one.
 // Use inside namespace vel::wire, in exactly one source file.
-#define VEL_WIRE_DEFINE_CODEC(Type, Generic)                                                     \
-  std::string Codec<Type>::expecting() { return Generic::expecting(); }                          \
-  void Codec<Type>::write(Writer& w, const Type& v) { Generic::write(w, v); }                   \
-  void Codec<Type>::read(Reader& r, Type& out) { Generic::read(r, out); }                       \
-  void Codec<Type>::from_byte(std::uint8_t b, Type& out) { Generic::from_byte(b, out); }        \
-  void Codec<Type>::describe(std::string& out, const Type& v) { Generic::describe(out, v); }
+#define VEL_WIRE_DEFINE_CODEC(Type, Generic)                    \
+  std::string Codec<Type>::expecting() {                        \
+    return Generic::expecting();                                \
+  }                                                             \
+  void Codec<Type>::write(Writer& w, const Type& v) {           \
+    Generic::write(w, v);                                       \
+  }                                                             \
+  void Codec<Type>::read(Reader& r, Type& out) {                \
+    Generic::read(r, out);                                      \
+  }                                                             \
+  void Codec<Type>::from_byte(std::uint8_t b, Type& out) {      \
+    Generic::from_byte(b, out);                                 \
+  }                                                             \
+  void Codec<Type>::describe(std::string& out, const Type& v) { \
+    Generic::describe(out, v);                                  \
+  }
+
+// Declares that the field table of a record is built in one source file, so
+// that no other file compiles it. Use inside namespace vel::wire, after the
+// record's schema.
+#define VEL_WIRE_DECLARE_RECORD_CODEC(Type) extern template const RecordTable& record_table<Type>()
+
+// Builds the table declared with VEL_WIRE_DECLARE_RECORD_CODEC. Use inside
+// namespace vel::wire, in exactly one source file.
+#define VEL_WIRE_DEFINE_RECORD_CODEC(Type) template const RecordTable& record_table<Type>()

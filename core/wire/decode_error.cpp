@@ -10,10 +10,10 @@ namespace {
 
 constexpr std::string_view kNames[] = {
     // 0xc0 .. 0xdf
-    "Null",     "Reserved", "False",    "True",     "Bin8",     "Bin16",   "Bin32",   "Ext8",
-    "Ext16",    "Ext32",    "F32",      "F64",      "U8",       "U16",     "U32",     "U64",
-    "I8",       "I16",      "I32",      "I64",      "FixExt1",  "FixExt2", "FixExt4", "FixExt8",
-    "FixExt16", "Str8",     "Str16",    "Str32",    "Array16",  "Array32", "Map16",   "Map32",
+    "Null",     "Reserved", "False", "True",  "Bin8",    "Bin16",   "Bin32",   "Ext8",
+    "Ext16",    "Ext32",    "F32",   "F64",   "U8",      "U16",     "U32",     "U64",
+    "I8",       "I16",      "I32",   "I64",   "FixExt1", "FixExt2", "FixExt4", "FixExt8",
+    "FixExt16", "Str8",     "Str16", "Str32", "Array16", "Array32", "Map16",   "Map32",
 };
 
 void append_hex(std::string& out, std::uint32_t v) {
@@ -46,7 +46,9 @@ bool non_printable(std::uint32_t cp) {
          (cp >= 0x2066 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB);
 }
 
-DecodeError make(DecodeErrorKind kind, std::string text) { return DecodeError{kind, std::move(text)}; }
+DecodeError make(DecodeErrorKind kind, std::string text) {
+  return DecodeError{kind, std::move(text)};
+}
 
 }  // namespace
 
@@ -54,11 +56,16 @@ std::string marker_name(std::uint8_t m) {
   auto with = [](std::string_view n, long long v) {
     return std::string(n) + "(" + std::to_string(v) + ")";
   };
-  if (m <= 0x7f) return with("FixPos", m);
-  if (m <= 0x8f) return with("FixMap", m & 0x0f);
-  if (m <= 0x9f) return with("FixArray", m & 0x0f);
-  if (m <= 0xbf) return with("FixStr", m & 0x1f);
-  if (m >= 0xe0) return with("FixNeg", static_cast<std::int8_t>(m));
+  if (m <= 0x7f)
+    return with("FixPos", m);
+  if (m <= 0x8f)
+    return with("FixMap", m & 0x0f);
+  if (m <= 0x9f)
+    return with("FixArray", m & 0x0f);
+  if (m <= 0xbf)
+    return with("FixStr", m & 0x1f);
+  if (m >= 0xe0)
+    return with("FixNeg", static_cast<std::int8_t>(m));
   return std::string(kNames[m - 0xc0]);
 }
 
@@ -69,13 +76,26 @@ void append_quoted(std::string& out, std::string_view s) {
     const std::size_t start = i;
     const std::uint32_t cp = next_scalar(s, i);
     switch (cp) {
-      case '"': out += "\\\""; continue;
-      case '\\': out += "\\\\"; continue;
-      case '\t': out += "\\t"; continue;
-      case '\r': out += "\\r"; continue;
-      case '\n': out += "\\n"; continue;
-      case 0: out += "\\0"; continue;
-      default: break;
+      case '"':
+        out += "\\\"";
+        continue;
+      case '\\':
+        out += "\\\\";
+        continue;
+      case '\t':
+        out += "\\t";
+        continue;
+      case '\r':
+        out += "\\r";
+        continue;
+      case '\n':
+        out += "\\n";
+        continue;
+      case 0:
+        out += "\\0";
+        continue;
+      default:
+        break;
     }
     if (non_printable(cp)) {
       out += "\\u{";
@@ -88,9 +108,15 @@ void append_quoted(std::string& out, std::string_view s) {
   out += '"';
 }
 
-std::string found_integer(std::int64_t v) { return "integer `" + std::to_string(v) + "`"; }
-std::string found_unsigned(std::uint64_t v) { return "integer `" + std::to_string(v) + "`"; }
-std::string found_bool(bool v) { return v ? "boolean `true`" : "boolean `false`"; }
+std::string found_integer(std::int64_t v) {
+  return "integer `" + std::to_string(v) + "`";
+}
+std::string found_unsigned(std::uint64_t v) {
+  return "integer `" + std::to_string(v) + "`";
+}
+std::string found_bool(bool v) {
+  return v ? "boolean `true`" : "boolean `false`";
+}
 
 std::string found_float(double v, bool single_precision) {
   std::string num;
@@ -102,11 +128,12 @@ std::string found_float(double v, bool single_precision) {
     // The shortest decimal that reads back as the same value, never in
     // exponent form; integral values keep a decimal point.
     char buf[400];
-    auto r = single_precision
-                 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v), std::chars_format::fixed)
-                 : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+    auto r = single_precision ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v),
+                                              std::chars_format::fixed)
+                              : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     num.assign(buf, r.ptr);
-    if (num.find('.') == std::string::npos) num += ".0";
+    if (num.find('.') == std::string::npos)
+      num += ".0";
   }
   return "floating point `" + num + "`";
 }
@@ -120,10 +147,12 @@ std::string found_string(std::string_view text) {
 namespace err {
 
 DecodeError marker_read_eof() {
-  return make(DecodeErrorKind::MarkerRead, "IO error while reading marker: failed to fill whole buffer");
+  return make(DecodeErrorKind::MarkerRead,
+              "IO error while reading marker: failed to fill whole buffer");
 }
 DecodeError data_read_short() {
-  return make(DecodeErrorKind::DataRead, "IO error while reading data: failed to fill whole buffer");
+  return make(DecodeErrorKind::DataRead,
+              "IO error while reading data: failed to fill whole buffer");
 }
 DecodeError data_read_payload() {
   return make(DecodeErrorKind::DataRead, "IO error while reading data: unexpected end of file");
@@ -138,9 +167,13 @@ DecodeError length_mismatch(std::uint64_t expected) {
 DecodeError invalid_utf8(const Utf8Fault& fault) {
   return make(DecodeErrorKind::InvalidUtf8, "string found to be invalid utf8: " + fault.describe());
 }
-DecodeError depth_limit() { return make(DecodeErrorKind::DepthLimit, "depth limit exceeded"); }
+DecodeError depth_limit() {
+  return make(DecodeErrorKind::DepthLimit, "depth limit exceeded");
+}
 
-DecodeError expansion_limit() { return make(DecodeErrorKind::ExpansionLimit, "expansion limit exceeded"); }
+DecodeError expansion_limit() {
+  return make(DecodeErrorKind::ExpansionLimit, "expansion limit exceeded");
+}
 
 DecodeError invalid_type(std::string_view found, std::string_view expected) {
   std::string t = "invalid type: ";
@@ -177,7 +210,8 @@ DecodeError unknown_variant(std::string_view given, std::span<const std::string_
   } else {
     t += "one of ";
     for (std::size_t i = 0; i < names.size(); ++i) {
-      if (i) t += ", ";
+      if (i)
+        t += ", ";
       t.append("`").append(names[i]).append("`");
     }
   }

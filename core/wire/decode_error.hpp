@@ -17,7 +17,7 @@ enum class DecodeErrorKind : std::uint8_t {
   OutOfRange,      // numeric cast out of range (kept for completeness)
   LengthMismatch,  // an array longer than the record, a map of the wrong size
   Uncategorized,
-  Message,         // invalid type/value/length, missing or duplicate field, unknown variant
+  Message,  // invalid type/value/length, missing or duplicate field, unknown variant
   InvalidUtf8,
   DepthLimit,
   ExpansionLimit,  // the decoded value would take more memory than its input allows

@@ -2,17 +2,28 @@
 
 namespace vel::wire {
 
-void serialize_client_frame(const ClientFrame& frame, Writer& w) { write_value(w, frame); }
+VEL_WIRE_DEFINE_RECORD_CODEC(ClientFrame);
+VEL_WIRE_DEFINE_RECORD_CODEC(ServerFrame);
 
-Result<Bytes, Error> encode_client_frame(const ClientFrame& frame) { return encode(frame); }
+void serialize_client_frame(const ClientFrame& frame, Writer& w) {
+  write_value(w, frame);
+}
+
+Result<Bytes, Error> encode_client_frame(const ClientFrame& frame) {
+  return encode(frame);
+}
 
 Result<ServerFrame, DecodeError> decode_server_frame(std::span<const std::uint8_t> message) {
   return decode_bounded<ServerFrame>(message, kServerFrameExpansion);
 }
 
-void serialize_local_store(const LocalStore& store, Writer& w) { write_value(w, store); }
+void serialize_local_store(const LocalStore& store, Writer& w) {
+  write_value(w, store);
+}
 
-Result<Bytes, Error> encode_local_store(const LocalStore& store) { return encode(store); }
+Result<Bytes, Error> encode_local_store(const LocalStore& store) {
+  return encode(store);
+}
 
 Result<LocalStore, DecodeError> decode_local_store(std::span<const std::uint8_t> bytes) {
   return decode<LocalStore>(bytes);
@@ -22,6 +33,8 @@ Result<ClientFrame, DecodeError> decode_client_frame(std::span<const std::uint8_
   return decode<ClientFrame>(message);
 }
 
-Result<Bytes, Error> encode_server_frame(const ServerFrame& frame) { return encode(frame); }
+Result<Bytes, Error> encode_server_frame(const ServerFrame& frame) {
+  return encode(frame);
+}
 
 }  // namespace vel::wire

@@ -22,7 +22,9 @@ struct ClientFrame {
   ClientMsg msg;
   bool operator==(const ClientFrame&) const = default;
 };
-VEL_WIRE_RECORD(ClientFrame, "ClientFrame", req("id", &ClientFrame::id), req("msg", &ClientFrame::msg));
+VEL_WIRE_RECORD(ClientFrame, "ClientFrame", req("id", &ClientFrame::id),
+                req("msg", &ClientFrame::msg));
+VEL_WIRE_DECLARE_RECORD_CODEC(ClientFrame);
 
 // One incoming frame: the number of the request it answers (none for a push) and the message.
 struct ServerFrame {
@@ -30,7 +32,9 @@ struct ServerFrame {
   ServerMsg msg;
   bool operator==(const ServerFrame&) const = default;
 };
-VEL_WIRE_RECORD(ServerFrame, "ServerFrame", opt("re", &ServerFrame::re), req("msg", &ServerFrame::msg));
+VEL_WIRE_RECORD(ServerFrame, "ServerFrame", opt("re", &ServerFrame::re),
+                req("msg", &ServerFrame::msg));
+VEL_WIRE_DECLARE_RECORD_CODEC(ServerFrame);
 
 // Writes the two-entry map of a request frame.
 void serialize_client_frame(const ClientFrame& frame, Writer& w);

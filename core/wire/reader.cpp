@@ -5,13 +5,9 @@
 
 namespace vel::wire {
 
-
-
-
-
-
 double Reader::float_value(std::uint8_t m) {
-  if (m == 0xca) return std::bit_cast<float>(be<std::uint32_t>());
+  if (m == 0xca)
+    return std::bit_cast<float>(be<std::uint32_t>());
   return std::bit_cast<double>(be<std::uint64_t>());
 }
 
@@ -23,7 +19,8 @@ std::string Reader::found(std::uint8_t m) {
   }
   if (is_str(m)) {
     auto b = str_bytes(m);
-    if (auto fault = find_utf8_fault(b)) throw err::invalid_utf8(*fault);
+    if (auto fault = find_utf8_fault(b))
+      throw err::invalid_utf8(*fault);
     return found_string(as_text(b));
   }
   if (is_bin(m)) {
@@ -43,14 +40,30 @@ std::string Reader::found(std::uint8_t m) {
   if (is_ext(m)) {
     std::uint32_t len = 0;
     switch (m) {
-      case 0xd4: len = 1; break;
-      case 0xd5: len = 2; break;
-      case 0xd6: len = 4; break;
-      case 0xd7: len = 8; break;
-      case 0xd8: len = 16; break;
-      case 0xc7: len = be<std::uint8_t>(); break;
-      case 0xc8: len = be<std::uint16_t>(); break;
-      default: len = be<std::uint32_t>(); break;
+      case 0xd4:
+        len = 1;
+        break;
+      case 0xd5:
+        len = 2;
+        break;
+      case 0xd6:
+        len = 4;
+        break;
+      case 0xd7:
+        len = 8;
+        break;
+      case 0xd8:
+        len = 16;
+        break;
+      case 0xc7:
+        len = be<std::uint8_t>();
+        break;
+      case 0xc8:
+        len = be<std::uint16_t>();
+        break;
+      default:
+        len = be<std::uint32_t>();
+        break;
     }
     enter();
     (void)be<std::uint8_t>();  // the extension type
@@ -58,12 +71,18 @@ std::string Reader::found(std::uint8_t m) {
     return std::string(kFoundExt);
   }
   switch (m) {
-    case kNil: return std::string(kFoundNil);
-    case kFalse: return found_bool(false);
-    case kTrue: return found_bool(true);
-    case 0xca: return found_float(float_value(m), true);
-    case 0xcb: return found_float(float_value(m), false);
-    default: throw err::wrong_marker(m);  // the reserved marker
+    case kNil:
+      return std::string(kFoundNil);
+    case kFalse:
+      return found_bool(false);
+    case kTrue:
+      return found_bool(true);
+    case 0xca:
+      return found_float(float_value(m), true);
+    case 0xcb:
+      return found_float(float_value(m), false);
+    default:
+      throw err::wrong_marker(m);  // the reserved marker
   }
 }
 
@@ -79,14 +98,16 @@ void Reader::skip_value() {
   std::uint64_t left = 1;
   for (;;) {
     while (left == 0) {
-      if (open.empty()) return;
+      if (open.empty())
+        return;
       left = open.back();
       open.pop_back();
       leave();
     }
     --left;
     const std::uint8_t m = take();
-    if (is_pos_fixint(m) || is_neg_fixint(m) || m == kNil || m == kFalse || m == kTrue) continue;
+    if (is_pos_fixint(m) || is_neg_fixint(m) || m == kNil || m == kFalse || m == kTrue)
+      continue;
     if (is_str(m)) {
       str_bytes(m);
     } else if (is_bin(m)) {

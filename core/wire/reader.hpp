@@ -18,19 +18,45 @@
 namespace vel::wire {
 
 namespace marker {
-inline bool is_pos_fixint(std::uint8_t m) { return m <= 0x7f; }
-inline bool is_neg_fixint(std::uint8_t m) { return m >= 0xe0; }
-inline bool is_fixmap(std::uint8_t m) { return m >= 0x80 && m <= 0x8f; }
-inline bool is_fixarray(std::uint8_t m) { return m >= 0x90 && m <= 0x9f; }
-inline bool is_fixstr(std::uint8_t m) { return m >= 0xa0 && m <= 0xbf; }
-inline bool is_map(std::uint8_t m) { return is_fixmap(m) || m == 0xde || m == 0xdf; }
-inline bool is_array(std::uint8_t m) { return is_fixarray(m) || m == 0xdc || m == 0xdd; }
-inline bool is_str(std::uint8_t m) { return is_fixstr(m) || (m >= 0xd9 && m <= 0xdb); }
-inline bool is_bin(std::uint8_t m) { return m >= 0xc4 && m <= 0xc6; }
-inline bool is_ext(std::uint8_t m) { return (m >= 0xc7 && m <= 0xc9) || (m >= 0xd4 && m <= 0xd8); }
-inline bool is_unsigned(std::uint8_t m) { return is_pos_fixint(m) || (m >= 0xcc && m <= 0xcf); }
-inline bool is_signed(std::uint8_t m) { return is_neg_fixint(m) || (m >= 0xd0 && m <= 0xd3); }
-inline bool is_int(std::uint8_t m) { return is_unsigned(m) || is_signed(m); }
+inline bool is_pos_fixint(std::uint8_t m) {
+  return m <= 0x7f;
+}
+inline bool is_neg_fixint(std::uint8_t m) {
+  return m >= 0xe0;
+}
+inline bool is_fixmap(std::uint8_t m) {
+  return m >= 0x80 && m <= 0x8f;
+}
+inline bool is_fixarray(std::uint8_t m) {
+  return m >= 0x90 && m <= 0x9f;
+}
+inline bool is_fixstr(std::uint8_t m) {
+  return m >= 0xa0 && m <= 0xbf;
+}
+inline bool is_map(std::uint8_t m) {
+  return is_fixmap(m) || m == 0xde || m == 0xdf;
+}
+inline bool is_array(std::uint8_t m) {
+  return is_fixarray(m) || m == 0xdc || m == 0xdd;
+}
+inline bool is_str(std::uint8_t m) {
+  return is_fixstr(m) || (m >= 0xd9 && m <= 0xdb);
+}
+inline bool is_bin(std::uint8_t m) {
+  return m >= 0xc4 && m <= 0xc6;
+}
+inline bool is_ext(std::uint8_t m) {
+  return (m >= 0xc7 && m <= 0xc9) || (m >= 0xd4 && m <= 0xd8);
+}
+inline bool is_unsigned(std::uint8_t m) {
+  return is_pos_fixint(m) || (m >= 0xcc && m <= 0xcf);
+}
+inline bool is_signed(std::uint8_t m) {
+  return is_neg_fixint(m) || (m >= 0xd0 && m <= 0xd3);
+}
+inline bool is_int(std::uint8_t m) {
+  return is_unsigned(m) || is_signed(m);
+}
 inline constexpr std::uint8_t kNil = 0xc0;
 inline constexpr std::uint8_t kReserved = 0xc1;
 inline constexpr std::uint8_t kFalse = 0xc2;
@@ -57,11 +83,13 @@ class Reader {
 
   // The next marker, not consumed.
   std::uint8_t peek() {
-    if (pos_ >= size_) throw err::marker_read_eof();
+    if (pos_ >= size_)
+      throw err::marker_read_eof();
     return data_[pos_];
   }
   std::uint8_t take() {
-    if (pos_ >= size_) throw err::marker_read_eof();
+    if (pos_ >= size_)
+      throw err::marker_read_eof();
     return data_[pos_++];
   }
 
@@ -73,7 +101,8 @@ class Reader {
       throw err::data_read_short();
     }
     U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i) v = static_cast<U>((v << 8) | data_[pos_ + i]);
+    for (std::size_t i = 0; i < sizeof(U); ++i)
+      v = static_cast<U>((v << 8) | data_[pos_ + i]);
     pos_ += sizeof(U);
     return v;
   }
@@ -95,21 +124,23 @@ class Reader {
   // the decode with the expansion-limit error.
   void set_allocation_budget(std::size_t bytes) { budget_ = bytes; }
   void charge(std::size_t bytes) {
-    if (bytes > budget_) throw err::expansion_limit();
+    if (bytes > budget_)
+      throw err::expansion_limit();
     budget_ -= bytes;
   }
 
   // Nesting budget: entering a container takes one unit, leaving gives it back.
   void enter() {
-    if (depth_ <= 1) throw err::depth_limit();
+    if (depth_ <= 1)
+      throw err::depth_limit();
     --depth_;
   }
   void leave() { ++depth_; }
   [[nodiscard]] int depth() const { return depth_; }
 
   // After taking a marker of the given family, reads what follows it.
-  std::uint32_t map_len(std::uint8_t m);    // fixmap, map16, map32
-  std::uint32_t array_len(std::uint8_t m);  // fixarray, array16, array32
+  std::uint32_t map_len(std::uint8_t m);                    // fixmap, map16, map32
+  std::uint32_t array_len(std::uint8_t m);                  // fixarray, array16, array32
   std::span<const std::uint8_t> str_bytes(std::uint8_t m);  // fixstr, str8..32
   std::span<const std::uint8_t> bin_bytes(std::uint8_t m);  // bin8..32
   WireInt int_value(std::uint8_t m);                        // any integer marker
@@ -151,14 +182,18 @@ inline std::string_view as_text(std::span<const std::uint8_t> b) {
 }
 
 inline std::uint32_t Reader::map_len(std::uint8_t m) {
-  if (marker::is_fixmap(m)) return m & 0x0f;
-  if (m == 0xde) return be<std::uint16_t>();
+  if (marker::is_fixmap(m))
+    return m & 0x0f;
+  if (m == 0xde)
+    return be<std::uint16_t>();
   return be<std::uint32_t>();
 }
 
 inline std::uint32_t Reader::array_len(std::uint8_t m) {
-  if (marker::is_fixarray(m)) return m & 0x0f;
-  if (m == 0xdc) return be<std::uint16_t>();
+  if (marker::is_fixarray(m))
+    return m & 0x0f;
+  if (m == 0xdc)
+    return be<std::uint16_t>();
   return be<std::uint32_t>();
 }
 
@@ -192,17 +227,27 @@ inline WireInt Reader::int_value(std::uint8_t m) {
   auto neg = [](std::int64_t v) {
     return WireInt{v < 0, static_cast<std::uint64_t>(v)};
   };
-  if (marker::is_pos_fixint(m)) return {false, m};
-  if (marker::is_neg_fixint(m)) return neg(static_cast<std::int8_t>(m));
+  if (marker::is_pos_fixint(m))
+    return {false, m};
+  if (marker::is_neg_fixint(m))
+    return neg(static_cast<std::int8_t>(m));
   switch (m) {
-    case 0xcc: return {false, be<std::uint8_t>()};
-    case 0xcd: return {false, be<std::uint16_t>()};
-    case 0xce: return {false, be<std::uint32_t>()};
-    case 0xcf: return {false, be<std::uint64_t>()};
-    case 0xd0: return neg(static_cast<std::int8_t>(be<std::uint8_t>()));
-    case 0xd1: return neg(static_cast<std::int16_t>(be<std::uint16_t>()));
-    case 0xd2: return neg(static_cast<std::int32_t>(be<std::uint32_t>()));
-    default: return neg(static_cast<std::int64_t>(be<std::uint64_t>()));
+    case 0xcc:
+      return {false, be<std::uint8_t>()};
+    case 0xcd:
+      return {false, be<std::uint16_t>()};
+    case 0xce:
+      return {false, be<std::uint32_t>()};
+    case 0xcf:
+      return {false, be<std::uint64_t>()};
+    case 0xd0:
+      return neg(static_cast<std::int8_t>(be<std::uint8_t>()));
+    case 0xd1:
+      return neg(static_cast<std::int16_t>(be<std::uint16_t>()));
+    case 0xd2:
+      return neg(static_cast<std::int32_t>(be<std::uint32_t>()));
+    default:
+      return neg(static_cast<std::int64_t>(be<std::uint64_t>()));
   }
 }
 

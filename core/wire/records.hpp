@@ -250,7 +250,7 @@ struct ChannelSummary {
   bool announcement = false;
   bool forum = false;
   std::uint32_t slowmode = 0;  // seconds between posts, 0 when off
-  bool can_send = true;  // a channel record that omits it lets the user post
+  bool can_send = true;        // a channel record that omits it lets the user post
   bool can_manage = false;
   bool voice = false;
   bool operator==(const ChannelSummary&) const = default;
@@ -698,5 +698,51 @@ using AdminRequest =
     std::variant<admin_request::Check, admin_request::Overview, admin_request::Users,
                  admin_request::Ban, admin_request::Unban, admin_request::Servers>;
 VEL_WIRE_VARIANT(AdminRequest, "AdminRequest");
+
+// ------------------------------------------------------ compiled once
+
+// The codecs of these records and enums are compiled in records.cpp.
+VEL_WIRE_DECLARE_RECORD_CODEC(PublicIdentity);
+VEL_WIRE_DECLARE_RECORD_CODEC(OneTimeKey);
+VEL_WIRE_DECLARE_RECORD_CODEC(OlmCiphertext);
+VEL_WIRE_DECLARE_RECORD_CODEC(WrappedKey);
+VEL_WIRE_DECLARE_RECORD_CODEC(ChannelCiphertext);
+VEL_WIRE_DECLARE_RECORD_CODEC(CachedMessage);
+VEL_WIRE_DECLARE_RECORD_CODEC(DmEntry);
+VEL_WIRE_DECLARE_RECORD_CODEC(LocalStore);
+VEL_WIRE_DECLARE_RECORD_CODEC(StoredMessage);
+VEL_WIRE_DECLARE_RECORD_CODEC(StoredDm);
+VEL_WIRE_DECLARE_RECORD_CODEC(DmThreadSummary);
+VEL_WIRE_DECLARE_RECORD_CODEC(VoiceMember);
+VEL_WIRE_DECLARE_RECORD_CODEC(VoiceRoom);
+VEL_WIRE_DECLARE_RECORD_CODEC(IceServer);
+VEL_WIRE_DECLARE_RECORD_CODEC(RoleInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(ChannelSummary);
+VEL_WIRE_DECLARE_RECORD_CODEC(ServerSummary);
+VEL_WIRE_DECLARE_RECORD_CODEC(ChannelOverride);
+VEL_WIRE_DECLARE_RECORD_CODEC(Profile);
+VEL_WIRE_DECLARE_RECORD_CODEC(ProfileOverride);
+VEL_WIRE_DECLARE_RECORD_CODEC(Activity);
+VEL_WIRE_DECLARE_RECORD_CODEC(Privacy);
+VEL_WIRE_DECLARE_RECORD_CODEC(FriendInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(BlockedUser);
+VEL_WIRE_DECLARE_RECORD_CODEC(MomentsInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(MemberInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(Member);
+VEL_WIRE_DECLARE_RECORD_CODEC(InviteInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(BanInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(XpEntry);
+VEL_WIRE_DECLARE_RECORD_CODEC(AuditEntry);
+VEL_WIRE_DECLARE_RECORD_CODEC(WebhookInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(DirectoryEntry);
+VEL_WIRE_DECLARE_RECORD_CODEC(EmojiInfo);
+VEL_WIRE_DECLARE_RECORD_CODEC(LinkPreview);
+VEL_WIRE_DECLARE_RECORD_CODEC(AdminNode);
+VEL_WIRE_DECLARE_RECORD_CODEC(AdminHour);
+VEL_WIRE_DECLARE_RECORD_CODEC(AdminOverview);
+VEL_WIRE_DECLARE_RECORD_CODEC(AdminUser);
+VEL_WIRE_DECLARE_RECORD_CODEC(AdminServer);
+VEL_WIRE_DECLARE_CODEC(AdminReply);
+VEL_WIRE_DECLARE_CODEC(AdminRequest);
 
 }  // namespace vel::wire

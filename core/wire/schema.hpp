@@ -40,13 +40,16 @@ inline constexpr bool is_optional_v = false;
 template <class T>
 inline constexpr bool is_optional_v<std::optional<T>> = true;
 
-template <class O, class M>
+// One field of a record: its wire name, its member and, as part of its type,
+// its presence, so that the codec compiles only what the presence needs (a
+// required field never copies a default).
+template <class O, class M, FieldPresence P>
 struct Field {
   using Owner = O;
   using Member = M;
+  static constexpr FieldPresence presence = P;
   std::string_view name;
   M O::*member;
-  FieldPresence presence;
   bool secret = false;  // never printed in diagnostics
 
   // The same field, its value kept out of every diagnostic text.
@@ -58,18 +61,34 @@ struct Field {
 };
 
 template <class O, class M>
-constexpr Field<O, M> req(std::string_view name, M O::*member) {
-  return {name, member, FieldPresence::Required};
+constexpr Field<O, M, FieldPresence::Required> req(std::string_view name, M O::*member) {
+  return {name, member};
 }
 template <class O, class M>
-constexpr Field<O, M> opt(std::string_view name, M O::*member) {
+constexpr Field<O, M, FieldPresence::Optional> opt(std::string_view name, M O::*member) {
   static_assert(is_optional_v<M>, "an optional field needs a std::optional member");
-  return {name, member, FieldPresence::Optional};
+  return {name, member};
 }
 template <class O, class M>
-constexpr Field<O, M> def(std::string_view name, M O::*member) {
-  return {name, member, FieldPresence::Defaulted};
+constexpr Field<O, M, FieldPresence::Defaulted> def(std::string_view name, M O::*member) {
+  return {name, member};
 }
+
+// Whether A is one of the alternatives of the std::variant V.
+template <class A, class V>
+inline constexpr bool is_alternative_v = false;
+template <class A, class... T>
+inline constexpr bool is_alternative_v<A, std::variant<T...>> = (std::is_same_v<A, T> || ...);
+
+// The index of the alternative A of the std::variant V.
+template <class A, class V>
+inline constexpr std::size_t alternative_index_v = 0;
+template <class A, class... T>
+inline constexpr std::size_t alternative_index_v<A, std::variant<T...>> = [] {
+  std::size_t i = 0;
+  (void)((std::is_same_v<A, T> ? false : (++i, true)) && ...);
+  return i;
+}();
 
 // Specialised once per record and per variant of an enum with data.
 template <class T>
@@ -82,56 +101,66 @@ template <class V>
 struct VariantSchema;
 
 template <class T>
-concept Record = requires { Schema<T>::fields; };
+concept Record = requires {
+  Schema<T>::fields;
+};
 template <class T>
-concept NewtypeVariant = requires { Schema<T>::newtype_member; };
+concept NewtypeVariant = requires {
+  Schema<T>::newtype_member;
+};
 template <class T>
-concept UnitEnum = std::is_enum_v<T> && requires { EnumSchema<T>::variants; };
+concept UnitEnum = std::is_enum_v<T> && requires {
+  EnumSchema<T>::variants;
+};
 template <class T>
-concept DataEnum = requires { VariantSchema<T>::name; };
+concept DataEnum = requires {
+  VariantSchema<T>::name;
+};
 
 template <class T>
-inline constexpr std::size_t field_count_v = std::tuple_size_v<std::decay_t<decltype(Schema<T>::fields)>>;
+inline constexpr std::size_t field_count_v =
+    std::tuple_size_v<std::decay_t<decltype(Schema<T>::fields)>>;
 
 // A variant without fields (written as its bare name).
 template <class T>
-concept UnitVariant = Record<T> && field_count_v<T> == 0;
+concept UnitVariant = Record<T> && field_count_v<T>
+== 0;
 
 }  // namespace vel::wire
 
 // Use inside namespace vel::wire.
-#define VEL_WIRE_RECORD(Type, Name, ...)                                  \
-  template <>                                                             \
-  struct Schema<Type> {                                                   \
-    static constexpr std::string_view name = Name;                        \
-    static constexpr auto fields = std::make_tuple(__VA_ARGS__);          \
+#define VEL_WIRE_RECORD(Type, Name, ...)                         \
+  template <>                                                    \
+  struct Schema<Type> {                                          \
+    static constexpr std::string_view name = Name;               \
+    static constexpr auto fields = std::make_tuple(__VA_ARGS__); \
   }
 
 #define VEL_WIRE_STRUCT(Type, Name, ...) VEL_WIRE_RECORD(Type, Name, __VA_ARGS__)
 
-#define VEL_WIRE_UNIT(Type, Name)                                         \
-  template <>                                                             \
-  struct Schema<Type> {                                                   \
-    static constexpr std::string_view name = Name;                        \
-    static constexpr std::tuple<> fields{};                               \
+#define VEL_WIRE_UNIT(Type, Name)                  \
+  template <>                                      \
+  struct Schema<Type> {                            \
+    static constexpr std::string_view name = Name; \
+    static constexpr std::tuple<> fields{};        \
   }
 
-#define VEL_WIRE_NEWTYPE(Type, Name, Member)                              \
-  template <>                                                             \
-  struct Schema<Type> {                                                   \
-    static constexpr std::string_view name = Name;                        \
-    static constexpr auto newtype_member = Member;                        \
+#define VEL_WIRE_NEWTYPE(Type, Name, Member)       \
+  template <>                                      \
+  struct Schema<Type> {                            \
+    static constexpr std::string_view name = Name; \
+    static constexpr auto newtype_member = Member; \
   }
 
-#define VEL_WIRE_ENUM(Type, Name, ...)                                    \
-  template <>                                                             \
-  struct EnumSchema<Type> {                                               \
-    static constexpr std::string_view name = Name;                        \
+#define VEL_WIRE_ENUM(Type, Name, ...)                                               \
+  template <>                                                                        \
+  struct EnumSchema<Type> {                                                          \
+    static constexpr std::string_view name = Name;                                   \
     static constexpr auto variants = std::to_array<std::string_view>({__VA_ARGS__}); \
   }
 
-#define VEL_WIRE_VARIANT(Type, Name)                                      \
-  template <>                                                             \
-  struct VariantSchema<Type> {                                            \
-    static constexpr std::string_view name = Name;                        \
+#define VEL_WIRE_VARIANT(Type, Name)               \
+  template <>                                      \
+  struct VariantSchema<Type> {                     \
+    static constexpr std::string_view name = Name; \
   }

@@ -2,8 +2,7 @@
 
 namespace vel::wire {
 
-// The server message enum's codec is compiled here once; every user links
-// this one.
+// The enum's codec, compiled here once; every user links this one.
 VEL_WIRE_DEFINE_CODEC(ServerMsg, DataEnumCodec<ServerMsg>)
 
 void decode_server_msg(Reader& r, ServerMsg& out) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -593,7 +594,7 @@ VEL_WIRE_STRUCT(server_msg::ChannelGranted, "ChannelGranted",
                 req("channel", &server_msg::ChannelGranted::channel));
 
 // The server message enum, its variants in index order.
-using ServerMsg = std::variant<
+using ServerMsgVariant = std::variant<
     server_msg::Ok, server_msg::Error, server_msg::Registered, server_msg::LoggedIn,
     server_msg::KeyBundle, server_msg::Identity, server_msg::ServerCreated,
     server_msg::ChannelCreated, server_msg::ChannelInfo, server_msg::ChannelKeys,
@@ -613,7 +614,45 @@ using ServerMsg = std::variant<
     server_msg::PresenceChanged, server_msg::ProfileChanged, server_msg::ServerChanged,
     server_msg::Dm, server_msg::ChannelMessage, server_msg::RotationRequired,
     server_msg::KeysNeeded, server_msg::KeysAvailable, server_msg::ChannelGranted>;
-static_assert(std::variant_size_v<ServerMsg> == 69);
+static_assert(std::variant_size_v<ServerMsgVariant> == 69);
+
+// One server message. A named type rather than an alias of the
+// variant, so that its special members are compiled once (server_msg.cpp)
+// instead of in every file that builds or copies one. It is the variant
+// itself otherwise: std::visit, std::get, std::holds_alternative and index()
+// take it as they are.
+struct ServerMsg : ServerMsgVariant {
+  using variant_type = ServerMsgVariant;
+
+  ServerMsg() noexcept;
+  ServerMsg(const ServerMsg& other);
+  ServerMsg(ServerMsg&& other) noexcept;
+  ServerMsg& operator=(const ServerMsg& other);
+  ServerMsg& operator=(ServerMsg&& other) noexcept;
+  ~ServerMsg();
+
+  // From one of its variants. The variant is built in server_msg_value.cpp, so
+  // that no caller compiles the construction of any alternative.
+  template <class A>
+  requires is_alternative_v<A, variant_type> ServerMsg(
+      A alternative)  // NOLINT(google-explicit-constructor): a variant converts alike
+      : ServerMsg(from_alternative(alternative_index_v<A, variant_type>, &alternative)) {}
+
+  bool operator==(const ServerMsg& other) const;
+
+  [[nodiscard]] const variant_type& variant() const noexcept { return *this; }
+  [[nodiscard]] variant_type& variant() noexcept { return *this; }
+
+ private:
+  template <class A>
+  ServerMsg(std::in_place_type_t<A> tag, A&& alternative)
+      : variant_type(tag, std::move(alternative)) {}
+
+  // Moves *alternative, the alternative at `index`, into a new value.
+  static ServerMsg from_alternative(std::size_t index, void* alternative);
+  template <class A>
+  static ServerMsg make(void* alternative);
+};
 VEL_WIRE_VARIANT(ServerMsg, "ServerMsg");
 VEL_WIRE_DECLARE_CODEC(ServerMsg);
 
@@ -623,3 +662,9 @@ VEL_WIRE_DECLARE_CODEC(ServerMsg);
 void decode_server_msg(Reader& r, ServerMsg& out);
 
 }  // namespace vel::wire
+
+template <>
+struct std::variant_size<vel::wire::ServerMsg> : std::variant_size<vel::wire::ServerMsgVariant> {};
+template <std::size_t I>
+struct std::variant_alternative<I, vel::wire::ServerMsg>
+    : std::variant_alternative<I, vel::wire::ServerMsgVariant> {};

@@ -6,14 +6,20 @@ namespace vel::wire {
 
 namespace {
 
-bool is_cont(std::uint8_t b) { return (b & 0xC0) == 0x80; }
+bool is_cont(std::uint8_t b) {
+  return (b & 0xC0) == 0x80;
+}
 
 // Length of the sequence the lead byte announces, 0 when it can lead none.
 int sequence_width(std::uint8_t b) {
-  if (b < 0x80) return 1;
-  if (b >= 0xC2 && b <= 0xDF) return 2;
-  if (b >= 0xE0 && b <= 0xEF) return 3;
-  if (b >= 0xF0 && b <= 0xF4) return 4;
+  if (b < 0x80)
+    return 1;
+  if (b >= 0xC2 && b <= 0xDF)
+    return 2;
+  if (b >= 0xE0 && b <= 0xEF)
+    return 3;
+  if (b >= 0xF0 && b <= 0xF4)
+    return 4;
   return 0;
 }
 
@@ -21,11 +27,16 @@ int sequence_width(std::uint8_t b) {
 // out overlong forms, surrogates and code points above U+10FFFF.
 bool second_ok(std::uint8_t lead, std::uint8_t b) {
   switch (lead) {
-    case 0xE0: return b >= 0xA0 && b <= 0xBF;
-    case 0xED: return b >= 0x80 && b <= 0x9F;
-    case 0xF0: return b >= 0x90 && b <= 0xBF;
-    case 0xF4: return b >= 0x80 && b <= 0x8F;
-    default: return is_cont(b);
+    case 0xE0:
+      return b >= 0xA0 && b <= 0xBF;
+    case 0xED:
+      return b >= 0x80 && b <= 0x9F;
+    case 0xF0:
+      return b >= 0x90 && b <= 0xBF;
+    case 0xF4:
+      return b >= 0x80 && b <= 0x8F;
+    default:
+      return is_cont(b);
   }
 }
 
@@ -47,23 +58,28 @@ std::optional<Utf8Fault> find_utf8_fault(std::span<const std::uint8_t> s) {
     while (n - i >= 8) {
       std::uint64_t word = 0;
       std::memcpy(&word, s.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
+      if (word & 0x8080808080808080ULL)
+        break;
       i += 8;
     }
-    if (i >= n) break;
+    if (i >= n)
+      break;
     const std::uint8_t lead = s[i];
     if (lead < 0x80) {
       ++i;
       continue;
     }
     const int w = sequence_width(lead);
-    if (w == 0) return Utf8Fault{i, 1};
+    if (w == 0)
+      return Utf8Fault{i, 1};
     // Checks byte k of the sequence; a missing byte means the input ended early.
     for (int k = 1; k < w; ++k) {
-      if (i + static_cast<std::size_t>(k) >= n) return Utf8Fault{i, std::nullopt};
+      if (i + static_cast<std::size_t>(k) >= n)
+        return Utf8Fault{i, std::nullopt};
       const std::uint8_t b = s[i + static_cast<std::size_t>(k)];
       const bool good = (k == 1) ? second_ok(lead, b) : is_cont(b);
-      if (!good) return Utf8Fault{i, static_cast<std::size_t>(k)};
+      if (!good)
+        return Utf8Fault{i, static_cast<std::size_t>(k)};
     }
     i += static_cast<std::size_t>(w);
   }
@@ -77,7 +93,8 @@ std::string utf8_lossy(std::span<const std::uint8_t> s) {
     auto fault = find_utf8_fault(s);
     const std::size_t good = fault ? fault->valid_up_to : s.size();
     out.append(reinterpret_cast<const char*>(s.data()), good);
-    if (!fault) break;
+    if (!fault)
+      break;
     out += "\xEF\xBF\xBD";
     const std::size_t skip = fault->error_len.value_or(s.size() - good);
     s = s.subspan(good + skip);

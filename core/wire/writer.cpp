@@ -6,7 +6,8 @@ namespace vel::wire {
 
 void Writer::grow(std::size_t n) {
   std::size_t cap = std::max<std::size_t>({out_->capacity(), out_->size() * 2, 256});
-  while (cap - len_ < n) cap *= 2;
+  while (cap - len_ < n)
+    cap *= 2;
   out_->resize(cap);
 }
 

@@ -37,7 +37,8 @@ class Writer {
 
   // Trims the buffer to what was written.
   void finish() {
-    if (out_) out_->resize(len_);
+    if (out_)
+      out_->resize(len_);
   }
   // Bytes written (or counted) so far.
   [[nodiscard]] std::size_t size() const { return len_; }
@@ -108,6 +109,40 @@ class Writer {
     raw(b.data(), b.size());
   }
 
+  // Bytes that already are MessagePack (a record's encoded field names).
+  // Short runs (field names) are copied inline, without a call to memcpy.
+  VEL_WIRE_INLINE void encoded(std::span<const std::uint8_t> b) {
+    const std::size_t n = b.size();
+    if (!out_) {
+      len_ += n;
+      return;
+    }
+    if (n > 16) {
+      raw(b.data(), n);
+      return;
+    }
+    std::uint8_t* p = room(n);
+    const std::uint8_t* s = b.data();
+    if (n >= 8) {
+      std::uint64_t head;
+      std::uint64_t tail;
+      std::memcpy(&head, s, 8);
+      std::memcpy(&tail, s + n - 8, 8);
+      std::memcpy(p, &head, 8);
+      std::memcpy(p + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      std::uint32_t head;
+      std::uint32_t tail;
+      std::memcpy(&head, s, 4);
+      std::memcpy(&tail, s + n - 4, 4);
+      std::memcpy(p, &head, 4);
+      std::memcpy(p + n - 4, &tail, 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i)
+        p[i] = s[i];
+    }
+  }
+
   VEL_WIRE_INLINE void array_header(std::uint64_t n) { header(n, 0x90, 0xdc); }
   VEL_WIRE_INLINE void map_header(std::uint64_t n) { header(n, 0x80, 0xde); }
 
@@ -130,7 +165,8 @@ class Writer {
       len_ += n;
       return scratch_;
     }
-    if (out_->size() - len_ < n) grow(n);
+    if (out_->size() - len_ < n)
+      grow(n);
     std::uint8_t* p = out_->data() + len_;
     len_ += n;
     return p;

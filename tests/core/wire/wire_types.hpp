@@ -31,6 +31,12 @@ template <class... A>
 struct AlternativesOf<std::variant<A...>> {
   using type = TypeList<A...>;
 };
+// A named enum (ClientMsg, ServerMsg) has the alternatives of its variant.
+template <class V>
+requires requires {
+  typename V::variant_type;
+}
+struct AlternativesOf<V> : AlternativesOf<typename V::variant_type> {};
 template <class V>
 using alternatives_t = typename AlternativesOf<V>::type;
 

@@ -1,0 +1,213 @@
+// The record engine: every record's reading, writing and printing, driven by
+// its field table (codec.hpp).
+
+#include "core/wire/codec.hpp"
+
+namespace vel::wire::detail {
+namespace {
+
+char* member_at(void* record, const FieldEntry& f) {
+  return static_cast<char*>(record) + f.offset;
+}
+const char* member_at(const void* record, const FieldEntry& f) {
+  return static_cast<const char*>(record) + f.offset;
+}
+
+// The field a key names: its index in declaration order, or the field count
+// (the ignore index) for a name that is no field's.
+std::size_t match_key(const RecordTable& t, std::span<const std::uint8_t> key) {
+  const std::size_t n = t.fields.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (same_bytes(t.fields[i].name, key))
+      return i;
+  }
+  return n;
+}
+
+std::size_t read_field_key(Reader& r, const RecordTable& t) {
+  const std::size_t n = t.fields.size();
+  const std::uint8_t m = r.take();
+  if (marker::is_str(m))
+    return match_key(t, r.str_bytes(m));
+  if (marker::is_bin(m))
+    return match_key(t, r.bin_bytes(m));
+  if (marker::is_unsigned(m)) {
+    const std::uint64_t i = r.int_value(m).magnitude_or_value;
+    return i < n ? static_cast<std::size_t>(i) : n;
+  }
+  r.fail_invalid_type(m, "field identifier");
+}
+
+void take_default(void* out, const RecordTable& t, const FieldEntry& f) {
+  f.assign_default(member_at(out, f), member_at(t.defaults, f));
+}
+
+// A record as a binary string: each byte is the next field's value.
+void read_record_bin(std::span<const std::uint8_t> b, void* out, const RecordTable& t,
+                     const Expect& ex) {
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < t.fields.size(); ++i) {
+    const FieldEntry& f = t.fields[i];
+    if (k == b.size()) {
+      if (f.presence != FieldPresence::Defaulted)
+        throw err::invalid_length(i, ex.with_count(t.fields.size()));
+      take_default(out, t, f);
+      continue;
+    }
+    f.ops->from_byte(b[k++], member_at(out, f));
+  }
+}
+
+template <class M>
+VEL_WIRE_INLINE void read_as(Reader& r, void* member) {
+  Codec<M>::read(r, *static_cast<M*>(member));
+}
+
+// The common member types directly, the others through their operations.
+VEL_WIRE_INLINE void write_member(Writer& w, const FieldEntry& f, const void* member) {
+  switch (f.kind) {
+    case MemberKind::Bool:
+      return w.boolean(*static_cast<const bool*>(member));
+    case MemberKind::I64:
+      return w.sint(*static_cast<const std::int64_t*>(member));
+    case MemberKind::I32:
+      return w.sint(*static_cast<const std::int32_t*>(member));
+    case MemberKind::U64:
+      return w.uint(*static_cast<const std::uint64_t*>(member));
+    case MemberKind::U32:
+      return w.uint(*static_cast<const std::uint32_t*>(member));
+    case MemberKind::U8:
+      return w.uint(*static_cast<const std::uint8_t*>(member));
+    case MemberKind::Text:
+      return w.text(*static_cast<const std::string*>(member));
+    case MemberKind::Bytes:
+      return w.bytes(*static_cast<const Bytes*>(member));
+    case MemberKind::Other:
+      break;
+  }
+  f.ops->write(w, member);
+}
+
+VEL_WIRE_INLINE void read_member(Reader& r, const FieldEntry& f, void* member) {
+  switch (f.kind) {
+    case MemberKind::Bool:
+      return read_as<bool>(r, member);
+    case MemberKind::I64:
+      return read_as<std::int64_t>(r, member);
+    case MemberKind::I32:
+      return read_as<std::int32_t>(r, member);
+    case MemberKind::U64:
+      return read_as<std::uint64_t>(r, member);
+    case MemberKind::U32:
+      return read_as<std::uint32_t>(r, member);
+    case MemberKind::U8:
+      return read_as<std::uint8_t>(r, member);
+    case MemberKind::Text:
+      return read_as<std::string>(r, member);
+    case MemberKind::Bytes:
+      return read_as<Bytes>(r, member);
+    case MemberKind::Other:
+      break;
+  }
+  f.ops->read(r, member);
+}
+
+}  // namespace
+
+void write_record(Writer& w, const void* v, const RecordTable& t) {
+  if (w.records_as_arrays()) {
+    w.array_header(t.fields.size());
+    for (const FieldEntry& f : t.fields)
+      write_member(w, f, member_at(v, f));
+    return;
+  }
+  w.map_header(t.fields.size());
+  for (const FieldEntry& f : t.fields) {
+    w.encoded(f.key);
+    write_member(w, f, member_at(v, f));
+  }
+}
+
+void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries) {
+  const std::size_t n = t.fields.size();
+  std::uint64_t seen = 0;
+  for (std::uint32_t e = 0; e < entries; ++e) {
+    const std::size_t idx = read_field_key(r, t);
+    if (idx == n) {
+      r.skip_value();
+      continue;
+    }
+    const std::uint64_t bit = std::uint64_t{1} << idx;
+    const FieldEntry& f = t.fields[idx];
+    if (seen & bit)
+      throw err::duplicate_field(f.name);
+    read_member(r, f, member_at(out, f));
+    seen |= bit;
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    if (seen & (std::uint64_t{1} << i))
+      continue;
+    const FieldEntry& f = t.fields[i];
+    if (f.presence == FieldPresence::Required)
+      throw err::missing_field(f.name);
+    take_default(out, t, f);
+  }
+}
+
+void read_record_array(Reader& r, void* out, const RecordTable& t, std::uint32_t count,
+                       const Expect& ex) {
+  std::uint32_t left = count;
+  // A missing element is reported by its field's position, which is the
+  // element count unless defaulted fields were passed over.
+  for (std::size_t i = 0; i < t.fields.size(); ++i) {
+    const FieldEntry& f = t.fields[i];
+    if (left == 0) {
+      if (f.presence != FieldPresence::Defaulted)
+        throw err::invalid_length(i, ex.with_count(t.fields.size()));
+      take_default(out, t, f);
+      continue;
+    }
+    --left;
+    read_member(r, f, member_at(out, f));
+  }
+  if (left != 0)
+    throw err::length_mismatch(t.fields.size());
+}
+
+void read_record(Reader& r, void* out, const RecordTable& t, std::string_view enum_name) {
+  const Expect ex{enum_name, t.name};
+  const std::uint8_t m = r.take();
+  if (marker::is_map(m)) {
+    const std::uint32_t n = r.map_len(m);
+    DepthGuard g(r);
+    read_record_map(r, out, t, n);
+  } else if (marker::is_array(m)) {
+    const std::uint32_t n = r.array_len(m);
+    DepthGuard g(r);
+    read_record_array(r, out, t, n, ex);
+  } else if (marker::is_bin(m)) {
+    read_record_bin(r.bin_bytes(m), out, t, ex);
+  } else {
+    r.fail_invalid_type(m, ex.text());
+  }
+}
+
+void describe_record(std::string& out, const void* v, const RecordTable& t) {
+  out += t.name;
+  out += " { ";
+  for (std::size_t i = 0; i < t.fields.size(); ++i) {
+    const FieldEntry& f = t.fields[i];
+    if (i)
+      out += ", ";
+    out += f.name;
+    out += ": ";
+    if (f.secret) {
+      out += kRedacted;
+    } else {
+      f.ops->describe(out, member_at(v, f));
+    }
+  }
+  out += " }";
+}
+
+}  // namespace vel::wire::detail
