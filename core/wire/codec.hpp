@@ -135,18 +135,17 @@ std::string to_diagnostic(const T& v) {
   return out;
 }
 
-// Canonical bytes of one value; fails only with the writer's message.
+namespace detail {
+
+// One pass into a buffer that grows by doubling: cheaper than sizing the
+// buffer exactly with a counting pass first, which walks the value twice.
 template <class T>
-Result<Bytes, Error> encode(const T& v) {
+Result<Bytes, Error> encode_with(const T& v, bool records_as_arrays) {
   try {
-    // One counting pass sizes the buffer exactly, so the real pass never
-    // reallocates or copies.
-    Writer counter{Writer::CountOnly{}};
-    write_value(counter, v);
     Bytes out;
-    out.reserve(counter.size());
     {
       Writer w(out);
+      w.set_records_as_arrays(records_as_arrays);
       write_value(w, v);
     }
     return out;
@@ -157,27 +156,19 @@ Result<Bytes, Error> encode(const T& v) {
   }
 }
 
+}  // namespace detail
+
+// Canonical bytes of one value; fails only with the writer's message.
+template <class T>
+Result<Bytes, Error> encode(const T& v) {
+  return detail::encode_with(v, false);
+}
+
 // The same with records written as arrays of their fields (the core's own
 // sealed records).
 template <class T>
 Result<Bytes, Error> encode_as_arrays(const T& v) {
-  try {
-    Writer counter{Writer::CountOnly{}};
-    counter.set_records_as_arrays(true);
-    write_value(counter, v);
-    Bytes out;
-    out.reserve(counter.size());
-    {
-      Writer w(out);
-      w.set_records_as_arrays(true);
-      write_value(w, v);
-    }
-    return out;
-  } catch (const EncodeError& e) {
-    return Error{"encoding error: " + e.message, {}};
-  } catch (const std::bad_alloc&) {
-    return Error{"encoding error: out of memory", {}};
-  }
+  return detail::encode_with(v, true);
 }
 
 // Reads one value from the start of `input`; bytes after it are not looked at.

@@ -3,6 +3,8 @@
 
 #include "core/wire/codec.hpp"
 
+#include <cstring>
+
 namespace vel::wire::detail {
 namespace {
 
@@ -13,24 +15,67 @@ const char* member_at(const void* record, const FieldEntry& f) {
   return static_cast<const char*>(record) + f.offset;
 }
 
+// Whether a key is a field's name. Names are short: they are compared in at
+// most two overlapping words each way, without a call to memcmp.
+VEL_WIRE_INLINE bool is_name(std::string_view name, std::span<const std::uint8_t> key) {
+  const std::size_t n = name.size();
+  if (n != key.size())
+    return false;
+  const char* a = name.data();
+  const auto* b = reinterpret_cast<const char*>(key.data());
+  if (n >= 8 && n <= 16) {
+    std::uint64_t x0, x1, y0, y1;
+    std::memcpy(&x0, a, 8);
+    std::memcpy(&y0, b, 8);
+    std::memcpy(&x1, a + n - 8, 8);
+    std::memcpy(&y1, b + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t x0, x1, y0, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i])
+        return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // The field a key names: its index in declaration order, or the field count
-// (the ignore index) for a name that is no field's.
-std::size_t match_key(const RecordTable& t, std::span<const std::uint8_t> key) {
+// (the ignore index) for a name that is no field's. Senders write fields in
+// declaration order, so the field after the previous one (`next`) is tried
+// first and the search runs only when it is not that one.
+[[gnu::noinline]] std::size_t search_key(const RecordTable& t, std::span<const std::uint8_t> key,
+                                         std::size_t next) {
   const std::size_t n = t.fields.size();
   for (std::size_t i = 0; i < n; ++i) {
-    if (same_bytes(t.fields[i].name, key))
+    if (i != next && is_name(t.fields[i].name, key))
       return i;
   }
   return n;
 }
 
-std::size_t read_field_key(Reader& r, const RecordTable& t) {
+VEL_WIRE_INLINE std::size_t match_key(const RecordTable& t, std::span<const std::uint8_t> key,
+                                      std::size_t next) {
+  if (next < t.fields.size() && is_name(t.fields[next].name, key))
+    return next;
+  return search_key(t, key, next);
+}
+
+VEL_WIRE_INLINE std::size_t read_field_key(Reader& r, const RecordTable& t, std::size_t next) {
   const std::size_t n = t.fields.size();
   const std::uint8_t m = r.take();
   if (marker::is_str(m))
-    return match_key(t, r.str_bytes(m));
+    return match_key(t, r.str_bytes(m), next);
   if (marker::is_bin(m))
-    return match_key(t, r.bin_bytes(m));
+    return match_key(t, r.bin_bytes(m), next);
   if (marker::is_unsigned(m)) {
     const std::uint64_t i = r.int_value(m).magnitude_or_value;
     return i < n ? static_cast<std::size_t>(i) : n;
@@ -131,12 +176,14 @@ void write_record(Writer& w, const void* v, const RecordTable& t) {
 void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries) {
   const std::size_t n = t.fields.size();
   std::uint64_t seen = 0;
+  std::size_t next = 0;
   for (std::uint32_t e = 0; e < entries; ++e) {
-    const std::size_t idx = read_field_key(r, t);
+    const std::size_t idx = read_field_key(r, t, next);
     if (idx == n) {
       r.skip_value();
       continue;
     }
+    next = idx + 1;
     const std::uint64_t bit = std::uint64_t{1} << idx;
     const FieldEntry& f = t.fields[idx];
     if (seen & bit)
