@@ -32,12 +32,6 @@ constexpr int kHours = 24;
 constexpr std::string_view kNodeId = "devserver";
 constexpr std::string_view kNodeVersion = "dev";
 
-std::size_t scalars(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
-}
-
 std::string_view search_text(std::string_view query) {
   const std::string_view q = trimmed(query);
   require(scalars(q) <= kMaxQuery, "a search is at most 100 characters");

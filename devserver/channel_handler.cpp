@@ -39,20 +39,6 @@ std::string channel_label(const ChannelRow& ch) {
   return ch.kind == wire::ChannelKind::Divider ? ch.name : "#" + ch.name;
 }
 
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty())
-      out += ", ";
-    out += p;
-  }
-  return out;
-}
-
-bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
-}
-
 }  // namespace
 
 // Gives a user access to a message channel. With visible history the member

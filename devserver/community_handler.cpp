@@ -28,18 +28,6 @@ constexpr std::uint32_t kAuditPage = 50;
 constexpr std::uint32_t kDirectoryPage = 50;
 constexpr std::uint32_t kMaxTimeoutSecs = 28 * 24 * 60 * 60;
 
-// Unicode scalar values in valid UTF-8 text.
-std::size_t scalars(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
-}
-
-void require_length(std::string_view text, std::size_t min, std::size_t max, const char* message) {
-  const std::size_t n = scalars(text);
-  require(n >= min && n <= max, message);
-}
-
 }  // namespace
 
 Reply CommunityHandler::on(RequestContext& c, const cm::CreateInvite& m) {

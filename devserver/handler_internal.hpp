@@ -3,10 +3,12 @@
 // devserver; only the handler's own .cpp files include it.
 #pragma once
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -36,6 +38,34 @@ struct Refusal {
 inline void require(bool ok, const char* message) {
   if (!ok)
     throw Refusal{message};
+}
+
+// Unicode scalar values in valid UTF-8 text.
+inline std::size_t scalars(std::string_view text) {
+  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
+    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+  }));
+}
+
+inline void require_length(std::string_view text, std::size_t min, std::size_t max,
+                           const char* message) {
+  const std::size_t n = scalars(text);
+  require(n >= min && n <= max, message);
+}
+
+// The texts separated by ", ".
+inline std::string joined(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) {
+    if (!out.empty())
+      out += ", ";
+    out += p;
+  }
+  return out;
+}
+
+inline bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
+  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 inline bool has(std::uint64_t held, std::uint64_t asked) {

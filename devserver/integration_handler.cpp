@@ -39,12 +39,6 @@ constexpr std::size_t kMaxBotName = 32;
 constexpr std::size_t kMaxHookPost = 2000;
 constexpr std::size_t kMaxHookToken = 128;
 
-std::size_t scalars(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
-}
-
 bool emoji_name(std::string_view name) {
   return !name.empty() && name.size() <= kMaxEmojiName &&
          std::all_of(name.begin(), name.end(), [](char ch) {

@@ -29,18 +29,6 @@ void check_name(const std::string& name, const char* message) {
 constexpr std::size_t kMaxName = limits::kMaxName;
 constexpr std::size_t kMaxRoles = 250;
 
-// Unicode scalar values in valid UTF-8 text.
-std::size_t scalars(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
-}
-
-void require_length(std::string_view text, std::size_t min, std::size_t max, const char* message) {
-  const std::size_t n = scalars(text);
-  require(n >= min && n <= max, message);
-}
-
 // The refusal for a missing right, named after its first bit.
 const char* refusal_for(std::uint64_t bits) {
   if (bits & perm::ManageServer)
@@ -68,20 +56,6 @@ const char* refusal_for(std::uint64_t bits) {
 void require_within(std::uint64_t mine, std::uint64_t bits) {
   require((mine & perm::Administrator) != 0 || (bits & perm::All & ~mine) == 0,
           "you can't grant permissions you don't have");
-}
-
-std::string joined(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) {
-    if (!out.empty())
-      out += ", ";
-    out += p;
-  }
-  return out;
-}
-
-bool contains(const std::vector<std::int64_t>& ids, std::int64_t id) {
-  return std::find(ids.begin(), ids.end(), id) != ids.end();
 }
 
 void check_server_profile(const wire::ProfileOverride& p) {

@@ -27,32 +27,21 @@ constexpr std::size_t kMaxUsersPerQuery = 1000;
 constexpr std::size_t kMaxGroupMembers = 50;  // the creator included
 constexpr std::int64_t kMomentLifetimeMs = 24 * 60 * 60 * 1000;
 
-// Unicode scalar values in valid UTF-8 text.
-std::size_t scalars(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char ch) {
-    return (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
-  }));
-}
-
-void require_length(std::string_view text, std::size_t max, const char* message) {
-  require(scalars(text) <= max, message);
-}
-
 void check_profile(const wire::Profile& p) {
-  require_length(p.username, 64, "a display name is at most 64 characters");
-  require_length(p.bio, 1000, "a bio is at most 1000 characters");
-  require_length(p.status, 128, "a status is at most 128 characters");
-  require_length(p.status_emoji, 32, "a status emoji is at most 32 characters");
-  require_length(p.avatar.value_or(""), 64, "a picture reference is at most 64 characters");
-  require_length(p.banner.value_or(""), 64, "a picture reference is at most 64 characters");
-  require_length(p.activity_kind, 16, "an activity kind is at most 16 characters");
-  require_length(p.activity, 128, "an activity is at most 128 characters");
+  require_length(p.username, 0, 64, "a display name is at most 64 characters");
+  require_length(p.bio, 0, 1000, "a bio is at most 1000 characters");
+  require_length(p.status, 0, 128, "a status is at most 128 characters");
+  require_length(p.status_emoji, 0, 32, "a status emoji is at most 32 characters");
+  require_length(p.avatar.value_or(""), 0, 64, "a picture reference is at most 64 characters");
+  require_length(p.banner.value_or(""), 0, 64, "a picture reference is at most 64 characters");
+  require_length(p.activity_kind, 0, 16, "an activity kind is at most 16 characters");
+  require_length(p.activity, 0, 128, "an activity is at most 128 characters");
 }
 
 void check_activity(const wire::Activity& a) {
-  require_length(a.name, 128, "an activity's name is at most 128 characters");
-  require_length(a.detail, 128, "an activity's detail is at most 128 characters");
-  require_length(a.app, 128, "an activity's app is at most 128 characters");
+  require_length(a.name, 0, 128, "an activity's name is at most 128 characters");
+  require_length(a.detail, 0, 128, "an activity's detail is at most 128 characters");
+  require_length(a.app, 0, 128, "an activity's app is at most 128 characters");
 }
 
 wire::Status status_for(wire::Presence p) {
@@ -72,13 +61,7 @@ wire::Status status_for(wire::Presence p) {
 // Handles are lower-case ASCII: a lookup forgives blanks around the text,
 // one leading "@" and capitals.
 std::string normalised_handle(std::string_view text) {
-  auto blank = [](char ch) {
-    return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r';
-  };
-  while (!text.empty() && blank(text.front()))
-    text.remove_prefix(1);
-  while (!text.empty() && blank(text.back()))
-    text.remove_suffix(1);
+  text = trimmed(text);
   if (text.starts_with('@'))
     text.remove_prefix(1);
   std::string out(text);

@@ -6,28 +6,19 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "core/text/encoding.hpp"
 
 namespace vel::crypto::test {
 
 // Hex text to bytes; the vectors are written by hand, so any fault throws.
 inline std::vector<std::uint8_t> unhex(std::string_view hex) {
-  auto nibble = [](char c) -> int {
-    if (c >= '0' && c <= '9')
-      return c - '0';
-    if (c >= 'a' && c <= 'f')
-      return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-      return c - 'A' + 10;
+  auto bytes = text::hex_decode(hex);
+  if (!bytes)
     throw std::invalid_argument("bad hex in test vector");
-  };
-  if (hex.size() % 2 != 0)
-    throw std::invalid_argument("odd hex in test vector");
-  std::vector<std::uint8_t> out;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(nibble(hex[i]) << 4 | nibble(hex[i + 1])));
-  }
-  return out;
+  return std::move(*bytes);
 }
 
 template <std::size_t N>
