@@ -1,0 +1,198 @@
+// Small tools for the state's asynchronous work: a time limit on a future,
+// futures that are already done, and PendingCall, the promise-like object
+// through which QML hears how an operation it started ended.
+#pragma once
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QPromise>
+#include <QString>
+#include <QVariant>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <type_traits>
+#include <utility>
+
+#include "app/bindings/exceptions.hpp"
+#include "app/clock.hpp"
+
+namespace vel::app {
+
+// A future's time limit passed before it finished.
+class TimeoutError : public VelException {
+ public:
+  using VelException::VelException;
+  void raise() const override { throw *this; }
+  [[nodiscard]] TimeoutError* clone() const override { return new TimeoutError(*this); }
+};
+
+// A future that has already finished (with a value, or none for void).
+inline QFuture<void> doneFuture() {
+  QPromise<void> promise;
+  promise.start();
+  promise.finish();
+  return promise.future();
+}
+
+template <class T>
+QFuture<T> doneFuture(T value) {
+  QPromise<T> promise;
+  promise.start();
+  promise.addResult(std::move(value));
+  promise.finish();
+  return promise.future();
+}
+
+// `future` limited to `ms` milliseconds of `clock`: the result finishes with
+// the future's value or failure, or fails with TimeoutError when the limit
+// passes first; an answer that arrives later is dropped. Continuations run
+// with `context`, so nothing is delivered once it is gone.
+template <class T>
+QFuture<T> withTimeout(QFuture<T> future, int ms, Clock& clock, QObject* context) {
+  struct Shared {
+    QPromise<T> promise;
+    bool done = false;
+    std::shared_ptr<void> timer;
+  };
+  auto shared = std::make_shared<Shared>();
+  shared->promise.start();
+  QFuture<T> result = shared->promise.future();
+  const std::weak_ptr<Shared> weak = shared;
+  shared->timer = clock.after(ms, [weak, ms] {
+    const auto s = weak.lock();
+    if (!s || s->done)
+      return;
+    s->done = true;
+    s->promise.setException(
+        std::make_exception_ptr(TimeoutError(QStringLiteral("no answer within %1 ms").arg(ms))));
+    s->promise.finish();
+    s->timer.reset();
+  });
+  future.then(context, [shared](QFuture<T> finished) {
+    if (shared->done)
+      return;
+    shared->done = true;
+    try {
+      if constexpr (std::is_void_v<T>)
+        finished.waitForFinished();
+      else
+        shared->promise.addResult(finished.result());
+    } catch (...) {
+      shared->promise.setException(std::current_exception());
+    }
+    shared->promise.finish();
+    shared->timer.reset();
+  });
+  return result;
+}
+
+// One running operation that several callers wait for: each `get` gives a
+// future of its own (a QFuture carries one continuation only), finished with
+// the operation's value or failure.
+template <class T>
+class SharedResult {
+ public:
+  SharedResult(QFuture<T> source, QObject* context) : _state(std::make_shared<State>()) {
+    source.then(context, [state = _state](QFuture<T> finished) {
+      try {
+        state->value = finished.result();
+      } catch (...) {
+        state->error = std::current_exception();
+      }
+      state->done = true;
+      for (const auto& waiter : state->waiters)
+        settle(*state, *waiter);
+      state->waiters.clear();
+    });
+  }
+
+  QFuture<T> get() {
+    auto promise = std::make_shared<QPromise<T>>();
+    promise->start();
+    QFuture<T> future = promise->future();
+    if (_state->done)
+      settle(*_state, *promise);
+    else
+      _state->waiters.push_back(promise);
+    return future;
+  }
+
+  [[nodiscard]] bool done() const { return _state->done; }
+  [[nodiscard]] bool failed() const { return _state->done && _state->error != nullptr; }
+
+ private:
+  struct State {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    std::vector<std::shared_ptr<QPromise<T>>> waiters;
+  };
+
+  static void settle(const State& state, QPromise<T>& promise) {
+    if (state.error)
+      promise.setException(state.error);
+    else
+      promise.addResult(*state.value);
+    promise.finish();
+  }
+
+  std::shared_ptr<State> _state;
+};
+
+// The text of a failure for the screens: the exception's message when it is
+// one of ours, else its what().
+QString failureText(std::exception_ptr failure);
+
+// How an operation that QML started ended: `succeeded` with its value (an
+// invalid QVariant for none), or `failed` with the failure's text, exactly
+// once, on the UI thread. The object deletes itself after telling.
+class PendingCall : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool finished READ finished NOTIFY done)
+
+ public:
+  explicit PendingCall(QObject* parent = nullptr) : QObject(parent) {}
+
+  template <class T, class ToVariant>
+  static PendingCall* track(QFuture<T> future, QObject* context, ToVariant toVariant) {
+    auto* call = new PendingCall(context);
+    QPointer<PendingCall> guard(call);
+    future.then(context, [guard, toVariant = std::move(toVariant)](QFuture<T> finished) {
+      if (!guard)
+        return;
+      try {
+        if constexpr (std::is_void_v<T>) {
+          finished.waitForFinished();
+          guard->_succeed(QVariant());
+        } else {
+          guard->_succeed(toVariant(finished.result()));
+        }
+      } catch (...) {
+        guard->_fail(failureText(std::current_exception()));
+      }
+    });
+    return call;
+  }
+
+  static PendingCall* track(QFuture<void> future, QObject* context) {
+    return track(std::move(future), context, [] { return QVariant(); });
+  }
+
+  [[nodiscard]] bool finished() const { return _finished; }
+
+ Q_SIGNALS:
+  void succeeded(const QVariant& value);
+  void failed(const QString& error);
+  void done();
+
+ private:
+  void _succeed(const QVariant& value);
+  void _fail(const QString& error);
+
+  bool _finished = false;
+};
+
+}  // namespace vel::app
