@@ -199,8 +199,13 @@ QFuture<void> AppState::start() {
                     .onFailed(this, [] {});
               }
               _muted.clear();
-              for (const QString& key : _settings.muted())
-                _muted.insert(key);
+              _mutedOrder.clear();
+              for (const QString& key : _settings.muted()) {
+                if (!_muted.contains(key)) {
+                  _muted.insert(key);
+                  _mutedOrder << key;
+                }
+              }
               return _store.loadSelection().onFailed(this, [] { return Json::object(); });
             })
       .unwrap()
@@ -1415,6 +1420,47 @@ QFuture<void> AppState::sendRaw(const QString& text, std::optional<qint64> chann
     });
   }
   return doneFuture();
+}
+
+// ---------------------------------------------------------------- muting
+
+void AppState::setMuted(const QString& key, bool on) {
+  if (on) {
+    if (!_muted.contains(key)) {
+      _muted.insert(key);
+      _mutedOrder << key;
+    }
+    bool ok = false;
+    const qint64 id = key.mid(1).toLongLong(&ok);
+    if (ok && key.startsWith(QLatin1Char('c'))) {
+      _setUnread(id, std::nullopt);
+    } else if (ok && key.startsWith(QLatin1Char('s'))) {
+      if (const auto s = serverById(id))
+        for (const UiChannel& c : s->channels)
+          _setUnread(c.id, std::nullopt);
+    }
+  } else {
+    _muted.remove(key);
+    _mutedOrder.removeAll(key);
+  }
+  _notify();
+  Json list = Json::array();
+  for (const QString& k : _mutedOrder)
+    list.push_back(k.toStdString());
+  _settings.set(pref::muted, std::move(list));
+}
+
+QList<qint64> AppState::mutedIds(const QString& prefix) const {
+  QList<qint64> out;
+  for (const QString& key : _mutedOrder) {
+    if (!key.startsWith(prefix))
+      continue;
+    bool ok = false;
+    const qint64 id = key.mid(prefix.size()).toLongLong(&ok);
+    if (ok)
+      out << id;
+  }
+  return out;
 }
 
 // ------------------------------------------------------------ app links

@@ -28,6 +28,7 @@
 #include <QRgb>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 #include <functional>
@@ -287,6 +288,14 @@ class AppState : public QObject {
                         std::optional<qint64> dm);
   QFuture<void> addFriendByHandle(const QString& handle);
 
+  // --------------------------------------------------------- muting
+
+  // Mutes or unmutes a channel ("c" + id) or a server ("s" + id) and saves
+  // the list in the preferences; muting clears the unread counts it covers.
+  Q_INVOKABLE void setMuted(const QString& key, bool on);
+  // The ids of the mute keys with the prefix, in the order they were muted.
+  [[nodiscard]] QList<qint64> mutedIds(const QString& prefix) const;
+
   // ------------------------------------------------------ app links
 
   // A link of the app's scheme waits here until the user confirms it.
@@ -422,6 +431,7 @@ class AppState : public QObject {
   QHash<QString, QList<TypingEntry>> _typing;
   std::shared_ptr<void> _typingTimer;
   QSet<QString> _muted;
+  QStringList _mutedOrder;
   bool _keysPresent = true;
   std::optional<bool> _hasBackup;
   QHash<qint64, QList<UiMessage>> _pins;
