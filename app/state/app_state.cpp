@@ -1,10 +1,10 @@
 #include "app/state/app_state.hpp"
 
+#include <QColor>
 #include <QDebug>
+#include <QFuture>
 #include <QNetworkAccessManager>
 #include <QRegularExpression>
-#include <QColor>
-#include <QFuture>
 #include <algorithm>
 
 #include "app/activity.hpp"
@@ -63,8 +63,7 @@ void sortById(QList<UiMessage>& list) {
 QFuture<void> allOf(QList<QFuture<void>> futures) {
   if (futures.isEmpty())
     return doneFuture();
-  return QtFuture::whenAll(futures.begin(), futures.end())
-      .then([](const QList<QFuture<void>>&) {});
+  return QtFuture::whenAll(futures.begin(), futures.end()).then([](const QList<QFuture<void>>&) {});
 }
 
 }  // namespace
@@ -93,6 +92,11 @@ AppState::AppState(MessengerAppImpl core, const QString& address, SessionStore& 
 
 AppState::~AppState() {
   dispose();
+  // The children that call back into the state go before its members do.
+  delete _activity;
+  _activity = nullptr;
+  delete _calls;
+  _calls = nullptr;
 }
 
 const MessengerAppImpl& AppState::core() const {
@@ -112,9 +116,15 @@ CallManager& AppState::calls() {
 ActivityManager& AppState::activity() {
   if (_activity == nullptr) {
     ActivityHost host;
-    host.serverTooOld = [this] { return _serverTooOld; };
-    host.connected = [this] { return _connected; };
-    host.notify = [this] { _notify(); };
+    host.serverTooOld = [this] {
+      return _serverTooOld;
+    };
+    host.connected = [this] {
+      return _connected;
+    };
+    host.notify = [this] {
+      _notify();
+    };
     _activity = new ActivityManager(std::make_shared<SessionActivityCore>(core()), _settings,
                                     std::move(host), _services.clock, this);
   }
@@ -234,13 +244,13 @@ QFuture<void> AppState::start() {
 QFuture<void> AppState::persist() {
   if (_signedOut)
     return doneFuture();
+  ++_persistCount;
   QFuture<void> step = _persistChain.then(this, [this] { return _persistStep(); }).unwrap();
   _persistChain = step.onFailed(this, [] {});
   return _persistChain;
 }
 
 QFuture<void> AppState::_persistStep() {
-  ++_persistCount;
   return core()
       .save(_storageKey)
       .then(this, [this](const QByteArray& blob) { return _store.save(_address, blob); })
@@ -291,6 +301,7 @@ QFuture<void> AppState::signOut() {
   // From here on no event, timer or late answer writes anything.
   _signedOut = true;
   _reconnectPause.reset();
+  _reconnectPauseMs = 0;
   if (_reconnectDone) {
     _reconnectDone->finish();
     _reconnectDone.reset();
@@ -665,10 +676,10 @@ void AppState::_onEvent(const UiEvent& event) {
   if (event.as<UiEvent_Disconnected>() != nullptr) {
     (void)ensureConnected();
   } else if (const auto* banned = event.as<UiEvent_Banned>()) {
-    _banText = banned->reason.isEmpty()
-                   ? QStringLiteral("This account has been banned by Orvek Industries.")
-                   : QStringLiteral("This account has been banned by Orvek Industries: ") +
-                         banned->reason;
+    _banText =
+        banned->reason.isEmpty()
+            ? QStringLiteral("This account has been banned by Orvek Industries.")
+            : QStringLiteral("This account has been banned by Orvek Industries: ") + banned->reason;
     if (_activity != nullptr)
       _activity->stop();
     (void)calls().hangUp();
@@ -800,8 +811,8 @@ void AppState::_onDm(const UiEvent_Dm& dm) {
   facts.open = _foreground && !_serverId && _dmPeer == dm.peer;
   facts.control = control;
   facts.mentioned = content::mentionsUser(text, _myId);
-  const UnreadDecision decision = decideDm(
-      facts, [&] { return modEffects(dm.peer, text, std::nullopt, std::nullopt, true); });
+  const UnreadDecision decision =
+      decideDm(facts, [&] { return modEffects(dm.peer, text, std::nullopt, std::nullopt, true); });
   if (decision.count)
     _setUnreadDm(dm.peer, _unreadDm.value(dm.peer) + 1);
   if (decision.notify)
@@ -1164,19 +1175,21 @@ QFuture<UiProfile> AppState::profileOf(qint64 user, std::optional<qint64> server
       QString::number(user) + QLatin1Char(':') + (server ? QString::number(*server) : QString());
   if (const auto it = _profileCache.constFind(key); it != _profileCache.constEnd())
     return (*it)->get();
-  QFuture<UiProfile> request = core().profile(user, server).then(
-      this, [this, user, server, key](QFuture<UiProfile> finished) {
-        try {
-          UiProfile profile = finished.result();
-          if (!server)
-            _profiles.insert(user, profile);
-          return profile;
-        } catch (...) {
-          // The next call asks again.
-          _profileCache.remove(key);
-          throw;
-        }
-      });
+  QFuture<UiProfile> request =
+      core()
+          .profile(user, server)
+          .then(this, [this, user, server, key](QFuture<UiProfile> finished) {
+            try {
+              UiProfile profile = finished.result();
+              if (!server)
+                _profiles.insert(user, profile);
+              return profile;
+            } catch (...) {
+              // The next call asks again.
+              _profileCache.remove(key);
+              throw;
+            }
+          });
   auto shared = std::make_shared<SharedResult<UiProfile>>(std::move(request), this);
   _profileCache.insert(key, shared);
   return shared->get();
@@ -1357,8 +1370,7 @@ QFuture<void> AppState::openTap(const QString& payload, const std::optional<QStr
     if (!server || !channel)
       return doneFuture();
     QFuture<void> ready = serverById(*server) ? doneFuture() : refreshServers();
-    return ready
-        .then(this, [this, server, channel] { return selectServer(*server, *channel); })
+    return ready.then(this, [this, server, channel] { return selectServer(*server, *channel); })
         .unwrap()
         .then(this,
               [this, channel, reply] {
@@ -1526,6 +1538,7 @@ QFuture<void> AppState::ensureConnected() {
 }
 
 void AppState::_reconnectAttempt(int delayMs) {
+  _reconnectPauseMs = 0;
   auto finish = [this] {
     if (_reconnectDone) {
       _reconnectDone->finish();
@@ -1554,6 +1567,7 @@ void AppState::_reconnectAttempt(int delayMs) {
             finish();
             return;
           }
+          _reconnectPauseMs = delayMs;
           _reconnectPause = _services.clock->after(delayMs, [this, delayMs] {
             _reconnectPause.reset();
             _reconnectAttempt(std::min(delayMs * 2, kReconnectMaxPauseMs));

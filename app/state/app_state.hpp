@@ -222,8 +222,7 @@ class AppState : public QObject {
   Q_INVOKABLE QVariantList typingUsers(const QVariant& channel, const QVariant& dm) const;
   [[nodiscard]] QHash<QString, UiEmoji> emojiMap(qint64 server) const;
   [[nodiscard]] std::optional<UiFriendState> friendState(qint64 user) const;
-  [[nodiscard]] QList<UiMember> mentionable(std::optional<qint64> dm,
-                                            std::optional<qint64> server);
+  [[nodiscard]] QList<UiMember> mentionable(std::optional<qint64> dm, std::optional<qint64> server);
   [[nodiscard]] QList<UiMember> dmPeople(qint64 peer);
   [[nodiscard]] bool momentsUnseen(const UiMoments& entry) const;
   Q_INVOKABLE QString webhookUrl(qint64 id, const QString& token) const;
@@ -308,6 +307,9 @@ class AppState : public QObject {
   // catches up) or the refusal says the account is banned. A call while the
   // loop runs returns at once.
   QFuture<void> ensureConnected();
+  // The pause the reconnect loop is waiting out before its next attempt;
+  // 0 while an attempt runs or no loop runs.
+  [[nodiscard]] int reconnectPauseMs() const { return _reconnectPauseMs; }
   // The app is back in the foreground.
   QFuture<void> resumed();
 
@@ -315,7 +317,7 @@ class AppState : public QObject {
   // to the end of that line, or the whole text without such a line.
   [[nodiscard]] static QString banTextFrom(const QString& failure);
 
-  // How many save steps have run (diagnostics and tests).
+  // How many save steps have been queued (diagnostics and tests).
   [[nodiscard]] int persistCount() const { return _persistCount; }
   // The selection map that the next save step writes.
   [[nodiscard]] nlohmann::ordered_json selectionJson() const;
@@ -447,6 +449,7 @@ class AppState : public QObject {
   bool _signedOut = false;
   int _persistCount = 0;
   std::shared_ptr<void> _reconnectPause;
+  int _reconnectPauseMs = 0;
   std::shared_ptr<QPromise<void>> _reconnectDone;
   std::unique_ptr<QNetworkAccessManager> _net;
 };

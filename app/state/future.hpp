@@ -12,9 +12,9 @@
 #include <exception>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "app/bindings/exceptions.hpp"
 #include "app/clock.hpp"

@@ -3,6 +3,9 @@
 // the debounced save with restore, and sign-out. The rule itself is checked
 // on its own as a table. Timers run on a hand-moved clock; every wait on the
 // network is bounded.
+#include "app/state/app_state.hpp"
+
+#include <QAbstractItemModelTester>
 #include <QDir>
 #include <QFile>
 #include <QMutex>
@@ -18,7 +21,6 @@
 #include "app/secure_storage.hpp"
 #include "app/session_store.hpp"
 #include "app/settings.hpp"
-#include "app/state/app_state.hpp"
 #include "app/state/profile_copy.hpp"
 #include "app/state/unread_rule.hpp"
 #include "devserver/server.hpp"
@@ -151,6 +153,8 @@ class AppStateTest : public QObject {
   void typingAppearsAndExpiresOnTheClock();
   void theDebouncedSaveWritesTheSessionAndARestoreSelectsTheSame();
   void afterSignOutNothingIsWritten();
+  void aLostConnectionReturnsWithGrowingPausesUntilABan();
+  void listModelsChangeInPlace();
   void cleanupTestCase();
 
  private:
@@ -171,8 +175,7 @@ std::unique_ptr<User> AppStateTest::makeUser(const QString& handle) {
   return makeUser(get(MessengerApp::register_(_url, handle), 30'000), handle);
 }
 
-std::unique_ptr<User> AppStateTest::makeUser(const MessengerAppImpl& session,
-                                             const QString& name) {
+std::unique_ptr<User> AppStateTest::makeUser(const MessengerAppImpl& session, const QString& name) {
   const QString folder = _dir.filePath(name);
   QDir().mkpath(folder);
   return std::make_unique<User>(session, _url, folder);
@@ -225,34 +228,31 @@ void AppStateTest::theUnreadRuleFollowsItsTable_data() {
                                   << none << false << false << true;
   QTest::newRow("channel: muted, mentioned")
       << false << false << false << false << false << true << true << none << true << true << true;
-  QTest::newRow("channel: muted, mod notify")
-      << false << false << false << false << false << false << true << notify << true << true
-      << true;
+  QTest::newRow("channel: muted, mod notify") << false << false << false << false << false << false
+                                              << true << notify << true << true << true;
   QTest::newRow("channel: mod silence") << false << false << false << false << false << false
                                         << false << silence << true << false << true;
   QTest::newRow("channel: mod silence, mentioned")
       << false << false << false << false << false << true << false << silence << true << true
       << true;
-  QTest::newRow("channel: mod hide, mentioned")
-      << false << false << false << false << false << true << false << hide << false << false
-      << true;
+  QTest::newRow("channel: mod hide, mentioned") << false << false << false << false << false << true
+                                                << false << hide << false << false << true;
   QTest::newRow("dm: plain") << true << false << false << false << false << false << false << none
                              << true << true << true;
   QTest::newRow("dm: open") << true << true << false << false << false << false << false << none
                             << false << false << false;
   QTest::newRow("dm: mine") << true << false << true << false << false << false << false << none
                             << false << false << false;
-  QTest::newRow("dm: control") << true << false << false << true << false << false << false
-                               << none << false << false << false;
+  QTest::newRow("dm: control") << true << false << false << true << false << false << false << none
+                               << false << false << false;
   QTest::newRow("dm: muting and blocking do not apply")
       << true << false << false << false << true << false << true << none << true << true << true;
   QTest::newRow("dm: mod hide") << true << false << false << false << false << false << false
                                 << hide << false << false << true;
   QTest::newRow("dm: mod silence") << true << false << false << false << false << false << false
                                    << silence << true << false << true;
-  QTest::newRow("dm: mod silence, mentioned")
-      << true << false << false << false << false << true << false << silence << true << true
-      << true;
+  QTest::newRow("dm: mod silence, mentioned") << true << false << false << false << false << true
+                                              << false << silence << true << true << true;
 }
 
 void AppStateTest::theUnreadRuleFollowsItsTable() {
@@ -345,8 +345,8 @@ void AppStateTest::startLoadsServersChannelsFriendsAndConversations() {
   // Before either state starts: a space with a channel bob joins, a friend
   // request from bob, a direct message from alice.
   _space = get(a.createServer(QStringLiteral("Guild")));
-  _general = get(a.createChannel(_space, QStringLiteral("general"), true, UiChannelKind::text,
-                                 true, false, false));
+  _general = get(a.createChannel(_space, QStringLiteral("general"), true, UiChannelKind::text, true,
+                                 false, false));
   const QString code = get(a.createInvite(_space, false));
   QCOMPARE(get(b.joinInvite(code)), _space);
   get(b.addFriend(aliceId));
@@ -471,7 +471,8 @@ void AppStateTest::typingAppearsAndExpiresOnTheClock() {
   QSignalSpy typingSpy(&bob, &AppState::typingChanged);
 
   get(_alice->core.typing(_general, std::nullopt));
-  QVERIFY(waitUntil([&] { return bob.typingIn(_general, std::nullopt) == QList<qint64>{aliceId}; }));
+  QVERIFY(
+      waitUntil([&] { return bob.typingIn(_general, std::nullopt) == QList<qint64>{aliceId}; }));
   QVERIFY(typingSpy.contains(QVariantList{QStringLiteral("c%1").arg(_general)}));
   // A second notice 4 seconds later holds it until 6 seconds after that.
   _bob->clock->advance(4'000);
@@ -493,19 +494,21 @@ void AppStateTest::typingAppearsAndExpiresOnTheClock() {
 void AppStateTest::theDebouncedSaveWritesTheSessionAndARestoreSelectsTheSame() {
   QVERIFY(_bob && _alice);
   AppState& bob = *_bob->state;
-  QSignalSpy saves(&bob, &AppState::persisted);
 
   // Three changes within 2 seconds: one save, 2 seconds after the last.
   get(bob.selectServer(_space, _general));
   _bob->clock->advance(1'000);
   bob.closeChat();
   get(bob.selectChannel(_general));
+  QSignalSpy saves(&bob, &AppState::persisted);
   const int before = bob.persistCount();
   _bob->clock->advance(1'999);
   QCOMPARE(bob.persistCount(), before);
   _bob->clock->advance(1);
   QCOMPARE(bob.persistCount(), before + 1);
   QVERIFY(waitUntil([&] { return !saves.isEmpty(); }));
+  _bob->clock->advance(5'000);
+  QCOMPARE(bob.persistCount(), before + 1);
   get(_bob->store->saving());
 
   const auto selection = get(_bob->store->loadSelection());
@@ -560,6 +563,83 @@ void AppStateTest::afterSignOutNothingIsWritten() {
   get(carol->store->saving());
   QCOMPARE(carol->files->writes.load(), writes);
   QVERIFY(!QFile::exists(QDir(carol->store->folder()).filePath(QStringLiteral("session.bin"))));
+}
+
+void AppStateTest::aLostConnectionReturnsWithGrowingPausesUntilABan() {
+  auto dave = makeUser(QStringLiteral("dave"));
+  AppState& state = *dave->state;
+  get(state.start(), 30'000);
+  const qint64 id = dave->core.userId();
+
+  // Six refused sign-ins, then one that goes through.
+  for (int i = 0; i < 6; ++i)
+    _server->script("Login", vel::devserver::Script::error("not now"));
+  QCOMPARE(_server->drop_connections(id), std::size_t{1});
+  QVERIFY(waitUntil([&] { return state.reconnecting(); }));
+  QVERIFY(!state.connected());
+  QVERIFY(state.statusOf(id) == UiStatus::offline);
+  for (const int pause : {1'000, 2'000, 4'000, 8'000, 16'000, 30'000}) {
+    QVERIFY2(waitUntil([&] { return state.reconnectPauseMs() == pause; }),
+             qPrintable(
+                 QStringLiteral("pause %1, waiting %2").arg(pause).arg(state.reconnectPauseMs())));
+    // A further loss while the loop runs starts nothing new.
+    (void)state.ensureConnected();
+    dave->clock->advance(pause);
+  }
+  QVERIFY(waitUntil([&] { return state.connected() && !state.reconnecting(); }));
+  QVERIFY(dave->core.isConnected());
+  QVERIFY(!state.banText().has_value());
+
+  // A ban: the pushed notice, then a refused reconnect, which ends the loop.
+  _server->ban(id, "spam");
+  QVERIFY(waitUntil(
+      [&] { return state.banText().has_value() && !state.reconnecting() && !state.connected(); }));
+  QCOMPARE(*state.banText(), QStringLiteral("This account has been banned: spam"));
+  QCOMPARE(state.reconnectPauseMs(), 0);
+}
+
+void AppStateTest::listModelsChangeInPlace() {
+  auto message = [](qint64 id, const char* text) {
+    UiMessage m;
+    m.id = id;
+    m.text = QString::fromLatin1(text);
+    return m;
+  };
+  MessageListModel model([](const UiMessage& m) { return m.id; });
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+  QCOMPARE(model.roleNames().value(Qt::UserRole + 4), QByteArray("text"));
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+  QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
+
+  model.assign({message(1, "a"), message(2, "b"), message(3, "c")});
+  QCOMPARE(inserted.size(), 3);
+  // One edited, one gone, one new, two swapped.
+  model.assign({message(3, "c"), message(1, "A"), message(4, "d")});
+  QCOMPARE(removed.size(), 1);
+  QCOMPARE(inserted.size(), 4);
+  QCOMPARE(moved.size(), 1);
+  QCOMPARE(changedRows.size(), 1);
+  QCOMPARE(resets.size(), 0);
+  QCOMPARE(model.rowCount(), 3);
+  QCOMPARE(model.data(model.index(1), Qt::UserRole + 4).toString(), QStringLiteral("A"));
+  QCOMPARE(model.data(model.index(0), Qt::UserRole + 1).toLongLong(), 3);
+  const QVariantMap record = model.data(model.index(2), Qt::UserRole + 6).toMap();
+  QCOMPARE(record.value(QStringLiteral("text")).toString(), QStringLiteral("d"));
+  // The same list again changes nothing.
+  model.assign(model.rows());
+  QCOMPARE(changedRows.size(), 1);
+  QCOMPARE(inserted.size() + removed.size() + moved.size(), 6);
+
+  // Enums by name, absent values as null, records as maps.
+  UiMember member;
+  member.status = UiStatus::doNotDisturb;
+  const QVariantMap map = recordMap(member);
+  QCOMPARE(map.value(QStringLiteral("status")).toString(), QStringLiteral("doNotDisturb"));
+  QVERIFY(map.value(QStringLiteral("timeoutUntilMs")).isNull());
+  QVERIFY(map.value(QStringLiteral("profile")).canConvert<QVariantMap>());
 }
 
 QTEST_GUILESS_MAIN(AppStateTest)
