@@ -245,9 +245,15 @@ QFuture<void> AppState::persist() {
   if (_signedOut)
     return doneFuture();
   ++_persistCount;
-  QFuture<void> step = _persistChain.then(this, [this] { return _persistStep(); }).unwrap();
-  _persistChain = step.onFailed(this, [] {});
-  return _persistChain;
+  // Every caller gets a future of its own: the chain's tail carries the
+  // next step as its one continuation.
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  _persistChain = _persistChain.then(this, [this] { return _persistStep(); })
+                      .unwrap()
+                      .onFailed(this, [] {})
+                      .then(this, [done] { done->finish(); });
+  return done->future();
 }
 
 QFuture<void> AppState::_persistStep() {

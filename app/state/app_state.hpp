@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 
+#include <QtQml/qqmlregistration.h>
 #include <nlohmann/json.hpp>
 
 #include "app/app_links.hpp"
@@ -76,6 +77,8 @@ using FriendListModel = RecordListModel<UiFriend>;
 
 class AppState : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(AppState)
+  QML_UNCREATABLE("the root screen makes the state of a session")
   Q_PROPERTY(qint64 myId READ myId CONSTANT)
   Q_PROPERTY(QString address READ address CONSTANT)
   Q_PROPERTY(QVariant serverId READ serverIdValue NOTIFY selectionChanged)

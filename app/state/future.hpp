@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <QtQml/qqmlregistration.h>
+
 #include "app/bindings/exceptions.hpp"
 #include "app/clock.hpp"
 
@@ -151,6 +153,8 @@ QString failureText(std::exception_ptr failure);
 // once, on the UI thread. The object deletes itself after telling.
 class PendingCall : public QObject {
   Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("operations of the state answer with one")
   Q_PROPERTY(bool finished READ finished NOTIFY done)
 
  public:

@@ -151,6 +151,9 @@ class AppStateTest : public QObject {
   void startLoadsServersChannelsFriendsAndConversations();
   void messagesCountAndNotifyAsMutingAndMentionsDecide();
   void typingAppearsAndExpiresOnTheClock();
+  void selectionAndNavigationFollowTheRules();
+  void eventsChangeTheState();
+  void aSavedSelectionFallsBackToTheConversationThenHome();
   void theDebouncedSaveWritesTheSessionAndARestoreSelectsTheSame();
   void afterSignOutNothingIsWritten();
   void aLostConnectionReturnsWithGrowingPausesUntilABan();
@@ -489,6 +492,133 @@ void AppStateTest::typingAppearsAndExpiresOnTheClock() {
   QVERIFY(waitUntil([&] { return bob.typingIn(std::nullopt, aliceId) == QList<qint64>{aliceId}; }));
   get(_alice->core.sendDm(_bob->core.userId(), QStringLiteral("done typing")));
   QVERIFY(waitUntil([&] { return bob.typingIn(std::nullopt, aliceId).isEmpty(); }));
+}
+
+void AppStateTest::selectionAndNavigationFollowTheRules() {
+  QVERIFY(_bob && _alice);
+  AppState& bob = *_bob->state;
+  const MessengerAppImpl& a = _alice->core;
+  const qint64 aliceId = a.userId();
+  const qint64 bobId = _bob->core.userId();
+
+  // A heading and a voice channel: neither is selected in place of a text
+  // channel, nor is a channel of another server.
+  const qint64 heading = get(a.createChannel(_space, QStringLiteral("Text"), true,
+                                             UiChannelKind::divider, true, false, false));
+  const qint64 voice = get(a.createVoiceChannel(_space, QStringLiteral("Lounge")));
+  get(bob.refreshServers());
+  for (const qint64 asked : {heading, voice, qint64{987654}}) {
+    get(bob.selectServer(_space, asked));
+    QCOMPARE(bob.serverId(), std::optional<qint64>(_space));
+    QCOMPARE(bob.channelId(), std::optional<qint64>(_general));
+    QVERIFY(bob.chatOpen() && !bob.homeOpen());
+  }
+
+  // After a conversation and then a server, the peer stays remembered, but
+  // the conversation is not on screen: its messages count.
+  bob.selectDm(aliceId);
+  QCOMPARE(bob.unreadDmOf(aliceId), 0);
+  get(bob.selectServer(_space));
+  QCOMPARE(bob.dmPeer(), std::optional<qint64>(aliceId));
+  get(a.sendDm(bobId, QStringLiteral("over here")));
+  QVERIFY(waitUntil([&] { return bob.unreadDmOf(aliceId) == 1; }));
+
+  // A tap with a reply opens the conversation and answers in it.
+  get(bob.openTap(QStringLiteral("dm:%1").arg(aliceId), QStringLiteral("on my way")));
+  QVERIFY(!bob.serverId().has_value());
+  QCOMPARE(bob.dmPeer(), std::optional<qint64>(aliceId));
+  QCOMPARE(bob.unreadDmOf(aliceId), 0);
+  QVERIFY(waitUntil([&] {
+    const QList<UiDm> dms = a.dmHistory(bobId);
+    if (dms.isEmpty())
+      return false;
+    const auto env = content::decodeEnv(dms.back().text);
+    return env && env->value("b", std::string()) == "on my way";
+  }));
+  bob.selectHome();
+  for (const char* payload : {"c:5", "x:1:2", "dm:abc", "dm:1:2"}) {
+    get(bob.openTap(QString::fromLatin1(payload)));
+    QVERIFY2(bob.homeOpen(), payload);
+  }
+  get(bob.openTap(QStringLiteral("c:%1:%2").arg(_space).arg(_general)));
+  QCOMPARE(bob.serverId(), std::optional<qint64>(_space));
+  QCOMPARE(bob.channelId(), std::optional<qint64>(_general));
+
+  // A link of the app waits for the user: dismissed, it does nothing;
+  // accepted, it acts (here it names bob himself).
+  _bob->links.offer({QStringLiteral("veyra://add/bob")});
+  QVERIFY(bob.pendingLink().has_value());
+  bob.dismissLink();
+  QVERIFY(!bob.pendingLink().has_value());
+  _bob->links.offer({QStringLiteral("veyra://add/bob")});
+  QSignalSpy failed(bob.acceptLink(), &PendingCall::done);
+  QVERIFY(waitUntil([&] { return bob.notice().has_value(); }));
+  QCOMPARE(*bob.notice(), QStringLiteral("That's you!"));
+  bob.clearNotice();
+}
+
+void AppStateTest::eventsChangeTheState() {
+  QVERIFY(_bob && _alice);
+  AppState& alice = *_alice->state;
+  AppState& bob = *_bob->state;
+  const MessengerAppImpl& a = _alice->core;
+  const qint64 aliceId = a.userId();
+  Notices aliceNotices(alice);
+  bob.selectHome();
+
+  // A control message is listed but counts nothing; a deletion unlists.
+  const int unread = bob.unreadOf(_general);
+  const qsizetype listed = bob.history().value(_general).size();
+  get(a.sendChannel(_general,
+                    content::reaction(QStringLiteral("abcdefghij"), QStringLiteral("👍"), true)));
+  QVERIFY(waitUntil([&] { return bob.history().value(_general).size() == listed + 1; }));
+  QCOMPARE(bob.unreadOf(_general), unread);
+  const qint64 last = bob.history().value(_general).back().id;
+  QSignalSpy messages(&bob, &AppState::messagesChanged);
+  get(a.deleteMessage(_general, last));
+  QVERIFY(waitUntil([&] { return bob.history().value(_general).size() == listed; }));
+  QVERIFY(messages.contains(QVariantList{_general}));
+
+  // A new friend request notifies; the list follows.
+  auto erin = makeUser(QStringLiteral("erin"));
+  get(erin->core.addFriend(aliceId));
+  QVERIFY(waitUntil([&] { return aliceNotices.count(QString()) == 1; }));
+  QCOMPARE(aliceNotices.seen.back().title, QStringLiteral("Friend request"));
+  QCOMPARE(aliceNotices.seen.back().body, QStringLiteral("erin wants to be friends"));
+  QVERIFY(alice.friendState(erin->core.userId()) ==
+          std::optional<UiFriendState>(UiFriendState::incoming));
+
+  // A server that goes away while shown: its members are dropped and Home
+  // opens.
+  const qint64 temp = get(a.createServer(QStringLiteral("Temp")));
+  get(a.createChannel(temp, QStringLiteral("talk"), true, UiChannelKind::text, true, false, false));
+  QCOMPARE(get(_bob->core.joinInvite(get(a.createInvite(temp, false)))), temp);
+  get(bob.refreshServers());
+  get(bob.selectServer(temp));
+  QVERIFY(waitUntil([&] { return bob.members().contains(temp); }));
+  get(a.deleteServer(temp));
+  QVERIFY(waitUntil([&] { return bob.homeOpen(); }));
+  QVERIFY(!bob.members().contains(temp));
+  QVERIFY(!bob.serverById(temp).has_value());
+  QCOMPARE(bob.memberModel()->rowCount(), 0);
+}
+
+void AppStateTest::aSavedSelectionFallsBackToTheConversationThenHome() {
+  QVERIFY(_alice);
+  const qint64 aliceId = _alice->core.userId();
+  auto frank = makeUser(QStringLiteral("frank"));
+  get(frank->store->saveSelection({{"server", 999999}, {"channel", 1}, {"dm", aliceId}}));
+  get(frank->state->start(), 30'000);
+  QCOMPARE(frank->state->dmPeer(), std::optional<qint64>(aliceId));
+  QVERIFY(!frank->state->chatOpen());
+  get(frank->state->signOut(), 30'000);
+
+  auto grace = makeUser(QStringLiteral("grace"));
+  get(grace->store->saveSelection({{"server", 999999}, {"channel", "1"}, {"dm", "x"}}));
+  get(grace->state->start(), 30'000);
+  QVERIFY(grace->state->homeOpen());
+  QVERIFY(!grace->state->dmPeer().has_value());
+  get(grace->state->signOut(), 30'000);
 }
 
 void AppStateTest::theDebouncedSaveWritesTheSessionAndARestoreSelectsTheSame() {
