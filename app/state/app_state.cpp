@@ -166,78 +166,81 @@ QFuture<void> AppState::start() {
     _linkConnection = connect(_services.links, &AppLinks::linkOpened, this, &AppState::_onLink);
 
   return serverIsOld(*_net, _address)
-      .then(this,
-            [this](bool old) {
-              _serverTooOld = old;
-              return checkKeys();
-            })
+      .then(uiContext(), guarded(this,
+                                 [this](bool old) {
+                                   _serverTooOld = old;
+                                   return checkKeys();
+                                 }))
       .unwrap()
-      .then(this,
-            [this] {
-              if (_services.notifier == nullptr)
-                return doneFuture();
-              _tapConnection = connect(_services.notifier, &Notifier::tapped, this,
-                                       [this](const QString& payload) {
-                                         Q_EMIT showWindowRequested();
-                                         (void)openTap(payload);
-                                       });
-              return _services.notifier->init().then([](bool) {});
-            })
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   if (_services.notifier == nullptr)
+                                     return doneFuture();
+                                   _tapConnection = connect(_services.notifier, &Notifier::tapped,
+                                                            this, [this](const QString& payload) {
+                                                              Q_EMIT showWindowRequested();
+                                                              (void)openTap(payload);
+                                                            });
+                                   return _services.notifier->init().then([](bool) {});
+                                 }))
       .unwrap()
-      .then(this,
-            [this] {
-              // The set of loads is fixed here; a failing privacy load marks
-              // the server as old while the others run.
-              QList<QFuture<void>> loads{refreshServers(), refreshMe()};
-              if (!_serverTooOld)
-                loads << refreshFriends() << _loadPrivacy() << loadBlocks() << loadMoments();
-              loads << refreshDmStatuses() << syncDms();
-              return allOf(loads);
-            })
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   // The set of loads is fixed here; a failing privacy load marks
+                                   // the server as old while the others run.
+                                   QList<QFuture<void>> loads{refreshServers(), refreshMe()};
+                                   if (!_serverTooOld)
+                                     loads << refreshFriends() << _loadPrivacy() << loadBlocks()
+                                           << loadMoments();
+                                   loads << refreshDmStatuses() << syncDms();
+                                   return allOf(loads);
+                                 }))
       .unwrap()
-      .then(this,
-            [this] {
-              if (!_serverTooOld) {
-                activity().start();
-                core()
-                    .adminCheck()
-                    .then(this,
-                          [this](bool admin) {
-                            _isAdmin = admin;
-                            _notify();
-                          })
-                    .onFailed(this, [] {});
-              }
-              _muted.clear();
-              _mutedOrder.clear();
-              for (const QString& key : _settings.muted()) {
-                if (!_muted.contains(key)) {
-                  _muted.insert(key);
-                  _mutedOrder << key;
-                }
-              }
-              return _store.loadSelection().onFailed(this, [] { return Json::object(); });
-            })
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   if (!_serverTooOld) {
+                                     activity().start();
+                                     core()
+                                         .adminCheck()
+                                         .then(uiContext(), guarded(this,
+                                                                    [this](bool admin) {
+                                                                      _isAdmin = admin;
+                                                                      _notify();
+                                                                    }))
+                                         .onFailed(uiContext(), guarded(this, [] {}));
+                                   }
+                                   _muted.clear();
+                                   _mutedOrder.clear();
+                                   for (const QString& key : _settings.muted()) {
+                                     if (!_muted.contains(key)) {
+                                       _muted.insert(key);
+                                       _mutedOrder << key;
+                                     }
+                                   }
+                                   return _store.loadSelection().onFailed(
+                                       uiContext(), guarded(this, [] { return Json::object(); }));
+                                 }))
       .unwrap()
-      .then(this,
-            [this](const Json& selection) {
-              const auto server = selectionEntry(selection, "server");
-              if (server && serverById(*server))
-                return selectServer(*server, selectionEntry(selection, "channel"));
-              if (const auto dm = selectionEntry(selection, "dm"))
-                selectDm(*dm);
-              else
-                selectHome();
-              return doneFuture();
-            })
+      .then(uiContext(), guarded(this,
+                                 [this](const Json& selection) {
+                                   const auto server = selectionEntry(selection, "server");
+                                   if (server && serverById(*server))
+                                     return selectServer(*server,
+                                                         selectionEntry(selection, "channel"));
+                                   if (const auto dm = selectionEntry(selection, "dm"))
+                                     selectDm(*dm);
+                                   else
+                                     selectHome();
+                                   return doneFuture();
+                                 }))
       .unwrap()
-      .then(this,
-            [this] {
-              _chatOpen = false;
-              Q_EMIT selectionChanged();
-              _notify();
-              return persist();
-            })
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   _chatOpen = false;
+                                   Q_EMIT selectionChanged();
+                                   _notify();
+                                   return persist();
+                                 }))
       .unwrap();
 }
 
@@ -249,25 +252,27 @@ QFuture<void> AppState::persist() {
   // next step as its one continuation.
   auto done = std::make_shared<QPromise<void>>();
   done->start();
-  _persistChain = _persistChain.then(this, [this] { return _persistStep(); })
+  _persistChain = _persistChain.then(uiContext(), guarded(this, [this] { return _persistStep(); }))
                       .unwrap()
-                      .onFailed(this, [] {})
-                      .then(this, [done] { done->finish(); });
+                      .onFailed(uiContext(), guarded(this, [] {}))
+                      .then(uiContext(), guarded(this, [done] { done->finish(); }));
   return done->future();
 }
 
 QFuture<void> AppState::_persistStep() {
   return core()
       .save(_storageKey)
-      .then(this, [this](const QByteArray& blob) { return _store.save(_address, blob); })
+      .then(uiContext(),
+            guarded(this, [this](const QByteArray& blob) { return _store.save(_address, blob); }))
       .unwrap()
-      .then(this, [this] { return _store.saveSelection(selectionJson()); })
+      .then(uiContext(), guarded(this, [this] { return _store.saveSelection(selectionJson()); }))
       .unwrap()
-      .onFailed(this,
-                [](const std::exception& e) {
-                  qWarning().noquote() << "saving the session failed:" << e.what();
-                })
-      .then(this, [this] { Q_EMIT persisted(); });
+      .onFailed(uiContext(), guarded(this,
+                                     [](const std::exception& e) {
+                                       qWarning().noquote()
+                                           << "saving the session failed:" << e.what();
+                                     }))
+      .then(uiContext(), guarded(this, [this] { Q_EMIT persisted(); }));
 }
 
 void AppState::_schedulePersist() {
@@ -316,19 +321,21 @@ QFuture<void> AppState::signOut() {
   dispose();
   // The saves already queued finish first, so the files are cleared last.
   return _persistChain
-      .then(this,
-            [this] {
-              return _store.clear().onFailed(this, [](const std::exception& e) {
-                qWarning().noquote() << "clearing the session files failed:" << e.what();
-              });
-            })
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   return _store.clear().onFailed(
+                                       uiContext(), guarded(this, [](const std::exception& e) {
+                                         qWarning().noquote()
+                                             << "clearing the session files failed:" << e.what();
+                                       }));
+                                 }))
       .unwrap()
-      .then(this, [this] {
-        delete _activity;
-        _activity = nullptr;
-        _core.reset();
-        _notify();
-      });
+      .then(uiContext(), guarded(this, [this] {
+              delete _activity;
+              _activity = nullptr;
+              _core.reset();
+              _notify();
+            }));
 }
 
 // ---------------------------------------------------------- derived values
@@ -555,7 +562,9 @@ QList<UiMember> AppState::dmPeople(qint64 peer) {
     return m;
   };
   if (!_profiles.contains(peer)) {
-    profileOf(peer).then(this, [this](const UiProfile&) { _notify(); }).onFailed(this, [] {});
+    profileOf(peer)
+        .then(uiContext(), guarded(this, [this](const UiProfile&) { _notify(); }))
+        .onFailed(uiContext(), guarded(this, [] {}));
   } else if (const QString handle = handleOf(peer, std::optional<qint64>()); !handle.isEmpty()) {
     out << memberFor(peer, handle, _profiles.value(peer));
   }
@@ -700,7 +709,9 @@ void AppState::_onEvent(const UiEvent& event) {
     _onTyping(typing->user, typing->channel);
   } else if (const auto* pins = event.as<UiEvent_PinsChanged>()) {
     if (_pins.contains(pins->channel))
-      loadPins(pins->channel).onFailed(this, [] { return QList<UiMessage>(); });
+      loadPins(pins->channel).onFailed(uiContext(), guarded(this, [] {
+                                         return QList<UiMessage>();
+                                       }));
   } else if (const auto* deleted = event.as<UiEvent_MessageDeleted>()) {
     if (_history.contains(deleted->channel)) {
       QList<UiMessage> list = _history.value(deleted->channel);
@@ -709,33 +720,33 @@ void AppState::_onEvent(const UiEvent& event) {
     }
   } else if (event.as<UiEvent_FriendsChanged>() != nullptr) {
     const int before = incomingRequests();
-    refreshFriends().then(this, [this, before] {
-      if (incomingRequests() <= before)
-        return;
-      QString handle;
-      for (const UiFriend& f : friends())
-        if (f.state == UiFriendState::incoming)
-          handle = f.handle;
-      const QString title = QStringLiteral("Friend request");
-      const QString body = handle + QStringLiteral(" wants to be friends");
-      if (_services.notifier != nullptr)
-        _services.notifier->show(title, body);
-      Q_EMIT notified(title, body, QString());
-    });
+    refreshFriends().then(uiContext(), guarded(this, [this, before] {
+                            if (incomingRequests() <= before)
+                              return;
+                            QString handle;
+                            for (const UiFriend& f : friends())
+                              if (f.state == UiFriendState::incoming)
+                                handle = f.handle;
+                            const QString title = QStringLiteral("Friend request");
+                            const QString body = handle + QStringLiteral(" wants to be friends");
+                            if (_services.notifier != nullptr)
+                              _services.notifier->show(title, body);
+                            Q_EMIT notified(title, body, QString());
+                          }));
   } else if (const auto* changedServer = event.as<UiEvent_ServerChanged>()) {
     const qint64 id = changedServer->server;
-    refreshServers().then(this, [this, id] {
-      if (!serverById(id)) {
-        if (_members.remove(id) > 0) {
-          _membersOrder.removeAll(id);
-          Q_EMIT membersChanged(id);
-        }
-        if (_serverId == id)
-          selectHome();
-      } else if (_members.contains(id)) {
-        (void)loadMembers(id);
-      }
-    });
+    refreshServers().then(uiContext(), guarded(this, [this, id] {
+                            if (!serverById(id)) {
+                              if (_members.remove(id) > 0) {
+                                _membersOrder.removeAll(id);
+                                Q_EMIT membersChanged(id);
+                              }
+                              if (_serverId == id)
+                                selectHome();
+                            } else if (_members.contains(id)) {
+                              (void)loadMembers(id);
+                            }
+                          }));
   } else if (const auto* profile = event.as<UiEvent_ProfileChanged>()) {
     const QString prefix = QString::number(profile->user) + QLatin1Char(':');
     for (auto it = _profileCache.begin(); it != _profileCache.end();) {
@@ -899,21 +910,23 @@ void AppState::_notifyFrom(qint64 author, std::optional<std::pair<UiServer, UiCh
   const std::optional<qint64> server =
       place ? std::optional<qint64>(place->first.id) : std::nullopt;
   profileOf(author, server)
-      .then(this,
-            [this, author, place, preview](const UiProfile& profile) {
-              QString title = profile.username;
-              QString target;
-              if (place) {
-                title += QStringLiteral(" in #") + place->second.name;
-                target = QStringLiteral("c:%1:%2").arg(place->first.id).arg(place->second.id);
-              } else {
-                target = QStringLiteral("dm:%1").arg(author);
-              }
-              if (_services.notifier != nullptr)
-                _services.notifier->show(title, preview, target);
-              Q_EMIT notified(title, preview, target);
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(),
+            guarded(this,
+                    [this, author, place, preview](const UiProfile& profile) {
+                      QString title = profile.username;
+                      QString target;
+                      if (place) {
+                        title += QStringLiteral(" in #") + place->second.name;
+                        target =
+                            QStringLiteral("c:%1:%2").arg(place->first.id).arg(place->second.id);
+                      } else {
+                        target = QStringLiteral("dm:%1").arg(author);
+                      }
+                      if (_services.notifier != nullptr)
+                        _services.notifier->show(title, preview, target);
+                      Q_EMIT notified(title, preview, target);
+                    }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 // ------------------------------------------------------------- loading
@@ -921,45 +934,45 @@ void AppState::_notifyFrom(qint64 author, std::optional<std::pair<UiServer, UiCh
 QFuture<void> AppState::refreshServers() {
   return core()
       .servers()
-      .then(this,
-            [this](const QList<UiServer>& list) {
-              _setServers(list);
-              _notify();
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this](const QList<UiServer>& list) {
+                                   _setServers(list);
+                                   _notify();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::refreshMe() {
   return core()
       .profile(_myId, std::nullopt)
-      .then(this,
-            [this](const UiProfile& profile) {
-              _me = profile;
-              Q_EMIT meChanged();
-              _notify();
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this](const UiProfile& profile) {
+                                   _me = profile;
+                                   Q_EMIT meChanged();
+                                   _notify();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::refreshFriends() {
   return core()
       .friends()
-      .then(this,
-            [this](const QList<UiFriend>& list) {
-              _friends.assign(list);
-              QList<qint64> ids;
-              for (const UiFriend& f : list) {
-                if (f.state == UiFriendState::friends) {
-                  _setStatus(f.user, f.status);
-                  ids << f.user;
-                }
-              }
-              Q_EMIT friendsChanged();
-              _notify();
-              if (!ids.isEmpty())
-                (void)activity().load(ids);
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this](const QList<UiFriend>& list) {
+                                   _friends.assign(list);
+                                   QList<qint64> ids;
+                                   for (const UiFriend& f : list) {
+                                     if (f.state == UiFriendState::friends) {
+                                       _setStatus(f.user, f.status);
+                                       ids << f.user;
+                                     }
+                                   }
+                                   Q_EMIT friendsChanged();
+                                   _notify();
+                                   if (!ids.isEmpty())
+                                     (void)activity().load(ids);
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::refreshDmStatuses() {
@@ -976,14 +989,14 @@ QFuture<void> AppState::refreshDmStatuses() {
     return doneFuture();
   return core()
       .statuses(peers)
-      .then(this,
-            [this, peers](const QList<UiUserStatus>& list) {
-              for (const UiUserStatus& s : list)
-                _setStatus(s.user, s.status);
-              _notify();
-              (void)activity().load(peers);
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this, peers](const QList<UiUserStatus>& list) {
+                                   for (const UiUserStatus& s : list)
+                                     _setStatus(s.user, s.status);
+                                   _notify();
+                                   (void)activity().load(peers);
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::syncDms() {
@@ -991,88 +1004,88 @@ QFuture<void> AppState::syncDms() {
     return doneFuture();
   return core()
       .syncDms()
-      .then(this,
-            [this](const QList<qint64>& peers) {
-              for (const qint64 peer : peers) {
-                if (_foreground && !_serverId && _dmPeer == peer)
-                  continue;
-                _setUnreadDm(peer, _unreadDm.value(peer) + 1);
-              }
-              _notify();
-              _schedulePersist();
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this](const QList<qint64>& peers) {
+                                   for (const qint64 peer : peers) {
+                                     if (_foreground && !_serverId && _dmPeer == peer)
+                                       continue;
+                                     _setUnreadDm(peer, _unreadDm.value(peer) + 1);
+                                   }
+                                   _notify();
+                                   _schedulePersist();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::loadBlocks() {
   return core()
       .blocks()
-      .then(this,
-            [this](const QList<UiBlocked>& list) {
-              _blocked.clear();
-              for (const UiBlocked& b : list)
-                _blocked.insert(b.user);
-              _notify();
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this](const QList<UiBlocked>& list) {
+                                   _blocked.clear();
+                                   for (const UiBlocked& b : list)
+                                     _blocked.insert(b.user);
+                                   _notify();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::_loadPrivacy() {
-  return withTimeout(core().privacy(), kPrivacyLimitMs, *_services.clock, this)
-      .then(this,
-            [this](const UiPrivacy& privacy) {
-              _privacy = privacy;
-              _notify();
-            })
-      .onFailed(this, [this] {
-        // An older server has no privacy request.
-        _serverTooOld = true;
-        _notify();
-      });
+  return withTimeout(core().privacy(), kPrivacyLimitMs, *_services.clock)
+      .then(uiContext(), guarded(this,
+                                 [this](const UiPrivacy& privacy) {
+                                   _privacy = privacy;
+                                   _notify();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [this] {
+                  // An older server has no privacy request.
+                  _serverTooOld = true;
+                  _notify();
+                }));
 }
 
 QFuture<void> AppState::loadMoments() {
   return core()
       .moments()
-      .then(this,
-            [this](const QList<UiMoments>& list) {
-              _moments = list;
-              _notify();
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this](const QList<UiMoments>& list) {
+                                   _moments = list;
+                                   _notify();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::loadMembers(qint64 server) {
   (void)loadEmojis(server);
-  return withTimeout(core().members(server), kMembersLimitMs, *_services.clock, this)
-      .then(this,
-            [this, server](const QList<UiMember>& list) {
-              _membersFailed.remove(server);
-              _setMembers(server, list);
-              QList<qint64> ids;
-              for (const UiMember& m : list) {
-                _setStatus(m.user, m.status);
-                ids << m.user;
-              }
-              _notify();
-              (void)activity().load(ids);
-            })
-      .onFailed(this, [this, server] {
-        _membersFailed.insert(server);
-        _notify();
-      });
+  return withTimeout(core().members(server), kMembersLimitMs, *_services.clock)
+      .then(uiContext(), guarded(this,
+                                 [this, server](const QList<UiMember>& list) {
+                                   _membersFailed.remove(server);
+                                   _setMembers(server, list);
+                                   QList<qint64> ids;
+                                   for (const UiMember& m : list) {
+                                     _setStatus(m.user, m.status);
+                                     ids << m.user;
+                                   }
+                                   _notify();
+                                   (void)activity().load(ids);
+                                 }))
+      .onFailed(uiContext(), guarded(this, [this, server] {
+                  _membersFailed.insert(server);
+                  _notify();
+                }));
 }
 
 QFuture<void> AppState::loadEmojis(qint64 server) {
   if (_serverTooOld)
     return doneFuture();
-  return withTimeout(core().emojis(server), kMembersLimitMs, *_services.clock, this)
-      .then(this,
-            [this, server](const QList<UiEmoji>& list) {
-              _emojis.insert(server, list);
-              _notify();
-            })
-      .onFailed(this, [] {});
+  return withTimeout(core().emojis(server), kMembersLimitMs, *_services.clock)
+      .then(uiContext(), guarded(this,
+                                 [this, server](const QList<UiEmoji>& list) {
+                                   _emojis.insert(server, list);
+                                   _notify();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::loadHistory(qint64 channel) {
@@ -1096,41 +1109,43 @@ QFuture<void> AppState::loadHistory(qint64 channel) {
 
   return core()
       .history(channel, std::nullopt, kHistoryPage)
-      .then(this,
-            [this, channel](const QList<UiMessage>& page) {
-              QList<UiMessage> list = _history.value(channel);
-              if (!page.isEmpty()) {
-                QSet<qint64> pageIds;
-                QList<qint64> keep;
-                qint64 lowest = page.front().id;
-                for (const UiMessage& m : page) {
-                  pageIds.insert(m.id);
-                  keep << m.id;
-                  lowest = std::min(lowest, m.id);
-                }
-                // What the server no longer has goes here and in the cache.
-                list.removeIf(
-                    [&](const UiMessage& m) { return m.id >= lowest && !pageIds.contains(m.id); });
-                try {
-                  core().pruneCached(channel, lowest, keep);
-                } catch (const QException&) {
-                }
-              }
-              for (const UiMessage& m : page) {
-                const auto it = std::find_if(list.begin(), list.end(),
-                                             [&](const UiMessage& x) { return x.id == m.id; });
-                if (it == list.end())
-                  list.append(m);
-                else if (!it->text && m.text)
-                  *it = m;
-              }
-              sortById(list);
-              _setHistory(channel, std::move(list));
-              _setUnread(channel, std::nullopt);
-              _notify();
-              _schedulePersist();
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this, channel](const QList<UiMessage>& page) {
+                                   QList<UiMessage> list = _history.value(channel);
+                                   if (!page.isEmpty()) {
+                                     QSet<qint64> pageIds;
+                                     QList<qint64> keep;
+                                     qint64 lowest = page.front().id;
+                                     for (const UiMessage& m : page) {
+                                       pageIds.insert(m.id);
+                                       keep << m.id;
+                                       lowest = std::min(lowest, m.id);
+                                     }
+                                     // What the server no longer has goes here and in the cache.
+                                     list.removeIf([&](const UiMessage& m) {
+                                       return m.id >= lowest && !pageIds.contains(m.id);
+                                     });
+                                     try {
+                                       core().pruneCached(channel, lowest, keep);
+                                     } catch (const QException&) {
+                                     }
+                                   }
+                                   for (const UiMessage& m : page) {
+                                     const auto it = std::find_if(
+                                         list.begin(), list.end(),
+                                         [&](const UiMessage& x) { return x.id == m.id; });
+                                     if (it == list.end())
+                                       list.append(m);
+                                     else if (!it->text && m.text)
+                                       *it = m;
+                                   }
+                                   sortById(list);
+                                   _setHistory(channel, std::move(list));
+                                   _setUnread(channel, std::nullopt);
+                                   _notify();
+                                   _schedulePersist();
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<void> AppState::loadOlder(qint64 channel) {
@@ -1139,26 +1154,27 @@ QFuture<void> AppState::loadOlder(qint64 channel) {
     return doneFuture();
   return core()
       .history(channel, list.front().id, kHistoryPage)
-      .then(this, [this, channel](const QList<UiMessage>& page) {
-        QList<UiMessage> list = _history.value(channel);
-        for (const UiMessage& m : page) {
-          if (std::none_of(list.begin(), list.end(),
-                           [&](const UiMessage& x) { return x.id == m.id; }))
-            list.append(m);
-        }
-        sortById(list);
-        _setHistory(channel, std::move(list));
-        _notify();
-      });
+      .then(uiContext(), guarded(this, [this, channel](const QList<UiMessage>& page) {
+              QList<UiMessage> list = _history.value(channel);
+              for (const UiMessage& m : page) {
+                if (std::none_of(list.begin(), list.end(),
+                                 [&](const UiMessage& x) { return x.id == m.id; }))
+                  list.append(m);
+              }
+              sortById(list);
+              _setHistory(channel, std::move(list));
+              _notify();
+            }));
 }
 
 QFuture<QList<UiMessage>> AppState::loadPins(qint64 channel) {
-  return core().pins(channel).then(this, [this, channel](const QList<UiMessage>& list) {
-    _pins.insert(channel, list);
-    Q_EMIT pinsChanged(channel);
-    _notify();
-    return list;
-  });
+  return core().pins(channel).then(uiContext(),
+                                   guarded(this, [this, channel](const QList<UiMessage>& list) {
+                                     _pins.insert(channel, list);
+                                     Q_EMIT pinsChanged(channel);
+                                     _notify();
+                                     return list;
+                                   }));
 }
 
 QFuture<void> AppState::loadVoiceRooms(qint64 server) {
@@ -1166,12 +1182,12 @@ QFuture<void> AppState::loadVoiceRooms(qint64 server) {
     return doneFuture();
   return core()
       .voiceRooms(server)
-      .then(this,
-            [this](const QList<UiVoiceRoom>& rooms) {
-              for (const UiVoiceRoom& room : rooms)
-                calls().onRoom(room);
-            })
-      .onFailed(this, [] {});
+      .then(uiContext(), guarded(this,
+                                 [this](const QList<UiVoiceRoom>& rooms) {
+                                   for (const UiVoiceRoom& room : rooms)
+                                     calls().onRoom(room);
+                                 }))
+      .onFailed(uiContext(), guarded(this, [] {}));
 }
 
 QFuture<UiProfile> AppState::profileOf(qint64 user, std::optional<qint64> server) {
@@ -1184,19 +1200,19 @@ QFuture<UiProfile> AppState::profileOf(qint64 user, std::optional<qint64> server
   QFuture<UiProfile> request =
       core()
           .profile(user, server)
-          .then(this, [this, user, server, key](QFuture<UiProfile> finished) {
-            try {
-              UiProfile profile = finished.result();
-              if (!server)
-                _profiles.insert(user, profile);
-              return profile;
-            } catch (...) {
-              // The next call asks again.
-              _profileCache.remove(key);
-              throw;
-            }
-          });
-  auto shared = std::make_shared<SharedResult<UiProfile>>(std::move(request), this);
+          .then(uiContext(), guarded(this, [this, user, server, key](QFuture<UiProfile> finished) {
+                  try {
+                    UiProfile profile = finished.result();
+                    if (!server)
+                      _profiles.insert(user, profile);
+                    return profile;
+                  } catch (...) {
+                    // The next call asks again.
+                    _profileCache.remove(key);
+                    throw;
+                  }
+                }));
+  auto shared = std::make_shared<SharedResult<UiProfile>>(std::move(request));
   _profileCache.insert(key, shared);
   return shared->get();
 }
@@ -1208,14 +1224,16 @@ QFuture<void> AppState::checkKeys() {
   }
   return core()
       .keysCurrent()
-      .then(this,
-            [this](bool current) {
-              _keysPresent = current;
-              return core().hasBackup().then(this, [this](bool backup) { _hasBackup = backup; });
-            })
+      .then(uiContext(), guarded(this,
+                                 [this](bool current) {
+                                   _keysPresent = current;
+                                   return core().hasBackup().then(
+                                       uiContext(),
+                                       guarded(this, [this](bool backup) { _hasBackup = backup; }));
+                                 }))
       .unwrap()
-      .onFailed(this, [] {})
-      .then(this, [this] { _notify(); });
+      .onFailed(uiContext(), guarded(this, [] {}))
+      .then(uiContext(), guarded(this, [this] { _notify(); }));
 }
 
 // ------------------------------------------------ selection and navigation
@@ -1321,36 +1339,40 @@ QFuture<void> AppState::startDm(qint64 user) {
 }
 
 QFuture<void> AppState::startDmByHandle(const QString& handle) {
-  return core().findUser(handle.trimmed().toLower()).then(this, [this](qint64 user) {
-    selectDm(user);
-  });
+  return core()
+      .findUser(handle.trimmed().toLower())
+      .then(uiContext(), guarded(this, [this](qint64 user) { selectDm(user); }));
 }
 
 QFuture<void> AppState::joinServer(const QString& code) {
   return core()
       .joinInvite(code.trimmed())
-      .then(this,
-            [this](qint64 server) {
-              return persist()
-                  .then(this, [this] { return refreshServers(); })
-                  .unwrap()
-                  .then(this, [this, server] { return selectServer(server); })
-                  .unwrap();
-            })
+      .then(uiContext(),
+            guarded(this,
+                    [this](qint64 server) {
+                      return persist()
+                          .then(uiContext(), guarded(this, [this] { return refreshServers(); }))
+                          .unwrap()
+                          .then(uiContext(),
+                                guarded(this, [this, server] { return selectServer(server); }))
+                          .unwrap();
+                    }))
       .unwrap();
 }
 
 QFuture<void> AppState::joinPublic(qint64 server) {
   return core()
       .joinPublic(server)
-      .then(this,
-            [this](qint64 joined) {
-              return persist()
-                  .then(this, [this] { return refreshServers(); })
-                  .unwrap()
-                  .then(this, [this, joined] { return selectServer(joined); })
-                  .unwrap();
-            })
+      .then(uiContext(),
+            guarded(this,
+                    [this](qint64 joined) {
+                      return persist()
+                          .then(uiContext(), guarded(this, [this] { return refreshServers(); }))
+                          .unwrap()
+                          .then(uiContext(),
+                                guarded(this, [this, joined] { return selectServer(joined); }))
+                          .unwrap();
+                    }))
       .unwrap();
 }
 
@@ -1368,7 +1390,8 @@ QFuture<void> AppState::openTap(const QString& payload, const std::optional<QStr
     selectDm(*user);
     if (!reply)
       return doneFuture();
-    return sendRaw(content::textMessage(*reply), std::nullopt, *user).onFailed(this, [] {});
+    return sendRaw(content::textMessage(*reply), std::nullopt, *user)
+        .onFailed(uiContext(), guarded(this, [] {}));
   }
   if (parts.size() == 3 && parts[0] == QLatin1String("c")) {
     const auto server = number(parts[1]);
@@ -1376,16 +1399,19 @@ QFuture<void> AppState::openTap(const QString& payload, const std::optional<QStr
     if (!server || !channel)
       return doneFuture();
     QFuture<void> ready = serverById(*server) ? doneFuture() : refreshServers();
-    return ready.then(this, [this, server, channel] { return selectServer(*server, *channel); })
+    return ready
+        .then(uiContext(),
+              guarded(this, [this, server, channel] { return selectServer(*server, *channel); }))
         .unwrap()
-        .then(this,
-              [this, channel, reply] {
-                if (!reply)
-                  return doneFuture();
-                return sendRaw(content::textMessage(*reply), *channel, std::nullopt);
-              })
+        .then(uiContext(), guarded(this,
+                                   [this, channel, reply] {
+                                     if (!reply)
+                                       return doneFuture();
+                                     return sendRaw(content::textMessage(*reply), *channel,
+                                                    std::nullopt);
+                                   }))
         .unwrap()
-        .onFailed(this, [] {});
+        .onFailed(uiContext(), guarded(this, [] {}));
   }
   return doneFuture();
 }
@@ -1409,7 +1435,10 @@ PendingCall* AppState::joinServerFrom(const QString& code) {
 // ------------------------------------------------------------- people
 
 QFuture<void> AppState::addFriend(qint64 user) {
-  return core().addFriend(user).then(this, [this] { return refreshFriends(); }).unwrap();
+  return core()
+      .addFriend(user)
+      .then(uiContext(), guarded(this, [this] { return refreshFriends(); }))
+      .unwrap();
 }
 
 QFuture<void> AppState::addFriendByHandle(const QString& handle) {
@@ -1418,24 +1447,26 @@ QFuture<void> AppState::addFriendByHandle(const QString& handle) {
     bare.remove(at, 1);
   return core()
       .findUser(bare)
-      .then(this,
-            [this](qint64 user) {
-              if (user == _myId)
-                throw VelException(QStringLiteral("That's you!"));
-              return addFriend(user);
-            })
+      .then(uiContext(), guarded(this,
+                                 [this](qint64 user) {
+                                   if (user == _myId)
+                                     throw VelException(QStringLiteral("That's you!"));
+                                   return addFriend(user);
+                                 }))
       .unwrap();
 }
 
 QFuture<void> AppState::sendRaw(const QString& text, std::optional<qint64> channel,
                                 std::optional<qint64> dm) {
   if (channel)
-    return core().sendChannel(*channel, text).then(this, [this] { _schedulePersist(); });
+    return core().sendChannel(*channel, text).then(uiContext(), guarded(this, [this] {
+                                                     _schedulePersist();
+                                                   }));
   if (dm) {
-    return core().sendDm(*dm, text).then(this, [this] {
-      _notify();
-      _schedulePersist();
-    });
+    return core().sendDm(*dm, text).then(uiContext(), guarded(this, [this] {
+                                           _notify();
+                                           _schedulePersist();
+                                         }));
   }
   return doneFuture();
 }
@@ -1501,15 +1532,16 @@ PendingCall* AppState::acceptLink() {
   if (link.kind == AppLink::Kind::Invite)
     return PendingCall::track(joinServer(link.value), this);
   const QString handle = link.value;
-  QFuture<void> done = addFriendByHandle(handle).then(this, [this, handle](QFuture<void> f) {
-    try {
-      f.waitForFinished();
-      _notice = QStringLiteral("Friend request sent to @") + handle;
-    } catch (...) {
-      _notice = failureText(std::current_exception());
-    }
-    _notify();
-  });
+  QFuture<void> done = addFriendByHandle(handle).then(
+      uiContext(), guarded(this, [this, handle](QFuture<void> f) {
+        try {
+          f.waitForFinished();
+          _notice = QStringLiteral("Friend request sent to @") + handle;
+        } catch (...) {
+          _notice = failureText(std::current_exception());
+        }
+        _notify();
+      }));
   return PendingCall::track(std::move(done), this);
 }
 
@@ -1552,41 +1584,42 @@ void AppState::_reconnectAttempt(int delayMs) {
     }
   };
   resolveNode(*_net, _address)
-      .then(this, [this](const QString& url) { return core().reconnect(url); })
+      .then(uiContext(),
+            guarded(this, [this](const QString& url) { return core().reconnect(url); }))
       .unwrap()
-      .then(this, [this, delayMs, finish](QFuture<void> attempt) {
-        if (_signedOut) {
-          finish();
-          return;
-        }
-        try {
-          attempt.waitForFinished();
-        } catch (...) {
-          const QString text = failureText(std::current_exception());
-          if (text.contains(QLatin1String("banned"))) {
-            _banText = banTextFrom(text);
-            _reconnecting = false;
-            if (_activity != nullptr)
-              _activity->stop();
-            Q_EMIT connectionChanged();
-            _notify();
-            finish();
-            return;
-          }
-          _reconnectPauseMs = delayMs;
-          _reconnectPause = _services.clock->after(delayMs, [this, delayMs] {
-            _reconnectPause.reset();
-            _reconnectAttempt(std::min(delayMs * 2, kReconnectMaxPauseMs));
-          });
-          return;
-        }
-        _connected = true;
-        _reconnecting = false;
-        Q_EMIT connectionChanged();
-        _notify();
-        activity().reconnected();
-        _catchUp().then(this, finish);
-      });
+      .then(uiContext(), guarded(this, [this, delayMs, finish](QFuture<void> attempt) {
+              if (_signedOut) {
+                finish();
+                return;
+              }
+              try {
+                attempt.waitForFinished();
+              } catch (...) {
+                const QString text = failureText(std::current_exception());
+                if (text.contains(QLatin1String("banned"))) {
+                  _banText = banTextFrom(text);
+                  _reconnecting = false;
+                  if (_activity != nullptr)
+                    _activity->stop();
+                  Q_EMIT connectionChanged();
+                  _notify();
+                  finish();
+                  return;
+                }
+                _reconnectPauseMs = delayMs;
+                _reconnectPause = _services.clock->after(delayMs, [this, delayMs] {
+                  _reconnectPause.reset();
+                  _reconnectAttempt(std::min(delayMs * 2, kReconnectMaxPauseMs));
+                });
+                return;
+              }
+              _connected = true;
+              _reconnecting = false;
+              Q_EMIT connectionChanged();
+              _notify();
+              activity().reconnected();
+              _catchUp().then(uiContext(), guarded(this, finish));
+            }));
 }
 
 QFuture<void> AppState::resumed() {
@@ -1603,19 +1636,19 @@ QFuture<void> AppState::_catchUp() {
     loads << refreshFriends();
   loads << refreshDmStatuses() << syncDms();
   return allOf(loads)
-      .then(this,
-            [this] {
-              if (!_channelId)
-                return doneFuture();
-              return loadHistory(*_channelId);
-            })
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   if (!_channelId)
+                                     return doneFuture();
+                                   return loadHistory(*_channelId);
+                                 }))
       .unwrap()
-      .then(this,
-            [this] {
-              if (!_serverId)
-                return doneFuture();
-              return loadMembers(*_serverId);
-            })
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   if (!_serverId)
+                                     return doneFuture();
+                                   return loadMembers(*_serverId);
+                                 }))
       .unwrap();
 }
 

@@ -1,6 +1,12 @@
 #include "app/state/future.hpp"
 
+#include <QCoreApplication>
+
 namespace vel::app {
+
+QObject* uiContext() {
+  return QCoreApplication::instance();
+}
 
 QString failureText(std::exception_ptr failure) {
   try {

@@ -31,6 +31,49 @@ class TimeoutError : public VelException {
   [[nodiscard]] TimeoutError* clone() const override { return new TimeoutError(*this); }
 };
 
+// The state that ran a continuation is gone; the continuation did nothing.
+class ContextGone : public VelException {
+ public:
+  using VelException::VelException;
+  void raise() const override { throw *this; }
+  [[nodiscard]] ContextGone* clone() const override { return new ContextGone(*this); }
+};
+
+// The context of every continuation of the state: the application object,
+// which outlives every future. (A continuation whose context object is gone
+// before its future finishes is an assertion failure in this Qt, so a
+// shorter-lived object must not be the context; `guarded` stands in for
+// it.) Continuations with it run on the UI thread.
+QObject* uiContext();
+
+namespace future_detail {
+
+template <class F>
+struct CallTraits : CallTraits<decltype(&F::operator())> {};
+template <class C, class R, class... A>
+struct CallTraits<R (C::*)(A...) const> {
+  using Result = R;
+  template <class G>
+  static auto wrap(QPointer<QObject> owner, G g) {
+    return [owner, g = std::move(g)](A... args) mutable -> R {
+      if (!owner)
+        throw ContextGone(QStringLiteral("the state is gone"));
+      return g(std::forward<A>(args)...);
+    };
+  }
+};
+template <class C, class R, class... A>
+struct CallTraits<R (C::*)(A...)> : CallTraits<R (C::*)(A...) const> {};
+
+}  // namespace future_detail
+
+// `f` with the same signature, run only while `owner` lives; once it is
+// gone the call fails with ContextGone instead, so nothing touches it.
+template <class F>
+auto guarded(QObject* owner, F f) {
+  return future_detail::CallTraits<F>::wrap(QPointer<QObject>(owner), std::move(f));
+}
+
 // A future that has already finished (with a value, or none for void).
 inline QFuture<void> doneFuture() {
   QPromise<void> promise;
@@ -50,10 +93,9 @@ QFuture<T> doneFuture(T value) {
 
 // `future` limited to `ms` milliseconds of `clock`: the result finishes with
 // the future's value or failure, or fails with TimeoutError when the limit
-// passes first; an answer that arrives later is dropped. Continuations run
-// with `context`, so nothing is delivered once it is gone.
+// passes first; an answer that arrives later is dropped.
 template <class T>
-QFuture<T> withTimeout(QFuture<T> future, int ms, Clock& clock, QObject* context) {
+QFuture<T> withTimeout(QFuture<T> future, int ms, Clock& clock) {
   struct Shared {
     QPromise<T> promise;
     bool done = false;
@@ -73,7 +115,7 @@ QFuture<T> withTimeout(QFuture<T> future, int ms, Clock& clock, QObject* context
     s->promise.finish();
     s->timer.reset();
   });
-  future.then(context, [shared](QFuture<T> finished) {
+  future.then(uiContext(), [shared](QFuture<T> finished) {
     if (shared->done)
       return;
     shared->done = true;
@@ -97,8 +139,8 @@ QFuture<T> withTimeout(QFuture<T> future, int ms, Clock& clock, QObject* context
 template <class T>
 class SharedResult {
  public:
-  SharedResult(QFuture<T> source, QObject* context) : _state(std::make_shared<State>()) {
-    source.then(context, [state = _state](QFuture<T> finished) {
+  explicit SharedResult(QFuture<T> source) : _state(std::make_shared<State>()) {
+    source.then(uiContext(), [state = _state](QFuture<T> finished) {
       try {
         state->value = finished.result();
       } catch (...) {
@@ -164,7 +206,7 @@ class PendingCall : public QObject {
   static PendingCall* track(QFuture<T> future, QObject* context, ToVariant toVariant) {
     auto* call = new PendingCall(context);
     QPointer<PendingCall> guard(call);
-    future.then(context, [guard, toVariant = std::move(toVariant)](QFuture<T> finished) {
+    future.then(uiContext(), [guard, toVariant = std::move(toVariant)](QFuture<T> finished) {
       if (!guard)
         return;
       try {

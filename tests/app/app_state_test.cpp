@@ -158,6 +158,7 @@ class AppStateTest : public QObject {
   void afterSignOutNothingIsWritten();
   void aLostConnectionReturnsWithGrowingPausesUntilABan();
   void listModelsChangeInPlace();
+  void aStateGoneBeforeItsAnswersIsLeftAlone();
   void cleanupTestCase();
 
  private:
@@ -770,6 +771,22 @@ void AppStateTest::listModelsChangeInPlace() {
   QCOMPARE(map.value(QStringLiteral("status")).toString(), QStringLiteral("doNotDisturb"));
   QVERIFY(map.value(QStringLiteral("timeoutUntilMs")).isNull());
   QVERIFY(map.value(QStringLiteral("profile")).canConvert<QVariantMap>());
+}
+
+void AppStateTest::aStateGoneBeforeItsAnswersIsLeftAlone() {
+  QVERIFY(_alice);
+  auto hank = makeUser(QStringLiteral("hank"));
+  get(hank->state->start(), 30'000);
+  // Loads in flight when the state goes; their answers arrive later.
+  (void)hank->state->refreshServers();
+  (void)hank->state->profileOf(_alice->core.userId());
+  (void)hank->state->persist();
+  QFuture<void> members = hank->state->loadMembers(_space);
+  hank->state.reset();
+  // A later call on the same session answers after them.
+  (void)get(hank->core.servers());
+  (void)get(hank->core.friends());
+  QVERIFY(members.isFinished());
 }
 
 QTEST_GUILESS_MAIN(AppStateTest)
