@@ -382,8 +382,10 @@ void AppStateTest::startLoadsServersChannelsFriendsAndConversations() {
   QCOMPARE(alice.handleOf(bobId, std::optional<qint64>()), QStringLiteral("bob"));
   QCOMPARE(alice.handleOf(12345678, std::optional<qint64>()), QString());
 
-  // The conversation with alice: counted unread, her presence loaded.
+  // The conversation with alice: counted unread once (the live event and the
+  // sync both know the message), her presence loaded.
   QVERIFY(waitUntil([&] { return bob.unreadDmOf(aliceId) >= 1; }));
+  QCOMPARE(bob.unreadDmOf(aliceId), 1);
   QVERIFY(bob.statuses().contains(aliceId));
   QVERIFY(alice.me().has_value());
   QVERIFY(alice.statusOf(aliceId) == UiStatus::online);
