@@ -19,6 +19,11 @@ class Clock {
   // Calls `tick` every `intervalMs` milliseconds, on the UI thread, for as
   // long as the returned handle lives.
   [[nodiscard]] virtual std::shared_ptr<void> every(int intervalMs, std::function<void()> tick) = 0;
+
+  // Calls `fire` once, `delayMs` milliseconds from now, on the UI thread,
+  // unless the returned handle has gone by then. The default rides on
+  // `every` and fires on its first tick only.
+  [[nodiscard]] virtual std::shared_ptr<void> after(int delayMs, std::function<void()> fire);
 };
 
 // The wall clock with Qt's timers.
@@ -26,6 +31,7 @@ class SystemClock : public Clock {
  public:
   [[nodiscard]] qint64 nowMs() const override;
   [[nodiscard]] std::shared_ptr<void> every(int intervalMs, std::function<void()> tick) override;
+  [[nodiscard]] std::shared_ptr<void> after(int delayMs, std::function<void()> fire) override;
 
   // One shared instance for the program.
   static std::shared_ptr<Clock> shared();

@@ -1,0 +1,460 @@
+// AppState: the central state of one signed-in session on the UI thread.
+//
+// It is built around the core session handle after a restore or a sign-in,
+// brought to life by `start`, and from then on is the only listener of the
+// core's event stream: it keeps the servers and their channels, loaded
+// member lists, presence, the selection, the loaded channel messages, unread
+// counts, typing indicators, friends and blocks, and it saves the sealed
+// session and the selection 2 seconds after the last change. It reaches the
+// core only through the bindings.
+//
+// Views hear of changes in two ways: `changed`, after every change of any
+// kind, and a specific signal for what changed (one channel's messages, one
+// server's members, presence, the selection, …), so a view rebuilds only
+// what it shows. QML reads it through properties and through list models
+// that are updated in place; asynchronous operations that QML starts answer
+// with a PendingCall.
+//
+// Everything runs on the UI thread; there are no locks. Every asynchronous
+// continuation runs with this object as its context, so nothing it started
+// can touch it once it is gone.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QRgb>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtGlobal>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+#include <nlohmann/json.hpp>
+
+#include "app/app_links.hpp"
+#include "app/bindings/api.hpp"
+#include "app/clock.hpp"
+#include "app/mods.hpp"
+#include "app/state/future.hpp"
+#include "app/state/records.hpp"
+#include "app/state/unread_rule.hpp"
+
+class QNetworkAccessManager;
+
+namespace vel::app {
+
+class ActivityManager;
+class CallManager;
+class Notifier;
+class SessionStore;
+class Settings;
+class UiEventStream;
+
+// What the state uses besides the session: the preferences (and the mods
+// they hold), the desktop notifications (none: decisions are still made and
+// reported through `notified`), the app's links and the clock of every
+// timer.
+struct AppStateServices {
+  Settings* settings = nullptr;
+  Notifier* notifier = nullptr;
+  AppLinks* links = nullptr;
+  std::shared_ptr<Clock> clock = SystemClock::shared();
+};
+
+// The list models QML binds to.
+using ServerListModel = RecordListModel<UiServer>;
+using ChannelListModel = RecordListModel<UiChannel>;
+using MessageListModel = RecordListModel<UiMessage>;
+using MemberListModel = RecordListModel<UiMember>;
+using FriendListModel = RecordListModel<UiFriend>;
+
+class AppState : public QObject {
+  Q_OBJECT
+  QML_NAMED_ELEMENT(AppState)
+  QML_UNCREATABLE("the root screen makes the state of a session")
+  Q_PROPERTY(qint64 myId READ myId CONSTANT)
+  Q_PROPERTY(QString address READ address CONSTANT)
+  Q_PROPERTY(QVariant serverId READ serverIdValue NOTIFY selectionChanged)
+  Q_PROPERTY(QVariant channelId READ channelIdValue NOTIFY selectionChanged)
+  Q_PROPERTY(QVariant dmPeer READ dmPeerValue NOTIFY selectionChanged)
+  Q_PROPERTY(bool homeOpen READ homeOpen NOTIFY selectionChanged)
+  Q_PROPERTY(bool chatOpen READ chatOpen NOTIFY selectionChanged)
+  Q_PROPERTY(bool inGroup READ inGroup NOTIFY selectionChanged)
+  Q_PROPERTY(bool isOwner READ isOwner NOTIFY selectionChanged)
+  Q_PROPERTY(qint64 myPerms READ myPerms NOTIFY selectionChanged)
+  Q_PROPERTY(bool connected READ connected NOTIFY connectionChanged)
+  Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY connectionChanged)
+  Q_PROPERTY(QVariant banText READ banTextValue NOTIFY connectionChanged)
+  Q_PROPERTY(bool foreground READ foreground WRITE setForeground NOTIFY changed)
+  Q_PROPERTY(bool isAdmin READ isAdmin NOTIFY changed)
+  Q_PROPERTY(bool serverTooOld READ serverTooOld NOTIFY changed)
+  Q_PROPERTY(bool keysPresent READ keysPresent NOTIFY changed)
+  Q_PROPERTY(QVariant hasBackup READ hasBackupValue NOTIFY changed)
+  Q_PROPERTY(QVariant me READ meValue NOTIFY meChanged)
+  Q_PROPERTY(int incomingRequests READ incomingRequests NOTIFY friendsChanged)
+  Q_PROPERTY(QVariant notice READ noticeValue NOTIFY changed)
+  Q_PROPERTY(QVariant pendingLink READ pendingLinkValue NOTIFY pendingLinkChanged)
+  Q_PROPERTY(QAbstractItemModel* serverModel READ serverModel CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* channelModel READ channelModel CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* messageModel READ messageModel CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* memberModel READ memberModel CONSTANT)
+  Q_PROPERTY(QAbstractItemModel* friendModel READ friendModel CONSTANT)
+
+ public:
+  // The save debounce and the typing rules.
+  static constexpr int kPersistDelayMs = 2'000;
+  static constexpr int kTypingSweepMs = 1'000;
+  static constexpr qint64 kTypingHoldMs = 6'000;
+  static constexpr int kHistoryPage = 50;
+  static constexpr int kMembersLimitMs = 20'000;
+  static constexpr int kPrivacyLimitMs = 15'000;
+  static constexpr int kReconnectFirstPauseMs = 1'000;
+  static constexpr int kReconnectMaxPauseMs = 30'000;
+
+  // `address` as stored or typed (empty means the default server); `store`
+  // writes the session and selection files; `storageKey` seals the session.
+  AppState(MessengerAppImpl core, const QString& address, SessionStore& store,
+           QByteArray storageKey, AppStateServices services, QObject* parent = nullptr);
+  ~AppState() override;
+  AppState(const AppState&) = delete;
+  AppState& operator=(const AppState&) = delete;
+
+  // ------------------------------------------------------------ lifecycle
+
+  // Subscribes to the events and links, checks the server and the keys,
+  // loads servers, profile, friends, privacy, blocks, moments and
+  // direct-message state together, restores the saved selection and saves.
+  // Once per state.
+  QFuture<void> start();
+  // Queues one save step (the sealed session, its address, the selection)
+  // behind the previous one; completes when the step has run. Never fails.
+  QFuture<void> persist();
+  // Stops the timers, the subscriptions and activity reporting. A save step
+  // already queued still runs.
+  void dispose();
+  // Ends the session on this device: stops the reconnect loop and the event
+  // subscription, waits for the queued saves, forgets the session files and
+  // releases the core handle. Nothing is saved afterwards.
+  QFuture<void> signOut();
+  [[nodiscard]] bool signedOut() const { return _signedOut; }
+
+  // ------------------------------------------------------------- the model
+
+  [[nodiscard]] const MessengerAppImpl& core() const;
+  [[nodiscard]] const QString& address() const { return _address; }
+  [[nodiscard]] qint64 myId() const { return _myId; }
+  [[nodiscard]] const QList<UiServer>& servers() const { return _servers.rows(); }
+  [[nodiscard]] const QHash<qint64, QList<UiMember>>& members() const { return _members; }
+  [[nodiscard]] const QHash<qint64, QList<UiEmoji>>& emojis() const { return _emojis; }
+  [[nodiscard]] const QHash<qint64, UiStatus>& statuses() const { return _statuses; }
+  [[nodiscard]] std::optional<qint64> serverId() const { return _serverId; }
+  [[nodiscard]] std::optional<qint64> channelId() const { return _channelId; }
+  [[nodiscard]] std::optional<qint64> dmPeer() const { return _dmPeer; }
+  [[nodiscard]] bool homeOpen() const { return _homeOpen; }
+  [[nodiscard]] bool chatOpen() const { return _chatOpen; }
+  [[nodiscard]] const QHash<qint64, QList<UiMessage>>& history() const { return _history; }
+  [[nodiscard]] const QHash<qint64, int>& unread() const { return _unread; }
+  [[nodiscard]] const QHash<qint64, int>& unreadDm() const { return _unreadDm; }
+  Q_INVOKABLE int unreadOf(qint64 channel) const { return _unread.value(channel); }
+  Q_INVOKABLE int unreadDmOf(qint64 peer) const { return _unreadDm.value(peer); }
+  [[nodiscard]] const std::optional<UiProfile>& me() const { return _me; }
+  [[nodiscard]] CallManager& calls();
+  [[nodiscard]] ActivityManager& activity();
+  [[nodiscard]] bool isAdmin() const { return _isAdmin; }
+  [[nodiscard]] const std::optional<QString>& banText() const { return _banText; }
+  [[nodiscard]] bool connected() const { return _connected; }
+  [[nodiscard]] bool foreground() const { return _foreground; }
+  void setForeground(bool foreground);
+  [[nodiscard]] bool reconnecting() const { return _reconnecting; }
+  [[nodiscard]] const QList<UiFriend>& friends() const { return _friends.rows(); }
+  [[nodiscard]] const std::optional<UiPrivacy>& privacy() const { return _privacy; }
+  [[nodiscard]] bool serverTooOld() const { return _serverTooOld; }
+  [[nodiscard]] const QSet<qint64>& membersFailed() const { return _membersFailed; }
+  [[nodiscard]] const QSet<QString>& muted() const { return _muted; }
+  [[nodiscard]] bool keysPresent() const { return _keysPresent; }
+  [[nodiscard]] std::optional<bool> hasBackup() const { return _hasBackup; }
+  [[nodiscard]] const QHash<qint64, QList<UiMessage>>& pins() const { return _pins; }
+  [[nodiscard]] const std::optional<QString>& notice() const { return _notice; }
+  void clearNotice();
+  [[nodiscard]] const QSet<qint64>& blocked() const { return _blocked; }
+  [[nodiscard]] const QList<UiMoments>& moments() const { return _moments; }
+  [[nodiscard]] const QHash<qint64, UiProfile>& profiles() const { return _profiles; }
+  [[nodiscard]] const std::optional<AppLink>& pendingLink() const { return _pendingLink; }
+
+  [[nodiscard]] ServerListModel* serverModel() { return &_servers; }
+  [[nodiscard]] ChannelListModel* channelModel() { return &_channels; }
+  [[nodiscard]] MessageListModel* messageModel() { return &_messages; }
+  [[nodiscard]] MemberListModel* memberModel() { return &_memberRows; }
+  [[nodiscard]] FriendListModel* friendModel() { return &_friends; }
+
+  // ---------------------------------------------------------- derived values
+
+  [[nodiscard]] std::optional<UiServer> server() const;
+  [[nodiscard]] std::optional<UiChannel> channel() const;
+  [[nodiscard]] bool inGroup() const;
+  [[nodiscard]] QList<UiServer> spaces() const;
+  [[nodiscard]] QList<UiServer> groups() const;
+  [[nodiscard]] bool isOwner() const;
+  [[nodiscard]] qint64 myPerms() const;
+  [[nodiscard]] int incomingRequests() const;
+  [[nodiscard]] bool pushOn() const;
+
+  // ----------------------------------------------------------------- queries
+
+  Q_INVOKABLE bool can(qint64 bits) const;
+  [[nodiscard]] std::optional<UiServer> serverById(qint64 id) const;
+  [[nodiscard]] std::optional<std::pair<UiServer, UiChannel>> channelById(qint64 channel) const;
+  [[nodiscard]] std::optional<UiMember> memberOf(std::optional<qint64> server, qint64 user) const;
+  Q_INVOKABLE QString handleOf(qint64 user, const QVariant& server = {}) const;
+  [[nodiscard]] QString handleOf(qint64 user, std::optional<qint64> server) const;
+  [[nodiscard]] UiStatus statusOf(qint64 user) const;
+  Q_INVOKABLE QString statusName(qint64 user) const;
+  // The colour of the member's highest coloured role, fully opaque.
+  [[nodiscard]] std::optional<QRgb> roleColor(qint64 server, qint64 user) const;
+  Q_INVOKABLE QVariant roleColorValue(qint64 server, qint64 user) const;
+  Q_INVOKABLE bool isMuted(qint64 server, qint64 channel) const;
+  [[nodiscard]] QList<qint64> typingIn(std::optional<qint64> channel,
+                                       std::optional<qint64> dm) const;
+  Q_INVOKABLE QVariantList typingUsers(const QVariant& channel, const QVariant& dm) const;
+  [[nodiscard]] QHash<QString, UiEmoji> emojiMap(qint64 server) const;
+  [[nodiscard]] std::optional<UiFriendState> friendState(qint64 user) const;
+  [[nodiscard]] QList<UiMember> mentionable(std::optional<qint64> dm, std::optional<qint64> server);
+  [[nodiscard]] QList<UiMember> dmPeople(qint64 peer);
+  [[nodiscard]] bool momentsUnseen(const UiMoments& entry) const;
+  Q_INVOKABLE QString webhookUrl(qint64 id, const QString& token) const;
+  Q_INVOKABLE QVariant inviteLink(const QString& code) const;
+
+  // ------------------------------------------------------- event handling
+
+  // The effects of the switched-on mods on one incoming message.
+  [[nodiscard]] MsgEffects modEffects(qint64 author, const std::optional<QString>& text,
+                                      const std::optional<UiChannel>& channel,
+                                      const std::optional<UiServer>& server,
+                                      bool isDm = false) const;
+
+  // ------------------------------------------------------------- loading
+
+  QFuture<void> refreshServers();
+  QFuture<void> refreshMe();
+  QFuture<void> refreshFriends();
+  QFuture<void> refreshDmStatuses();
+  QFuture<void> syncDms();
+  QFuture<void> loadBlocks();
+  QFuture<void> loadMoments();
+  QFuture<void> loadMembers(qint64 server);
+  QFuture<void> loadEmojis(qint64 server);
+  QFuture<void> loadHistory(qint64 channel);
+  QFuture<void> loadOlder(qint64 channel);
+  QFuture<QList<UiMessage>> loadPins(qint64 channel);
+  QFuture<void> loadVoiceRooms(qint64 server);
+  QFuture<UiProfile> profileOf(qint64 user, std::optional<qint64> server = std::nullopt);
+  QFuture<void> checkKeys();
+
+  // ------------------------------------------------ selection and navigation
+
+  Q_INVOKABLE void selectHome();
+  Q_INVOKABLE void selectFriends();
+  Q_INVOKABLE void closeChat();
+  QFuture<void> selectServer(std::optional<qint64> server,
+                             std::optional<qint64> channel = std::nullopt);
+  QFuture<void> selectChannel(qint64 channel);
+  Q_INVOKABLE void selectDm(qint64 user);
+  QFuture<void> startDm(qint64 user);
+  QFuture<void> startDmByHandle(const QString& handle);
+  QFuture<void> joinServer(const QString& code);
+  QFuture<void> joinPublic(qint64 server);
+  // Opens a notification's target ("dm:<user>" or "c:<server>:<channel>")
+  // and sends the typed reply there, if any. Never fails.
+  QFuture<void> openTap(const QString& payload, const std::optional<QString>& reply = {});
+
+  // The QML forms of the asynchronous operations.
+  Q_INVOKABLE vel::app::PendingCall* selectServerFrom(const QVariant& server,
+                                                      const QVariant& channel = {});
+  Q_INVOKABLE vel::app::PendingCall* selectChannelFrom(qint64 channel);
+  Q_INVOKABLE vel::app::PendingCall* startDmByHandleFrom(const QString& handle);
+  Q_INVOKABLE vel::app::PendingCall* joinServerFrom(const QString& code);
+
+  // ------------------------------------------- people (what links need)
+
+  QFuture<void> addFriend(qint64 user);
+  // Sends a complete message text (plain or an envelope) to a channel or,
+  // without one, to a direct conversation.
+  QFuture<void> sendRaw(const QString& text, std::optional<qint64> channel,
+                        std::optional<qint64> dm);
+  QFuture<void> addFriendByHandle(const QString& handle);
+
+  // --------------------------------------------------------- muting
+
+  // Mutes or unmutes a channel ("c" + id) or a server ("s" + id) and saves
+  // the list in the preferences; muting clears the unread counts it covers.
+  Q_INVOKABLE void setMuted(const QString& key, bool on);
+  // The ids of the mute keys with the prefix, in the order they were muted.
+  [[nodiscard]] QList<qint64> mutedIds(const QString& prefix) const;
+
+  // ------------------------------------------------------ app links
+
+  // A link of the app's scheme waits here until the user confirms it.
+  Q_INVOKABLE vel::app::PendingCall* acceptLink();
+  Q_INVOKABLE void dismissLink();
+
+  // ------------------------------------------------- connection upkeep
+
+  // Reconnects with growing pauses until the connection is back (then
+  // catches up) or the refusal says the account is banned. A call while the
+  // loop runs returns at once.
+  QFuture<void> ensureConnected();
+  // The pause the reconnect loop is waiting out before its next attempt;
+  // 0 while an attempt runs or no loop runs.
+  [[nodiscard]] int reconnectPauseMs() const { return _reconnectPauseMs; }
+  // The app is back in the foreground.
+  QFuture<void> resumed();
+
+  // The ban text in a refusal of the server: its line from "This account"
+  // to the end of that line, or the whole text without such a line.
+  [[nodiscard]] static QString banTextFrom(const QString& failure);
+
+  // How many save steps have been queued (diagnostics and tests).
+  [[nodiscard]] int persistCount() const { return _persistCount; }
+  // The selection map that the next save step writes.
+  [[nodiscard]] nlohmann::ordered_json selectionJson() const;
+
+ Q_SIGNALS:
+  // After every change of any kind.
+  void changed();
+  void selectionChanged();
+  void serversChanged();
+  // One channel's loaded messages changed.
+  void messagesChanged(qint64 channel);
+  void unreadChanged(qint64 channel);
+  void unreadDmChanged(qint64 peer);
+  void membersChanged(qint64 server);
+  void presenceChanged(qint64 user);
+  // The typing users under a key ("c" + channel id, "d" + user id).
+  void typingChanged(const QString& key);
+  void friendsChanged();
+  void meChanged();
+  void pinsChanged(qint64 channel);
+  void connectionChanged();
+  void pendingLinkChanged();
+  // A desktop notification was asked for (it is shown when a notifier is
+  // there): the title, the body and the target.
+  void notified(const QString& title, const QString& body, const QString& target);
+  // A notification was tapped: the window should come forward.
+  void showWindowRequested();
+  // A save step has run.
+  void persisted();
+
+ private:
+  struct TypingEntry {
+    qint64 user = 0;
+    qint64 expiresMs = 0;
+  };
+
+  void _notify();
+  void _schedulePersist();
+  QFuture<void> _persistStep();
+  void _onEvent(const UiEvent& event);
+  void _onChannelMessage(const UiMessage& message);
+  void _onDm(const UiEvent_Dm& dm);
+  void _onTyping(qint64 user, std::optional<qint64> channel);
+  void _removeTyping(const QString& key, qint64 user);
+  void _expireTyping();
+  void _notifyFrom(qint64 author, std::optional<std::pair<UiServer, UiChannel>> place,
+                   const QString& preview);
+  void _onLink(const AppLink& link);
+  QFuture<void> _loadPrivacy();
+  QFuture<void> _catchUp();
+  void _reconnectAttempt(int delayMs);
+  void _setUnread(qint64 channel, std::optional<int> count);
+  void _setUnreadDm(qint64 peer, std::optional<int> count);
+  void _setHistory(qint64 channel, QList<UiMessage> list);
+  void _setServers(const QList<UiServer>& servers);
+  void _syncSelectionModels();
+  void _setMembers(qint64 server, const QList<UiMember>& list);
+  void _setStatus(qint64 user, UiStatus status);
+  [[nodiscard]] bool _alive() const { return !_signedOut; }
+
+  // QML's view of optional values.
+  [[nodiscard]] QVariant serverIdValue() const;
+  [[nodiscard]] QVariant channelIdValue() const;
+  [[nodiscard]] QVariant dmPeerValue() const;
+  [[nodiscard]] QVariant banTextValue() const;
+  [[nodiscard]] QVariant hasBackupValue() const;
+  [[nodiscard]] QVariant meValue() const;
+  [[nodiscard]] QVariant noticeValue() const;
+  [[nodiscard]] QVariant pendingLinkValue() const;
+
+  std::optional<MessengerAppImpl> _core;
+  QString _address;
+  SessionStore& _store;
+  QByteArray _storageKey;
+  AppStateServices _services;
+  Settings& _settings;
+  qint64 _myId = 0;
+
+  ServerListModel _servers;
+  ChannelListModel _channels;
+  MessageListModel _messages;
+  MemberListModel _memberRows;
+  FriendListModel _friends;
+
+  QHash<qint64, QList<UiMember>> _members;
+  QList<qint64> _membersOrder;  // servers in the order their lists were first stored
+  QHash<qint64, QList<UiEmoji>> _emojis;
+  QHash<qint64, UiStatus> _statuses;
+  std::optional<qint64> _serverId;
+  std::optional<qint64> _channelId;
+  std::optional<qint64> _dmPeer;
+  bool _homeOpen = false;
+  bool _chatOpen = false;
+  QHash<qint64, QList<UiMessage>> _history;
+  QHash<qint64, int> _unread;
+  QHash<qint64, int> _unreadDm;
+  std::optional<UiProfile> _me;
+  CallManager* _calls = nullptr;
+  ActivityManager* _activity = nullptr;
+  bool _isAdmin = false;
+  std::optional<QString> _banText;
+  bool _connected = true;
+  bool _foreground = true;
+  bool _reconnecting = false;
+  QHash<QString, std::shared_ptr<SharedResult<UiProfile>>> _profileCache;
+  std::shared_ptr<UiEventStream> _events;
+  QMetaObject::Connection _linkConnection;
+  QMetaObject::Connection _tapConnection;
+  std::shared_ptr<void> _persistTimer;
+  std::optional<UiPrivacy> _privacy;
+  bool _serverTooOld = false;
+  QSet<qint64> _membersFailed;
+  QHash<QString, QList<TypingEntry>> _typing;
+  std::shared_ptr<void> _typingTimer;
+  QSet<QString> _muted;
+  QStringList _mutedOrder;
+  bool _keysPresent = true;
+  std::optional<bool> _hasBackup;
+  QHash<qint64, QList<UiMessage>> _pins;
+  QFuture<void> _persistChain;
+  std::optional<QString> _notice;
+  QSet<qint64> _blocked;
+  QList<UiMoments> _moments;
+  QHash<qint64, UiProfile> _profiles;
+  std::optional<AppLink> _pendingLink;
+
+  bool _started = false;
+  bool _disposed = false;
+  bool _signedOut = false;
+  int _persistCount = 0;
+  std::shared_ptr<void> _reconnectPause;
+  int _reconnectPauseMs = 0;
+  std::shared_ptr<QPromise<void>> _reconnectDone;
+  std::unique_ptr<QNetworkAccessManager> _net;
+};
+
+}  // namespace vel::app
