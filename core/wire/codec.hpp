@@ -171,17 +171,34 @@ Result<Bytes, Error> encode_as_arrays(const T& v) {
   return detail::encode_with(v, true);
 }
 
-// Reads one value from the start of `input`; bytes after it are not looked at.
+namespace detail {
+
+// `max_expansion` 0 sets no allocation budget.
 template <class T>
-Result<T, DecodeError> decode(std::span<const std::uint8_t> input) {
+Result<T, DecodeError> decode_with(std::span<const std::uint8_t> input, std::size_t max_expansion) {
+  Result<T, DecodeError> out(std::in_place);
   try {
     Reader r(input);
-    T out{};
-    read_value(r, out);
-    return out;
+    if (max_expansion != 0) {
+      constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+      r.set_allocation_budget(input.size() > kMax / max_expansion ? kMax
+                                                                  : input.size() * max_expansion);
+    }
+    read_value(r, out.value());
   } catch (DecodeError& e) {
-    return std::move(e);
+    out = std::move(e);
   }
+  return out;
+}
+
+}  // namespace detail
+
+// Reads one value from the start of `input`; bytes after it are not looked at.
+// The value is read where the result holds it, so it is never moved; a value
+// that failed is replaced by the error.
+template <class T>
+Result<T, DecodeError> decode(std::span<const std::uint8_t> input) {
+  return detail::decode_with<T>(input, 0);
 }
 
 // The same, refusing with the expansion-limit error an input whose lists and
@@ -189,17 +206,7 @@ Result<T, DecodeError> decode(std::span<const std::uint8_t> input) {
 template <class T>
 Result<T, DecodeError> decode_bounded(std::span<const std::uint8_t> input,
                                       std::size_t max_expansion) {
-  try {
-    Reader r(input);
-    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    r.set_allocation_budget(input.size() > kMax / max_expansion ? kMax
-                                                                : input.size() * max_expansion);
-    T out{};
-    read_value(r, out);
-    return out;
-  } catch (DecodeError& e) {
-    return std::move(e);
-  }
+  return detail::decode_with<T>(input, max_expansion);
 }
 
 // Field identification: the field's index in declaration order, or the field

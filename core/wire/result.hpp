@@ -35,6 +35,8 @@ class [[nodiscard]] Result {
       : v_(std::in_place_index<0>, std::move(value)) {}  // NOLINT(google-explicit-constructor)
   Result(E error)
       : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  // A value-initialised value, made in place.
+  explicit Result(std::in_place_t) : v_(std::in_place_index<0>) {}
 
   [[nodiscard]] bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }
