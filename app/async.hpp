@@ -33,6 +33,16 @@ auto runOn(QThreadPool& pool, F f) -> QFuture<std::invoke_result_t<F>> {
   return future;
 }
 
+// A future that has already finished (with a value, or none for void).
+inline QFuture<void> doneFuture() {
+  return QtFuture::makeReadyFuture();
+}
+
+template <class T>
+QFuture<T> doneFuture(T value) {
+  return QtFuture::makeReadyFuture(std::move(value));
+}
+
 // A future that has already failed with `error`.
 template <class T, class E>
 QFuture<T> failedFuture(E error) {

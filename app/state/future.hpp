@@ -18,6 +18,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include "app/async.hpp"
 #include "app/bindings/exceptions.hpp"
 #include "app/clock.hpp"
 
@@ -72,23 +73,6 @@ struct CallTraits<R (C::*)(A...)> : CallTraits<R (C::*)(A...) const> {};
 template <class F>
 auto guarded(QObject* owner, F f) {
   return future_detail::CallTraits<F>::wrap(QPointer<QObject>(owner), std::move(f));
-}
-
-// A future that has already finished (with a value, or none for void).
-inline QFuture<void> doneFuture() {
-  QPromise<void> promise;
-  promise.start();
-  promise.finish();
-  return promise.future();
-}
-
-template <class T>
-QFuture<T> doneFuture(T value) {
-  QPromise<T> promise;
-  promise.start();
-  promise.addResult(std::move(value));
-  promise.finish();
-  return promise.future();
 }
 
 // `future` limited to `ms` milliseconds of `clock`: the result finishes with
