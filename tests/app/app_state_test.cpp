@@ -24,87 +24,17 @@
 #include "app/state/profile_copy.hpp"
 #include "app/state/unread_rule.hpp"
 #include "devserver/server.hpp"
+#include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
 #include "tests/app/manual_clock.hpp"
 
 using namespace vel::app;
 using vel::app::test::get;
+using vel::app::test::User;
 using vel::app::test::waitUntil;
 using vel::app::testing::ManualClock;
 
 namespace {
-
-class MemoryStorage final : public SecureStorage {
- public:
-  std::optional<QString> read(const QString& key) override {
-    QMutexLocker lock(&mutex);
-    if (!entries.contains(key))
-      return std::nullopt;
-    return entries.value(key);
-  }
-  void write(const QString& key, const QString& value) override {
-    QMutexLocker lock(&mutex);
-    entries.insert(key, value);
-  }
-  QStringList keys() override {
-    QMutexLocker lock(&mutex);
-    return entries.keys();
-  }
-
-  QMutex mutex;
-  QMap<QString, QString> entries;
-};
-
-// Real file operations that count the writes (the store's worker thread
-// calls them).
-class CountingOps final : public FileOps {
- public:
-  bool exists(const QString& path) override { return _real.exists(path); }
-  QByteArray read(const QString& path) override { return _real.read(path); }
-  void write(const QString& path, const QByteArray& data) override {
-    ++writes;
-    _real.write(path, data);
-  }
-  void rename(const QString& from, const QString& to) override { _real.rename(from, to); }
-  void syncFolder(const QString& folder) override { _real.syncFolder(folder); }
-  void remove(const QString& path) override { _real.remove(path); }
-  QStringList list(const QString& folder) override { return _real.list(folder); }
-
-  std::atomic<int> writes{0};
-
- private:
-  PosixFileOps _real;
-};
-
-// One signed-in user with the app's side of the session: files in a folder
-// of its own, preferences, a hand-moved clock and the state.
-struct User {
-  User(const MessengerAppImpl& session, const QString& url, const QString& folder)
-      : core(session),
-        storage(std::make_shared<MemoryStorage>()),
-        files(std::make_shared<CountingOps>()),
-        store(std::make_shared<SessionStore>(folder, storage, files)),
-        settings(store),
-        clock(std::make_shared<ManualClock>()),
-        key(32, '\x07') {
-    settings.load();
-    AppStateServices services;
-    services.settings = &settings;
-    services.links = &links;
-    services.clock = clock;
-    state = std::make_unique<AppState>(core, url, *store, key, services);
-  }
-
-  MessengerAppImpl core;
-  std::shared_ptr<MemoryStorage> storage;
-  std::shared_ptr<CountingOps> files;
-  std::shared_ptr<SessionStore> store;
-  Settings settings;
-  AppLinks links;
-  std::shared_ptr<ManualClock> clock;
-  QByteArray key;
-  std::unique_ptr<AppState> state;
-};
 
 struct Notice {
   QString title;
