@@ -653,6 +653,38 @@ void AppState::_setHistory(qint64 channel, QList<UiMessage> list) {
   Q_EMIT messagesChanged(channel);
 }
 
+// A loaded list stays sorted by id, and the open channel's model mirrors
+// its list row for row, so one message changes one row of each: the cost
+// of a new message does not grow with the conversation.
+void AppState::_addToHistory(const UiMessage& message) {
+  const qint64 channel = message.channel;
+  QList<UiMessage>& list = _history[channel];
+  const auto at = std::lower_bound(list.begin(), list.end(), message.id,
+                                   [](const UiMessage& m, qint64 id) { return m.id < id; });
+  if (at != list.end() && at->id == message.id)
+    return;
+  const int row = static_cast<int>(at - list.begin());
+  list.insert(row, message);
+  if (_channelId == channel)
+    _messages.insertRecord(row, message);
+  Q_EMIT messagesChanged(channel);
+}
+
+void AppState::_removeFromHistory(qint64 channel, qint64 id) {
+  const auto found = _history.find(channel);
+  if (found == _history.end())
+    return;
+  QList<UiMessage>& list = *found;
+  const auto at = std::find_if(list.begin(), list.end(), [&](const UiMessage& m) { return m.id == id; });
+  if (at == list.end())
+    return;
+  const int row = static_cast<int>(at - list.begin());
+  list.removeAt(row);
+  if (_channelId == channel)
+    _messages.removeRecord(row);
+  Q_EMIT messagesChanged(channel);
+}
+
 void AppState::_setServers(const QList<UiServer>& list) {
   _servers.assign(list);
   _syncSelectionModels();
@@ -713,11 +745,7 @@ void AppState::_onEvent(const UiEvent& event) {
                                          return QList<UiMessage>();
                                        }));
   } else if (const auto* deleted = event.as<UiEvent_MessageDeleted>()) {
-    if (_history.contains(deleted->channel)) {
-      QList<UiMessage> list = _history.value(deleted->channel);
-      list.removeIf([&](const UiMessage& m) { return m.id == deleted->id; });
-      _setHistory(deleted->channel, std::move(list));
-    }
+    _removeFromHistory(deleted->channel, deleted->id);
   } else if (event.as<UiEvent_FriendsChanged>() != nullptr) {
     const int before = incomingRequests();
     refreshFriends().then(uiContext(), guarded(this, [this, before] {
@@ -788,11 +816,7 @@ void AppState::_onChannelMessage(const UiMessage& m) {
   if (!control)
     _removeTyping(channelKey(c), m.from);
 
-  QList<UiMessage> list = _history.value(c);
-  if (std::none_of(list.begin(), list.end(), [&](const UiMessage& x) { return x.id == m.id; })) {
-    list.append(m);
-    _setHistory(c, std::move(list));
-  }
+  _addToHistory(m);
 
   const bool open = _foreground && _channelId == c;
   const auto place = channelById(c);

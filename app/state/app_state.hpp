@@ -352,6 +352,9 @@ class AppState : public QObject {
   void persisted();
 
  private:
+  // Replays the core's events without a network (the benchmarks).
+  friend struct AppStateProbe;
+
   struct TypingEntry {
     qint64 user = 0;
     qint64 expiresMs = 0;
@@ -375,6 +378,8 @@ class AppState : public QObject {
   void _setUnread(qint64 channel, std::optional<int> count);
   void _setUnreadDm(qint64 peer, std::optional<int> count);
   void _setHistory(qint64 channel, QList<UiMessage> list);
+  void _addToHistory(const UiMessage& message);
+  void _removeFromHistory(qint64 channel, qint64 id);
   void _setServers(const QList<UiServer>& servers);
   void _syncSelectionModels();
   void _setMembers(qint64 server, const QList<UiMember>& list);

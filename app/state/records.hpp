@@ -112,6 +112,20 @@ class RecordListModel : public QAbstractListModel {
 
   [[nodiscard]] const QList<R>& rows() const { return _rows; }
 
+  // One new row at `row` (0 … rowCount()), the others staying as they are.
+  void insertRecord(int row, const R& record) {
+    beginInsertRows({}, row, row);
+    _rows.insert(row, record);
+    endInsertRows();
+  }
+
+  // Removes the row at `row`.
+  void removeRecord(int row) {
+    beginRemoveRows({}, row, row);
+    _rows.removeAt(row);
+    endRemoveRows();
+  }
+
   // Brings the rows to `next` in place. Rows are matched by key; a key that
   // appears twice in `next` keeps its first row only.
   void assign(const QList<R>& next) {

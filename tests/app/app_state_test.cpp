@@ -28,6 +28,15 @@
 #include "tests/app/async_wait.hpp"
 #include "tests/app/manual_clock.hpp"
 
+namespace vel::app {
+
+// Hands events to the state as the core's stream would.
+struct AppStateProbe {
+  static void apply(AppState& state, const UiEvent& event) { state._onEvent(event); }
+};
+
+}  // namespace vel::app
+
 using namespace vel::app;
 using vel::app::test::get;
 using vel::app::test::User;
@@ -88,6 +97,7 @@ class AppStateTest : public QObject {
   void afterSignOutNothingIsWritten();
   void aLostConnectionReturnsWithGrowingPausesUntilABan();
   void listModelsChangeInPlace();
+  void aPushedMessageTakesItsPlaceByIdInTheOpenList();
   void aStateGoneBeforeItsAnswersIsLeftAlone();
   void cleanupTestCase();
 
@@ -703,6 +713,41 @@ void AppStateTest::listModelsChangeInPlace() {
   QCOMPARE(map.value(QStringLiteral("status")).toString(), QStringLiteral("doNotDisturb"));
   QVERIFY(map.value(QStringLiteral("timeoutUntilMs")).isNull());
   QVERIFY(map.value(QStringLiteral("profile")).canConvert<QVariantMap>());
+}
+
+void AppStateTest::aPushedMessageTakesItsPlaceByIdInTheOpenList() {
+  QVERIFY(_alice);
+  AppState& alice = *_alice->state;
+  get(alice.selectChannel(_general));
+  const QList<UiMessage>& list = alice.history()[_general];
+  const qint64 base = (list.isEmpty() ? 0 : list.last().id) + 1'000;
+  auto pushed = [&](qint64 id) {
+    UiMessage m;
+    m.id = id;
+    m.channel = _general;
+    m.from = _bob->core.userId();
+    m.text = QStringLiteral("m%1").arg(id);
+    return UiEvent::channelMessage(m);
+  };
+  MessageListModel& model = *alice.messageModel();
+  QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+  QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+
+  // Out of order, then a repeat, then a deletion.
+  AppStateProbe::apply(alice, pushed(base + 2));
+  AppStateProbe::apply(alice, pushed(base + 1));
+  AppStateProbe::apply(alice, pushed(base + 2));
+  AppStateProbe::apply(alice, UiEvent::messageDeleted(_general, base + 2));
+
+  const QList<UiMessage>& after = alice.history()[_general];
+  QCOMPARE(after.last().id, base + 1);
+  QVERIFY(std::is_sorted(after.begin(), after.end(),
+                         [](const UiMessage& a, const UiMessage& b) { return a.id < b.id; }));
+  QVERIFY(model.rows() == after);
+  QCOMPARE(inserted.size(), 2);
+  QCOMPARE(removed.size(), 1);
+  QCOMPARE(resets.size(), 0);
 }
 
 void AppStateTest::aStateGoneBeforeItsAnswersIsLeftAlone() {
