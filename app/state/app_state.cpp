@@ -1456,45 +1456,6 @@ PendingCall* AppState::joinServerFrom(const QString& code) {
   return PendingCall::track(joinServer(code), this);
 }
 
-// ------------------------------------------------------------- people
-
-QFuture<void> AppState::addFriend(qint64 user) {
-  return core()
-      .addFriend(user)
-      .then(uiContext(), guarded(this, [this] { return refreshFriends(); }))
-      .unwrap();
-}
-
-QFuture<void> AppState::addFriendByHandle(const QString& handle) {
-  QString bare = handle.trimmed().toLower();
-  if (const auto at = bare.indexOf(QLatin1Char('@')); at >= 0)
-    bare.remove(at, 1);
-  return core()
-      .findUser(bare)
-      .then(uiContext(), guarded(this,
-                                 [this](qint64 user) {
-                                   if (user == _myId)
-                                     throw VelException(QStringLiteral("That's you!"));
-                                   return addFriend(user);
-                                 }))
-      .unwrap();
-}
-
-QFuture<void> AppState::sendRaw(const QString& text, std::optional<qint64> channel,
-                                std::optional<qint64> dm) {
-  if (channel)
-    return core().sendChannel(*channel, text).then(uiContext(), guarded(this, [this] {
-                                                     _schedulePersist();
-                                                   }));
-  if (dm) {
-    return core().sendDm(*dm, text).then(uiContext(), guarded(this, [this] {
-                                           _notify();
-                                           _schedulePersist();
-                                         }));
-  }
-  return doneFuture();
-}
-
 // ---------------------------------------------------------------- muting
 
 void AppState::setMuted(const QString& key, bool on) {

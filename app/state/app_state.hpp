@@ -30,6 +30,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -41,6 +43,7 @@
 #include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
 #include "app/clock.hpp"
+#include "app/content.hpp"
 #include "app/mods.hpp"
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
@@ -117,6 +120,10 @@ class AppState : public QObject {
   static constexpr int kPrivacyLimitMs = 15'000;
   static constexpr int kReconnectFirstPauseMs = 1'000;
   static constexpr int kReconnectMaxPauseMs = 30'000;
+  // Typing notices go out at most this often; a send makes the next one due
+  // at once by setting the last one back to 1 January 2000.
+  static constexpr qint64 kTypingEveryMs = 4'000;
+  static constexpr qint64 kTypingNeverMs = 946'684'800'000;
 
   // `address` as stored or typed (empty means the default server); `store`
   // writes the session and selection files; `storageKey` seals the session.
@@ -281,14 +288,124 @@ class AppState : public QObject {
   Q_INVOKABLE vel::app::PendingCall* startDmByHandleFrom(const QString& handle);
   Q_INVOKABLE vel::app::PendingCall* joinServerFrom(const QString& code);
 
-  // ------------------------------------------- people (what links need)
+  // ------------------------------------ message, server and channel actions
 
-  QFuture<void> addFriend(qint64 user);
+  // What a new channel is: a divider (a heading in the list) or a text
+  // channel, and its flags. The defaults are those the new-channel dialog
+  // starts with.
+  struct NewChannel {
+    bool announcement = false;
+    bool divider = false;
+    bool everyone = true;
+    bool forum = false;
+    bool historyVisible = true;
+  };
+
   // Sends a complete message text (plain or an envelope) to a channel or,
-  // without one, to a direct conversation.
+  // without one, to a direct conversation. The next keystroke after a send
+  // may announce typing at once.
   QFuture<void> sendRaw(const QString& text, std::optional<qint64> channel,
                         std::optional<qint64> dm);
+  // Deletes a display item: a stored channel message through the server; in
+  // a direct conversation, which the server cannot delete from, by a delete
+  // envelope naming the item's key.
+  QFuture<void> deleteItem(std::optional<qint64> channel, std::optional<qint64> dm,
+                           const content::Item& item);
+  // Pins or unpins a channel message, then reloads the channel's pins.
+  QFuture<void> setPinned(qint64 channel, qint64 message, bool on);
+  // Forgets a conversation on this device only: a direct conversation in the
+  // core's cache, a channel up to its newest loaded message.
+  QFuture<void> clearChat(std::optional<qint64> channel, std::optional<qint64> dm);
+  // Tells the channel or the peer that I am typing, at most once in 4
+  // seconds; nothing while the server is too old. Failures are ignored.
+  void sendTyping(std::optional<qint64> channel, std::optional<qint64> dm);
+  Q_INVOKABLE void sendTyping(const QVariant& channel, const QVariant& dm);
+  // A new server with a divider "Text channels" and a channel "general",
+  // then selected.
+  QFuture<void> createServer(const QString& name);
+  // A channel of the selected server, selected unless it is a divider.
+  QFuture<void> createChannel(const QString& name, const NewChannel& kind);
+  QFuture<void> createVoiceChannel(const QString& name);
+  // The selected server's channels in a new order, shown at once; when the
+  // server refuses, its own order is loaded back before the failure is
+  // passed on.
+  QFuture<void> reorderChannels(const QList<qint64>& ids);
+  // Moves a channel of the selected server by `places` when it stays within
+  // the list; otherwise nothing is sent.
+  QFuture<void> moveChannel(qint64 channel, int places);
+  QFuture<void> deleteServer(qint64 server);
+  // Stores a picture as media; answers its id ("media:…").
+  QFuture<QString> uploadImage(const QByteArray& bytes);
+
+  [[nodiscard]] qint64 lastTypingSentMs() const { return _lastTypingSentMs; }
+
+  Q_INVOKABLE vel::app::PendingCall* sendRawFrom(const QString& text, const QVariant& channel,
+                                                 const QVariant& dm);
+  Q_INVOKABLE vel::app::PendingCall* deleteItemFrom(const QVariant& channel, const QVariant& dm,
+                                                    const QString& key, const QVariant& id);
+  Q_INVOKABLE vel::app::PendingCall* setPinnedFrom(qint64 channel, qint64 message, bool on);
+  Q_INVOKABLE vel::app::PendingCall* clearChatFrom(const QVariant& channel, const QVariant& dm);
+  Q_INVOKABLE vel::app::PendingCall* createServerFrom(const QString& name);
+  // `options` may hold "announcement", "divider", "everyone", "forum" and
+  // "historyVisible"; absent ones keep the defaults of NewChannel.
+  Q_INVOKABLE vel::app::PendingCall* createChannelFrom(const QString& name,
+                                                       const QVariantMap& options = {});
+  Q_INVOKABLE vel::app::PendingCall* createVoiceChannelFrom(const QString& name);
+  Q_INVOKABLE vel::app::PendingCall* reorderChannelsFrom(const QVariantList& ids);
+  Q_INVOKABLE vel::app::PendingCall* moveChannelFrom(qint64 channel, int places);
+  Q_INVOKABLE vel::app::PendingCall* deleteServerFrom(qint64 server);
+  // Succeeds with the media id.
+  Q_INVOKABLE vel::app::PendingCall* uploadImageFrom(const QByteArray& bytes);
+
+  // ------------------------------------------ people, profile and moments
+
+  // Sends a friend request (or accepts one), then reloads the friends.
+  QFuture<void> addFriend(qint64 user);
+  // The same by handle, typed with or without "@"; fails with "That's you!"
+  // for my own handle before any request goes out.
   QFuture<void> addFriendByHandle(const QString& handle);
+  // Removes a friend, declines or withdraws a request.
+  QFuture<void> removeFriend(qint64 user);
+  // `blocked` changes only once the core accepted.
+  QFuture<void> block(qint64 user);
+  QFuture<void> unblock(qint64 user);
+  // A new group chat with these members, opened on its first channel.
+  QFuture<void> createGroup(const QString& name, const QList<qint64>& members);
+  // Saves my profile with another presence; nothing before it is loaded.
+  QFuture<void> setPresence(UiPresence presence);
+  QFuture<void> saveProfile(const UiProfile& profile);
+  // Who may send me direct messages and friend requests; `privacy` becomes
+  // what the server stored.
+  QFuture<void> savePrivacy(UiAudience dms, UiAudience requests);
+  // Posts a moment to my moments channel (looked up once), then reloads
+  // the moments.
+  QFuture<void> postMoment(const QString& text,
+                           const std::optional<content::Attachment>& attachment = std::nullopt);
+  QFuture<void> reactToMoment(const UiMoments& entry, const content::Item& item,
+                              const QString& emoji);
+  // Records the entry's newest moment as seen (in the preferences).
+  void markMomentsSeen(const UiMoments& entry);
+  // The same for the entry as QML holds it (its record map).
+  Q_INVOKABLE void markMomentsSeen(const QVariantMap& entry);
+
+  Q_INVOKABLE vel::app::PendingCall* addFriendFrom(qint64 user);
+  Q_INVOKABLE vel::app::PendingCall* addFriendByHandleFrom(const QString& handle);
+  Q_INVOKABLE vel::app::PendingCall* removeFriendFrom(qint64 user);
+  Q_INVOKABLE vel::app::PendingCall* blockFrom(qint64 user);
+  Q_INVOKABLE vel::app::PendingCall* unblockFrom(qint64 user);
+  Q_INVOKABLE vel::app::PendingCall* createGroupFrom(const QString& name,
+                                                     const QVariantList& members);
+  // The presence by name ("online", "idle", "doNotDisturb", "invisible").
+  Q_INVOKABLE vel::app::PendingCall* setPresenceFrom(const QString& presence);
+  // The fields the map names replace those of my loaded profile.
+  Q_INVOKABLE vel::app::PendingCall* saveProfileFrom(const QVariantMap& profile);
+  // The audiences by name ("everyone", "serverMembers", "friends", "nobody").
+  Q_INVOKABLE vel::app::PendingCall* savePrivacyFrom(const QString& dms, const QString& requests);
+  // `attachment` is null or an attachment's JSON form as a map.
+  Q_INVOKABLE vel::app::PendingCall* postMomentFrom(const QString& text,
+                                                    const QVariant& attachment = {});
+  Q_INVOKABLE vel::app::PendingCall* reactToMomentFrom(qint64 channel, const QString& itemKey,
+                                                       const QString& emoji);
 
   // --------------------------------------------------------- muting
 
@@ -460,6 +577,10 @@ class AppState : public QObject {
   int _reconnectPauseMs = 0;
   std::shared_ptr<QPromise<void>> _reconnectDone;
   std::unique_ptr<QNetworkAccessManager> _net;
+
+  // Message actions and moments.
+  qint64 _lastTypingSentMs = kTypingNeverMs;
+  std::optional<qint64> _myMomentsChannel;
 };
 
 }  // namespace vel::app
