@@ -140,6 +140,10 @@ void Notifier::clearAll() {
     closeId(id);
 }
 
+QFuture<std::optional<NotificationTap>> Notifier::launchTap() {
+  return QtFuture::makeReadyFuture(std::optional<NotificationTap>());
+}
+
 void Notifier::send(const QString& target, const Content& content, uint replacesId) {
   QStringList actions;
   // Without an action for it, a click on the body reports nothing; only a
@@ -211,7 +215,7 @@ void Notifier::onActionInvoked(uint id, const QString& actionKey) {
     return;
   const auto it = _targetOfId.constFind(id);
   if (it != _targetOfId.constEnd())
-    Q_EMIT tapped(*it);
+    Q_EMIT tapped(*it, std::nullopt);
 }
 
 void Notifier::onNotificationClosed(uint id, uint /*reason*/) {

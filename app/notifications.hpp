@@ -31,6 +31,15 @@ class QDBusMessage;
 
 namespace vel::app {
 
+// A click on a notification: its target, and the reply typed into it, if
+// any.
+struct NotificationTap {
+  QString payload;
+  std::optional<QString> reply;
+
+  friend bool operator==(const NotificationTap&, const NotificationTap&) = default;
+};
+
 class Notifier : public QObject {
   Q_OBJECT
 
@@ -58,6 +67,11 @@ class Notifier : public QObject {
   void clear(const QString& target);
   // Closes every notification this notifier has shown.
   void clearAll();
+
+  // The click on a notification that started the program, if one did. A
+  // click reaches only the running process that showed the notification
+  // (the service sends it to that connection), so here none ever does.
+  QFuture<std::optional<NotificationTap>> launchTap();
   // Whether a notification of `target` was sent and its id is not known yet.
   [[nodiscard]] bool awaitingId(const QString& target) const {
     const auto it = _byTarget.constFind(target);
@@ -65,8 +79,10 @@ class Notifier : public QObject {
   }
 
  Q_SIGNALS:
-  // The user tapped (activated) the notification of `payload`, its target.
-  void tapped(const QString& payload);
+  // The user tapped (activated) the notification of `payload`, its target;
+  // `reply` is what the user typed into it (none: notifications are shown
+  // without a reply field, so a click carries none).
+  void tapped(const QString& payload, const std::optional<QString>& reply);
 
  private Q_SLOTS:
   void onActionInvoked(uint id, const QString& actionKey);

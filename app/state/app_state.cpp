@@ -12,10 +12,12 @@
 #include "app/calls/call_manager.hpp"
 #include "app/connect.hpp"
 #include "app/content.hpp"
+#include "app/desktop.hpp"
 #include "app/notifications.hpp"
 #include "app/session_store.hpp"
 #include "app/settings.hpp"
 #include "app/state/profile_copy.hpp"
+#include "app/updater.hpp"
 
 namespace vel::app {
 
@@ -172,17 +174,23 @@ QFuture<void> AppState::start() {
                                    return checkKeys();
                                  }))
       .unwrap()
-      .then(uiContext(), guarded(this,
-                                 [this] {
-                                   if (_services.notifier == nullptr)
-                                     return doneFuture();
-                                   _tapConnection = connect(_services.notifier, &Notifier::tapped,
-                                                            this, [this](const QString& payload) {
-                                                              Q_EMIT showWindowRequested();
-                                                              (void)openTap(payload);
-                                                            });
-                                   return _services.notifier->init().then([](bool) {});
-                                 }))
+      .then(uiContext(),
+            guarded(this,
+                    [this] {
+                      // The offer shows whenever it arrives.
+                      (void)checkForUpdate();
+                      if (_services.notifier == nullptr)
+                        return doneFuture();
+                      _tapConnection = connect(
+                          _services.notifier, &Notifier::tapped, this,
+                          [this](const QString& payload, const std::optional<QString>& reply) {
+                            if (_services.desktop != nullptr)
+                              _services.desktop->show();
+                            Q_EMIT showWindowRequested();
+                            (void)openTap(payload, reply);
+                          });
+                      return _services.notifier->init().then([](bool) {});
+                    }))
       .unwrap()
       .then(uiContext(), guarded(this,
                                  [this] {
@@ -241,6 +249,24 @@ QFuture<void> AppState::start() {
                                    _notify();
                                    return persist();
                                  }))
+      .unwrap()
+      .then(uiContext(),
+            guarded(this,
+                    [this] {
+                      // The notification whose click started the program opens
+                      // its conversation.
+                      if (_services.notifier == nullptr)
+                        return doneFuture();
+                      return _services.notifier->launchTap()
+                          .then(uiContext(),
+                                guarded(this,
+                                        [this](const std::optional<NotificationTap>& tap) {
+                                          if (!tap)
+                                            return doneFuture();
+                                          return openTap(tap->payload, tap->reply);
+                                        }))
+                          .unwrap();
+                    }))
       .unwrap();
 }
 
@@ -1241,25 +1267,6 @@ QFuture<UiProfile> AppState::profileOf(qint64 user, std::optional<qint64> server
   return shared->get();
 }
 
-QFuture<void> AppState::checkKeys() {
-  if (_serverTooOld) {
-    _notify();
-    return doneFuture();
-  }
-  return core()
-      .keysCurrent()
-      .then(uiContext(), guarded(this,
-                                 [this](bool current) {
-                                   _keysPresent = current;
-                                   return core().hasBackup().then(
-                                       uiContext(),
-                                       guarded(this, [this](bool backup) { _hasBackup = backup; }));
-                                 }))
-      .unwrap()
-      .onFailed(uiContext(), guarded(this, [] {}))
-      .then(uiContext(), guarded(this, [this] { _notify(); }));
-}
-
 // ------------------------------------------------ selection and navigation
 
 void AppState::selectHome() {
@@ -1454,47 +1461,6 @@ PendingCall* AppState::startDmByHandleFrom(const QString& handle) {
 
 PendingCall* AppState::joinServerFrom(const QString& code) {
   return PendingCall::track(joinServer(code), this);
-}
-
-// ---------------------------------------------------------------- muting
-
-void AppState::setMuted(const QString& key, bool on) {
-  if (on) {
-    if (!_muted.contains(key)) {
-      _muted.insert(key);
-      _mutedOrder << key;
-    }
-    bool ok = false;
-    const qint64 id = key.mid(1).toLongLong(&ok);
-    if (ok && key.startsWith(QLatin1Char('c'))) {
-      _setUnread(id, std::nullopt);
-    } else if (ok && key.startsWith(QLatin1Char('s'))) {
-      if (const auto s = serverById(id))
-        for (const UiChannel& c : s->channels)
-          _setUnread(c.id, std::nullopt);
-    }
-  } else {
-    _muted.remove(key);
-    _mutedOrder.removeAll(key);
-  }
-  _notify();
-  Json list = Json::array();
-  for (const QString& k : _mutedOrder)
-    list.push_back(k.toStdString());
-  _settings.set(pref::muted, std::move(list));
-}
-
-QList<qint64> AppState::mutedIds(const QString& prefix) const {
-  QList<qint64> out;
-  for (const QString& key : _mutedOrder) {
-    if (!key.startsWith(prefix))
-      continue;
-    bool ok = false;
-    const qint64 id = key.mid(prefix.size()).toLongLong(&ok);
-    if (ok)
-      out << id;
-  }
-  return out;
 }
 
 // ------------------------------------------------------------ app links

@@ -43,6 +43,7 @@
 #include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
 #include "app/clock.hpp"
+#include "app/connect.hpp"
 #include "app/content.hpp"
 #include "app/mods.hpp"
 #include "app/state/future.hpp"
@@ -55,20 +56,28 @@ namespace vel::app {
 
 class ActivityManager;
 class CallManager;
+class Desktop;
 class Notifier;
+class PushStore;
 class SessionStore;
 class Settings;
 class UiEventStream;
+class Updater;
 
 // What the state uses besides the session: the preferences (and the mods
 // they hold), the desktop notifications (none: decisions are still made and
 // reported through `notified`), the app's links and the clock of every
-// timer.
+// timer; the window that a tapped notification brings forward (none: only
+// `showWindowRequested` tells of it), the store of the push identity and
+// the updater (none: the app's own, made when first needed).
 struct AppStateServices {
   Settings* settings = nullptr;
   Notifier* notifier = nullptr;
   AppLinks* links = nullptr;
   std::shared_ptr<Clock> clock = SystemClock::shared();
+  Desktop* desktop = nullptr;
+  std::shared_ptr<PushStore> pushStore;
+  Updater* updater = nullptr;
 };
 
 // The list models QML binds to.
@@ -100,6 +109,8 @@ class AppState : public QObject {
   Q_PROPERTY(bool serverTooOld READ serverTooOld NOTIFY changed)
   Q_PROPERTY(bool keysPresent READ keysPresent NOTIFY changed)
   Q_PROPERTY(QVariant hasBackup READ hasBackupValue NOTIFY changed)
+  Q_PROPERTY(QVariant update READ updateValue NOTIFY updateChanged)
+  Q_PROPERTY(QVariant updateProgress READ updateProgressValue NOTIFY updateChanged)
   Q_PROPERTY(QVariant me READ meValue NOTIFY meChanged)
   Q_PROPERTY(int incomingRequests READ incomingRequests NOTIFY friendsChanged)
   Q_PROPERTY(QVariant notice READ noticeValue NOTIFY changed)
@@ -262,7 +273,6 @@ class AppState : public QObject {
   QFuture<QList<UiMessage>> loadPins(qint64 channel);
   QFuture<void> loadVoiceRooms(qint64 server);
   QFuture<UiProfile> profileOf(qint64 user, std::optional<qint64> server = std::nullopt);
-  QFuture<void> checkKeys();
 
   // ------------------------------------------------ selection and navigation
 
@@ -407,13 +417,74 @@ class AppState : public QObject {
   Q_INVOKABLE vel::app::PendingCall* reactToMomentFrom(qint64 channel, const QString& itemKey,
                                                        const QString& emoji);
 
-  // --------------------------------------------------------- muting
+  // ------------------------------------- keys, muting, push and updates
 
-  // Mutes or unmutes a channel ("c" + id) or a server ("s" + id) and saves
-  // the list in the preferences; muting clears the unread counts it covers.
-  Q_INVOKABLE void setMuted(const QString& key, bool on);
-  // The ids of the mute keys with the prefix, in the order they were muted.
+  // Reads whether this device holds the account's current keys, then
+  // whether a key backup exists; a failure keeps what was read before it.
+  // Nothing while the server is too old. Never fails.
+  QFuture<void> checkKeys();
+  // New keys for this account; the old backup no longer opens them.
+  QFuture<void> resetKeys();
+  // Makes a key backup; the answer is its recovery code, shown once.
+  QFuture<QString> createBackup();
+  QFuture<void> deleteBackup();
+  // Restores this device's keys from the backup with the recovery code,
+  // then fetches what the keys now open.
+  QFuture<void> restoreKeys(const QString& code);
+
+  // Mutes or unmutes a channel ("c" + id) or a server ("s" + id), saves the
+  // list in the preferences and, with push on, registers it with the relay.
+  // Muting clears the unread counts it covers at once. Never fails.
+  QFuture<void> setMuted(const QString& key, bool on);
+  // The ids of the mute keys with the prefix, in the order they were muted;
+  // keys whose rest is not a number are left out.
   [[nodiscard]] QList<qint64> mutedIds(const QString& prefix) const;
+  // Unregisters this installation's push topic and turns push off. Never
+  // fails.
+  QFuture<void> disablePush();
+
+  // Asks the server for a newer build and offers it in `update`. Never fails.
+  QFuture<void> checkForUpdate();
+  // Saves the session, then downloads and installs the offered build; on
+  // success the program ends. Nothing without an offer or while an install
+  // runs; a failure resets the progress and is passed on.
+  QFuture<void> installUpdate();
+  [[nodiscard]] const std::optional<UpdateOffer>& update() const { return _update; }
+  // The fraction downloaded while an install runs, else none.
+  [[nodiscard]] std::optional<double> updateProgress() const { return _updateProgress; }
+
+  // The QML forms; `createBackupFrom` answers the recovery code.
+  Q_INVOKABLE vel::app::PendingCall* resetKeysFrom();
+  Q_INVOKABLE vel::app::PendingCall* createBackupFrom();
+  Q_INVOKABLE vel::app::PendingCall* deleteBackupFrom();
+  Q_INVOKABLE vel::app::PendingCall* restoreKeysFrom(const QString& code);
+  Q_INVOKABLE vel::app::PendingCall* setMutedFrom(const QString& key, bool on);
+  Q_INVOKABLE vel::app::PendingCall* disablePushFrom();
+  Q_INVOKABLE vel::app::PendingCall* installUpdateFrom();
+
+  // ------------------------------------------------ media and file caches
+
+  // Decrypted attachments are kept up to this many bytes in all, oldest
+  // out first; the newest is always kept, however large.
+  static constexpr qint64 kFileCacheLimit = 100'663'296;
+  static constexpr qint64 kMomentsWindowMs = 86'400'000;
+
+  // The display items of one user's moments of the last 24 hours.
+  QFuture<QList<content::Item>> momentItems(const UiMoments& entry);
+  // The bytes of a "media:" id, downloaded once and kept for the life of the
+  // state; none for any other id and when the download fails. Callers of
+  // one id at the same time share one download.
+  QFuture<std::optional<QByteArray>> media(const QString& id);
+  // What `media` has already kept; never starts a download.
+  [[nodiscard]] std::optional<QByteArray> mediaNow(const QString& id) const;
+  // An attachment's decrypted bytes, from the cache or downloaded once for
+  // all callers of the same id at the same time.
+  QFuture<QByteArray> fileBytes(const QString& id, const QString& key);
+  // Keeps an attachment's bytes (nothing when the id is kept already).
+  void cacheFile(const QString& id, const QByteArray& bytes);
+  // The kept attachments, oldest first, and their total size.
+  [[nodiscard]] const QStringList& fileCacheIds() const { return _fileCacheOrder; }
+  [[nodiscard]] qint64 fileCacheBytes() const { return _fileCacheBytes; }
 
   // ------------------------------------------------------ app links
 
@@ -465,6 +536,8 @@ class AppState : public QObject {
   void notified(const QString& title, const QString& body, const QString& target);
   // A notification was tapped: the window should come forward.
   void showWindowRequested();
+  // `update` or `updateProgress` changed.
+  void updateChanged();
   // A save step has run.
   void persisted();
 
@@ -490,6 +563,11 @@ class AppState : public QObject {
                    const QString& preview);
   void _onLink(const AppLink& link);
   QFuture<void> _loadPrivacy();
+  QFuture<void> _refreshPush();
+  QFuture<void> _registerPush();
+  [[nodiscard]] std::shared_ptr<PushStore> _pushStore();
+  [[nodiscard]] Updater& _updater();
+  void _setUpdateProgress(std::optional<double> progress);
   QFuture<void> _catchUp();
   void _reconnectAttempt(int delayMs);
   void _setUnread(qint64 channel, std::optional<int> count);
@@ -509,6 +587,8 @@ class AppState : public QObject {
   [[nodiscard]] QVariant dmPeerValue() const;
   [[nodiscard]] QVariant banTextValue() const;
   [[nodiscard]] QVariant hasBackupValue() const;
+  [[nodiscard]] QVariant updateValue() const;
+  [[nodiscard]] QVariant updateProgressValue() const;
   [[nodiscard]] QVariant meValue() const;
   [[nodiscard]] QVariant noticeValue() const;
   [[nodiscard]] QVariant pendingLinkValue() const;
@@ -561,12 +641,22 @@ class AppState : public QObject {
   QStringList _mutedOrder;
   bool _keysPresent = true;
   std::optional<bool> _hasBackup;
+  std::optional<UpdateOffer> _update;
+  std::optional<double> _updateProgress;
+  std::shared_ptr<PushStore> _ownPushStore;
+  std::unique_ptr<Updater> _ownUpdater;
   QHash<qint64, QList<UiMessage>> _pins;
   QFuture<void> _persistChain;
   std::optional<QString> _notice;
   QSet<qint64> _blocked;
   QList<UiMoments> _moments;
   QHash<qint64, UiProfile> _profiles;
+  QHash<QString, QByteArray> _mediaCache;
+  QHash<QString, std::shared_ptr<SharedResult<std::optional<QByteArray>>>> _mediaLoads;
+  QHash<QString, QByteArray> _fileCache;
+  QStringList _fileCacheOrder;  // oldest first
+  QHash<QString, std::shared_ptr<SharedResult<QByteArray>>> _fileLoads;
+  qint64 _fileCacheBytes = 0;
   std::optional<AppLink> _pendingLink;
 
   bool _started = false;

@@ -15,9 +15,12 @@
 
 #include "app/bindings/api.hpp"
 #include "async_wait.hpp"
+#include "canned_http.hpp"
 #include "devserver/server.hpp"
 
 using namespace vel::app;
+using vel::app::test::answer;
+using vel::app::test::CannedServer;
 using vel::app::test::failureOf;
 using vel::app::test::get;
 using vel::app::test::waitFor;
@@ -25,42 +28,6 @@ using vel::app::test::waitFor;
 namespace {
 
 constexpr HttpTiming kShort{std::chrono::milliseconds(300)};
-
-// Answers every request with one canned response (or nothing at all).
-class CannedServer : public QObject {
- public:
-  explicit CannedServer(QByteArray answer) : answer_(std::move(answer)) {
-    QVERIFY(server_.listen(QHostAddress::LocalHost, 0));
-    connect(&server_, &QTcpServer::newConnection, this, [this] {
-      while (QTcpSocket* s = server_.nextPendingConnection()) {
-        s->setParent(this);
-        connect(s, &QIODevice::readyRead, s, [this, s] {
-          buffer_[s] += s->readAll();
-          if (buffer_[s].contains("\r\n\r\n") && !answer_.isEmpty()) {
-            ++requests;
-            s->write(answer_);
-            s->disconnectFromHost();
-          } else if (buffer_[s].contains("\r\n\r\n")) {
-            ++requests;
-          }
-        });
-      }
-    });
-  }
-  QString url() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
-  int requests = 0;
-
- private:
-  QByteArray answer_;
-  QTcpServer server_;
-  std::map<QTcpSocket*, QByteArray> buffer_;
-};
-
-QByteArray answer(int status, const QByteArray& body) {
-  return "HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Type: application/json\r\n" +
-         "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" +
-         body;
-}
 
 // The listener's wait, moved by the test.
 struct FakeTimer final : IdleTimer {
