@@ -46,6 +46,7 @@
 #include "app/connect.hpp"
 #include "app/content.hpp"
 #include "app/mods.hpp"
+#include "app/state/byte_cache.hpp"
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
 #include "app/state/unread_rule.hpp"
@@ -464,27 +465,29 @@ class AppState : public QObject {
 
   // ------------------------------------------------ media and file caches
 
-  // Decrypted attachments are kept up to this many bytes in all, oldest
-  // out first; the newest is always kept, however large.
+  // Decrypted attachments, and the pictures, emojis and avatars of media
+  // ids, are each kept up to this many bytes in all, the least recently
+  // used out first; the newest is always kept, however large.
   static constexpr qint64 kFileCacheLimit = 100'663'296;
+  static constexpr qint64 kMediaCacheLimit = 67'108'864;
   static constexpr qint64 kMomentsWindowMs = 86'400'000;
 
   // The display items of one user's moments of the last 24 hours.
   QFuture<QList<content::Item>> momentItems(const UiMoments& entry);
-  // The bytes of a "media:" id, downloaded once and kept for the life of the
-  // state; none for any other id and when the download fails. Callers of
+  // The bytes of a "media:" id, downloaded once and kept in the media
+  // cache; none for any other id and when the download fails. Callers of
   // one id at the same time share one download.
   QFuture<std::optional<QByteArray>> media(const QString& id);
   // What `media` has already kept; never starts a download.
-  [[nodiscard]] std::optional<QByteArray> mediaNow(const QString& id) const;
+  [[nodiscard]] std::optional<QByteArray> mediaNow(const QString& id);
   // An attachment's decrypted bytes, from the cache or downloaded once for
   // all callers of the same id at the same time.
   QFuture<QByteArray> fileBytes(const QString& id, const QString& key);
   // Keeps an attachment's bytes (nothing when the id is kept already).
   void cacheFile(const QString& id, const QByteArray& bytes);
-  // The kept attachments, oldest first, and their total size.
-  [[nodiscard]] const QStringList& fileCacheIds() const { return _fileCacheOrder; }
-  [[nodiscard]] qint64 fileCacheBytes() const { return _fileCacheBytes; }
+  // The kept attachments, least recently used first, and their total size.
+  [[nodiscard]] QStringList fileCacheIds() const { return _fileCache.ids(); }
+  [[nodiscard]] qint64 fileCacheBytes() const { return _fileCache.bytes(); }
 
   // ------------------------------------------------------ app links
 
@@ -651,12 +654,10 @@ class AppState : public QObject {
   QSet<qint64> _blocked;
   QList<UiMoments> _moments;
   QHash<qint64, UiProfile> _profiles;
-  QHash<QString, QByteArray> _mediaCache;
+  ByteCache _mediaCache{kMediaCacheLimit};
   QHash<QString, std::shared_ptr<SharedResult<std::optional<QByteArray>>>> _mediaLoads;
-  QHash<QString, QByteArray> _fileCache;
-  QStringList _fileCacheOrder;  // oldest first
+  ByteCache _fileCache{kFileCacheLimit};
   QHash<QString, std::shared_ptr<SharedResult<QByteArray>>> _fileLoads;
-  qint64 _fileCacheBytes = 0;
   std::optional<AppLink> _pendingLink;
 
   bool _started = false;

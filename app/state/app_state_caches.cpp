@@ -29,8 +29,8 @@ QFuture<QList<content::Item>> AppState::momentItems(const UiMoments& entry) {
 QFuture<std::optional<QByteArray>> AppState::media(const QString& id) {
   if (!id.startsWith(QLatin1String("media:")))
     return doneFuture(std::optional<QByteArray>());
-  if (const auto it = _mediaCache.constFind(id); it != _mediaCache.constEnd())
-    return doneFuture(std::optional<QByteArray>(*it));
+  if (auto kept = _mediaCache.get(id))
+    return doneFuture(std::move(kept));
   if (const auto it = _mediaLoads.constFind(id); it != _mediaLoads.constEnd())
     return (*it)->get();
   QFuture<std::optional<QByteArray>> download =
@@ -38,7 +38,7 @@ QFuture<std::optional<QByteArray>> AppState::media(const QString& id) {
                               _mediaLoads.remove(id);
                               try {
                                 const QByteArray bytes = finished.result();
-                                _mediaCache.insert(id, bytes);
+                                _mediaCache.put(id, bytes);
                                 return std::optional<QByteArray>(bytes);
                               } catch (...) {
                                 return std::optional<QByteArray>();
@@ -51,16 +51,13 @@ QFuture<std::optional<QByteArray>> AppState::media(const QString& id) {
   return shared->get();
 }
 
-std::optional<QByteArray> AppState::mediaNow(const QString& id) const {
-  const auto it = _mediaCache.constFind(id);
-  if (it == _mediaCache.constEnd())
-    return std::nullopt;
-  return *it;
+std::optional<QByteArray> AppState::mediaNow(const QString& id) {
+  return _mediaCache.get(id);
 }
 
 QFuture<QByteArray> AppState::fileBytes(const QString& id, const QString& key) {
-  if (const auto it = _fileCache.constFind(id); it != _fileCache.constEnd())
-    return doneFuture(*it);
+  if (auto kept = _fileCache.get(id))
+    return doneFuture(*std::move(kept));
   if (const auto it = _fileLoads.constFind(id); it != _fileLoads.constEnd())
     return (*it)->get();
   QFuture<QByteArray> download = core().downloadFile(id, key).then(
@@ -77,15 +74,7 @@ QFuture<QByteArray> AppState::fileBytes(const QString& id, const QString& key) {
 }
 
 void AppState::cacheFile(const QString& id, const QByteArray& bytes) {
-  if (_fileCache.contains(id))
-    return;
-  _fileCache.insert(id, bytes);
-  _fileCacheOrder << id;
-  _fileCacheBytes += bytes.size();
-  while (_fileCacheBytes > kFileCacheLimit && _fileCacheOrder.size() > 1) {
-    const QString oldest = _fileCacheOrder.takeFirst();
-    _fileCacheBytes -= _fileCache.take(oldest).size();
-  }
+  _fileCache.put(id, bytes);
 }
 
 }  // namespace vel::app

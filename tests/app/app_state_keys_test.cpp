@@ -375,7 +375,8 @@ void AppStateKeysTest::aBackupRestoresTheKeysOfASecondDevice() {
 
 void AppStateKeysTest::theFileCacheKeepsTheNewestWithinItsLimit_data() {
   // Each step caches the attachment named by its letter with a size in
-  // bytes; the result is what is kept, oldest first.
+  // bytes, or reads it (size -1); the result is what is kept, least
+  // recently used first.
   QTest::addColumn<QStringList>("ids");
   QTest::addColumn<QList<qint64>>("sizes");
   QTest::addColumn<QStringList>("kept");
@@ -391,6 +392,9 @@ void AppStateKeysTest::theFileCacheKeepsTheNewestWithinItsLimit_data() {
       << QStringList{"a", "b", "c"} << QList<qint64>{MiB, 1, 100 * MiB} << QStringList{"c"};
   QTest::newRow("a further byte drops the 100 MiB")
       << QStringList{"a", "b", "c"} << QList<qint64>{MiB, 100 * MiB, 1} << QStringList{"c"};
+  QTest::newRow("a read keeps an entry in, the least recently used goes")
+      << QStringList{"a", "b", "a", "c"} << QList<qint64>{48 * MiB, 48 * MiB, -1, 1}
+      << QStringList{"a", "c"};
   QTest::newRow("an id kept already is not replaced")
       << QStringList{"a", "a", "b"} << QList<qint64>{MiB, 90 * MiB, 2 * MiB}
       << QStringList{"a", "b"};
@@ -404,6 +408,10 @@ void AppStateKeysTest::theFileCacheKeepsTheNewestWithinItsLimit() {
   auto state = stateOf(*_alice, _ws);
   QHash<QString, qint64> sizeOf;
   for (qsizetype i = 0; i < ids.size(); ++i) {
+    if (sizes[i] < 0) {
+      QVERIFY(state->fileBytes(ids[i], QString()).isFinished());
+      continue;
+    }
     state->cacheFile(ids[i], QByteArray::fromRawData(big.constData(), sizes[i]));
     if (!sizeOf.contains(ids[i]))
       sizeOf.insert(ids[i], sizes[i]);
