@@ -1,11 +1,15 @@
 # vel_add_gtest(NAME name LABEL label SOURCES src... [LIBS lib...] [TIMEOUT seconds]
-#               [PCH pch])
+#               [PCH pch] [UNITY batch])
 #
 # One GoogleTest executable. Every TEST in it becomes its own CTest test with
 # the given label (wire, crypto, client, ...), so `ctest -L label` selects an
 # area. TIMEOUT bounds each test (default 120 s) so a hang fails instead of
 # stalling the run. PCH names a precompiled header made by vel_add_test_pch()
-# that the executable's sources then share.
+# that the executable's sources then share. UNITY compiles the sources in
+# batches of that many (0: all in one) as one translation unit each, so that
+# what their headers make is compiled once per batch; the sources must then
+# not define the same names in their anonymous namespaces, and a batch must
+# stay well below 2 GiB of compiler memory.
 #
 # vel_add_test_library(NAME name SOURCES src... [LIBS lib...] [PCH pch])
 #
@@ -80,7 +84,7 @@ function(vel_add_test_library)
 endfunction()
 
 function(vel_add_gtest)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;LABEL;TIMEOUT;PCH" "SOURCES;LIBS")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;LABEL;TIMEOUT;PCH;UNITY" "SOURCES;LIBS")
   if(NOT ARG_NAME OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vel_add_gtest: NAME, LABEL and SOURCES are required")
   endif()
@@ -95,6 +99,9 @@ function(vel_add_gtest)
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest_main GTest::gmock)
   vel_target_warnings(${ARG_NAME})
   _vel_use_test_pch(${ARG_NAME} "${ARG_PCH}")
+  if(DEFINED ARG_UNITY)
+    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_UNITY})
+  endif()
 
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_TIMEOUT 60
