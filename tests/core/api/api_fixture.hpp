@@ -50,25 +50,9 @@ class ApiTest : public session::e2e::SessionE2e {
   // A text channel for everyone in a new server of `owner`, joined by
   // `members`, with the key of its first epoch made by the owner and shared
   // with every member.
-  Room room(const App& owner, const std::vector<App>& members, bool history_visible = true) {
-    Room r;
-    r.server = request<sm::ServerCreated>(owner, cm::CreateServer{"Guild"}).server;
-    r.channel = request<sm::ChannelCreated>(
-                    owner, cm::CreateChannel{r.server, "general", history_visible,
-                                             wire::ChannelKind::Text, true, false, false, false})
-                    .channel;
-    r.invite = request<sm::Invite>(owner, cm::CreateInvite{r.server, false, 0, 0}).code;
-    for (const App& member : members)
-      join(r, member);
-    auto rotated = run(session::e2e::rotate_key(owner->client(), r.channel));
-    if (!rotated)
-      throw std::runtime_error("rotate: " + rotated.error().text());
-    return r;
-  }
+  Room room(const App& owner, const std::vector<App>& members, bool history_visible = true);
 
-  void join(const Room& r, const App& member) {
-    request<sm::Joined>(member, cm::JoinInvite{r.invite});
-  }
+  void join(const Room& r, const App& member);
 
   // The requests of kind R that the server received, from `user` when given,
   // in order.
@@ -85,17 +69,7 @@ class ApiTest : public session::e2e::SessionE2e {
   }
 
   // The kinds of the requests that `user` sent, in order.
-  std::vector<std::string> kinds_from(std::int64_t user) const {
-    std::vector<std::string> out;
-    for (const auto& frame : server_.frames()) {
-      if (frame.user != user)
-        continue;
-      out.push_back(std::visit(
-          [](const auto& m) { return std::string(wire::Schema<std::decay_t<decltype(m)>>::name); },
-          frame.msg()));
-    }
-    return out;
-  }
+  std::vector<std::string> kinds_from(std::int64_t user) const;
 };
 
 }  // namespace vel::api::test

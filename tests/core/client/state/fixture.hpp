@@ -88,15 +88,8 @@ class PushLog {
   bool ended_ = false;
 };
 
-inline Task<void> collect_pushes(EventReceiver events, std::shared_ptr<PushLog> log) {
-  for (;;) {
-    auto next = co_await events->next();
-    if (!next)
-      break;
-    log->add(std::move(*next));
-  }
-  log->end();
-}
+// Moves every push of the connection into the log, then marks it ended.
+Task<void> collect_pushes(EventReceiver events, std::shared_ptr<PushLog> log);
 
 struct Client {
   Client() = default;
@@ -104,12 +97,7 @@ struct Client {
   Client& operator=(Client&&) = default;
   // Drops the connection and waits for it to end, so that no task of it
   // outlives the test.
-  ~Client() {
-    if (!state)
-      return;
-    state.reset();
-    EXPECT_TRUE(pushes->wait_ended()) << handle << "'s connection did not end";
-  }
+  ~Client();
 
   std::int64_t id = 0;
   std::string handle;
@@ -154,50 +142,19 @@ class StateTest : public ::testing::Test {
   void TearDown() override { set_clock_for_testing(nullptr); }
 
   // A new account with a fresh device and a few published one-time keys.
-  Client sign_up(const std::string& handle) {
-    crypto::CryptoDevice device;
-    ConnectionPair pair = connect();
-    auto reg = run(client_request_as<sm::Registered>(
-        pair.connection, cm::Register{handle, device.public_identity()}));
-    if (!reg.ok()) {
-      ADD_FAILURE() << "register " << handle << ": " << reg.error().text();
-      return {};
-    }
-    auto keys = run(client_request_ok(pair.connection,
-                                      cm::UploadOneTimeKeys{device.generate_one_time_keys(5)}));
-    EXPECT_TRUE(keys.ok());
-    return make_client(std::move(device), handle, reg.value().user, reg.value().token,
-                       std::move(pair));
-  }
+  Client sign_up(const std::string& handle);
 
   // A second device of the same account, signed in with its token; the
   // account's published identity stays the first device's.
-  Client second_device(const Client& of) {
-    ConnectionPair pair = connect();
-    auto login = run(client_request_as<sm::LoggedIn>(pair.connection, cm::Login{of.token}));
-    EXPECT_TRUE(login.ok());
-    return make_client(crypto::CryptoDevice{}, of.handle, of.id, of.token, std::move(pair));
-  }
+  Client second_device(const Client& of);
 
   // A server owned by `owner` with one text channel for every member.
   struct Community {
     std::int64_t server = 0;
     std::int64_t channel = 0;
   };
-  Community community(Client& owner, bool history_visible = true) {
-    Community c;
-    c.server = owner.request<sm::ServerCreated>(cm::CreateServer{"Guild"}).server;
-    c.channel = owner
-                    .request<sm::ChannelCreated>(
-                        cm::CreateChannel{c.server, "general", history_visible,
-                                          wire::ChannelKind::Text, true, false, false, false})
-                    .channel;
-    return c;
-  }
-  void join(Client& who, const Community& c, Client& inviter) {
-    const auto code = inviter.request<sm::Invite>(cm::CreateInvite{c.server, false, 0, 0}).code;
-    who.request<sm::Joined>(cm::JoinInvite{code});
-  }
+  Community community(Client& owner, bool history_visible = true);
+  void join(Client& who, const Community& c, Client& inviter);
 
   // The requests of kind T that the server received from `user`.
   template <class T>
@@ -211,38 +168,16 @@ class StateTest : public ::testing::Test {
     return out;
   }
   // Every request kind the server received from `user`, in order.
-  std::vector<std::string> kinds_sent(std::int64_t user) const {
-    std::vector<std::string> out;
-    for (const auto& f : server_.frames()) {
-      if (f.user == user)
-        out.emplace_back(wire::variant_name(f.msg()));
-    }
-    return out;
-  }
+  std::vector<std::string> kinds_sent(std::int64_t user) const;
 
   devserver::TestServer server_;
   TestClock clock_;
 
  private:
-  ConnectionPair connect() {
-    auto pair = run(client_connect(server_.ws_url()));
-    if (!pair.ok()) {
-      ADD_FAILURE() << "connect: " << pair.error().text();
-      return {};
-    }
-    return std::move(pair).value();
-  }
+  ConnectionPair connect();
 
   static Client make_client(crypto::CryptoDevice device, const std::string& handle, std::int64_t id,
-                            const std::string& token, ConnectionPair pair) {
-    Client c;
-    c.id = id;
-    c.handle = handle;
-    c.token = token;
-    core_runtime().spawn(collect_pushes(take_events(pair), c.pushes));
-    c.state = std::make_unique<ClientState>(std::move(device), handle, std::move(pair), id);
-    return c;
-  }
+                            const std::string& token, ConnectionPair pair);
 };
 
 // A channel message as the server would store it.
@@ -252,22 +187,11 @@ inline wire::StoredMessage stored(std::int64_t id, wire::ChannelCiphertext msg,
 }
 
 // `body` sealed by `from` under (channel, epoch) of its device.
-inline wire::ChannelCiphertext seal(Client& from, std::int64_t channel, std::int32_t epoch,
-                                    const std::string& body) {
-  auto ct = crypto::encrypt_channel_message(from.device(), from.id, channel, epoch, body);
-  if (!ct.ok()) {
-    ADD_FAILURE() << "seal: " << ct.error().text();
-    return {};
-  }
-  return std::move(ct).value();
-}
+wire::ChannelCiphertext seal(Client& from, std::int64_t channel, std::int32_t epoch,
+                             const std::string& body);
 
 // Copies one channel key from one device into another.
-inline void copy_key(const crypto::CryptoDevice& from, crypto::CryptoDevice& to,
-                     std::int64_t channel, std::int32_t epoch) {
-  const crypto::ChannelKey* key = from.channel_key(channel, epoch);
-  ASSERT_NE(key, nullptr);
-  to.set_channel_key(channel, epoch, key->clone());
-}
+void copy_key(const crypto::CryptoDevice& from, crypto::CryptoDevice& to, std::int64_t channel,
+              std::int32_t epoch);
 
 }  // namespace vel::client::testing

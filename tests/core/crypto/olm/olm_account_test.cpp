@@ -9,13 +9,10 @@
 
 #include "core/crypto/encoding.hpp"
 #include "core/wire/codec.hpp"
+#include "tests/core/crypto/olm/olm_test_util.hpp"
 
 namespace vel::crypto {
 namespace {
-
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 TEST(OlmAccount, IdentityKeysAndSignatures) {
   OlmAccount a = OlmAccount::create();

@@ -8,13 +8,11 @@
 
 #include "core/crypto/olm/olm_account.hpp"
 #include "core/wire/codec.hpp"
+#include "tests/core/crypto/olm/olm_test_util.hpp"
 
 namespace vel::crypto {
 namespace {
 
-std::span<const std::uint8_t> bytes_of(const std::string& s) {
-  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 std::string text_of(const SecretBytes& b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }

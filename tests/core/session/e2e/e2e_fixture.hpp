@@ -48,27 +48,11 @@ T run(Task<T> task) {
 // refuse (as a UI that closed its stream).
 class CollectingSink : public EventSink {
  public:
-  bool post(const UiEvent& event) override {
-    const std::lock_guard lock(mutex_);
-    if (refuse_) {
-      ++refused_;
-      changed_.notify_all();
-      return false;
-    }
-    events_.push_back(event);
-    changed_.notify_all();
-    return true;
-  }
+  bool post(const UiEvent& event) override;
 
-  void refuse(bool on) {
-    const std::lock_guard lock(mutex_);
-    refuse_ = on;
-  }
+  void refuse(bool on);
 
-  [[nodiscard]] std::vector<UiEvent> events() const {
-    const std::lock_guard lock(mutex_);
-    return events_;
-  }
+  [[nodiscard]] std::vector<UiEvent> events() const;
 
   template <class T>
   [[nodiscard]] std::vector<T> all_of() const {
@@ -82,10 +66,7 @@ class CollectingSink : public EventSink {
 
   // Waits until the events received so far satisfy `done`.
   bool wait(const std::function<bool(const std::vector<UiEvent>&)>& done,
-            std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return done(events_); });
-  }
+            std::chrono::milliseconds timeout = kWait);
 
   // The first event of type T that matches, waiting for it.
   template <class T>
@@ -109,10 +90,7 @@ class CollectingSink : public EventSink {
   }
 
   // Waits until the sink has refused `count` events.
-  bool wait_refused(std::size_t count, std::chrono::milliseconds timeout = kWait) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, timeout, [&] { return refused_ >= count; });
-  }
+  bool wait_refused(std::size_t count, std::chrono::milliseconds timeout = kWait);
 
  private:
   mutable std::mutex mutex_;
@@ -126,71 +104,21 @@ class CollectingSink : public EventSink {
 // What the messaging calls will do, done by hand under the client lock.
 
 // Rotates the channel's key (wrapping the new one for every member).
-inline Task<ClientResult<client::Done>> rotate_key(std::shared_ptr<ClientLock> client,
-                                                   std::int64_t channel) {
-  auto guard = co_await client->lock();
-  auto rotated = co_await guard->rotate_channel_key(channel);
-  co_return rotated;
-}
+Task<ClientResult<client::Done>> rotate_key(std::shared_ptr<ClientLock> client,
+                                            std::int64_t channel);
 
 // Seals `text` with the newest key this device holds for the channel and sends it.
-inline Task<ClientResult<client::Done>> send_channel(std::shared_ptr<ClientLock> client,
-                                                     std::int64_t channel, std::string text) {
-  auto guard = co_await client->lock();
-  std::optional<std::int32_t> epoch;
-  for (const auto& [key, value] : guard->device.channel_keys()) {
-    if (key.first == channel)
-      epoch = key.second;
-  }
-  if (!epoch)
-    co_return client::ClientError::connection("test: no channel key");
-  auto sealed =
-      crypto::encrypt_channel_message(guard->device, guard->user_id, channel, *epoch, text);
-  if (!sealed)
-    co_return client::ClientError::core(sealed.error());
-  wire::ClientMsg request = cm::SendChannel{std::move(sealed).value(), false};
-  auto sent = co_await client::client_request_ok(guard->connection.connection, std::move(request));
-  co_return sent;
-}
+Task<ClientResult<client::Done>> send_channel(std::shared_ptr<ClientLock> client,
+                                              std::int64_t channel, std::string text);
 
 // A direct message in the thread with `peer`, sealed under the thread's key.
-inline Task<ClientResult<sm::DmSent>> send_thread_dm(std::shared_ptr<ClientLock> client,
-                                                     std::int64_t peer, std::string text) {
-  auto guard = co_await client->lock();
-  auto key = co_await guard->ensure_dm_thread_key(peer);
-  if (!key)
-    co_return std::move(key).error();
-  const auto [thread, epoch] = key.value();
-  auto sealed =
-      crypto::encrypt_channel_message(guard->device, guard->user_id, -thread, epoch, text);
-  if (!sealed)
-    co_return client::ClientError::core(sealed.error());
-  wire::ClientMsg request = cm::SendDmV2{thread, std::move(sealed).value(), false};
-  auto sent = co_await client::client_request_as<sm::DmSent>(guard->connection.connection,
-                                                             std::move(request));
-  co_return sent;
-}
+Task<ClientResult<sm::DmSent>> send_thread_dm(std::shared_ptr<ClientLock> client, std::int64_t peer,
+                                              std::string text);
 
 // A pairwise (Olm) direct message to `peer`, on a session made from a
 // claimed one-time key.
-inline Task<ClientResult<client::Done>> send_olm_dm(std::shared_ptr<ClientLock> client,
-                                                    std::int64_t peer, std::string text) {
-  auto guard = co_await client->lock();
-  wire::ClientMsg claim = cm::ClaimKeys{peer};
-  auto bundle = co_await client::client_request_as<sm::KeyBundle>(guard->connection.connection,
-                                                                  std::move(claim));
-  if (!bundle)
-    co_return std::move(bundle).error();
-  auto identity = guard->remember_peer_identity(peer, bundle->identity);
-  if (!identity)
-    co_return std::move(identity).error();
-  auto sealed = crypto::encrypt_dm(guard->device, identity.value(), bundle->one_time_key, text);
-  if (!sealed)
-    co_return client::ClientError::core(sealed.error());
-  wire::ClientMsg request = cm::SendDm{peer, std::move(sealed).value(), false};
-  auto sent = co_await client::client_request_ok(guard->connection.connection, std::move(request));
-  co_return sent;
-}
+Task<ClientResult<client::Done>> send_olm_dm(std::shared_ptr<ClientLock> client, std::int64_t peer,
+                                             std::string text);
 
 // ---------------------------------------------------------------------------
 
@@ -198,20 +126,9 @@ class SessionE2e : public ::testing::Test {
  protected:
   std::string ws() const { return server_.ws_url(); }
 
-  App register_user(const std::string& handle) {
-    auto app = run(MessengerApp::register_account(ws(), handle));
-    if (!app.ok()) {
-      ADD_FAILURE() << "register " << handle << ": " << app.error().text();
-      return nullptr;
-    }
-    return std::move(app).value();
-  }
+  App register_user(const std::string& handle);
 
-  std::shared_ptr<CollectingSink> listen(const App& app) {
-    auto sink = std::make_shared<CollectingSink>();
-    run(app->events(sink));
-    return sink;
-  }
+  std::shared_ptr<CollectingSink> listen(const App& app);
 
   // A request on the session's current connection; the reply must be a T.
   template <class T>
@@ -228,18 +145,7 @@ class SessionE2e : public ::testing::Test {
   };
 
   // A server with one text channel for everyone, joined by `members`.
-  Community make_community(const App& owner, const std::vector<App>& members) {
-    Community c;
-    c.server = request<sm::ServerCreated>(owner, cm::CreateServer{"Guild"}).server;
-    c.channel = request<sm::ChannelCreated>(
-                    owner, cm::CreateChannel{c.server, "general", true, wire::ChannelKind::Text,
-                                             true, false, false, false})
-                    .channel;
-    const auto code = request<sm::Invite>(owner, cm::CreateInvite{c.server, false, 0, 0}).code;
-    for (const App& member : members)
-      request<sm::Joined>(member, cm::JoinInvite{code});
-    return c;
-  }
+  Community make_community(const App& owner, const std::vector<App>& members);
 
   devserver::TestServer server_;
 };
