@@ -20,6 +20,7 @@
 #include "core/wire/permissions.hpp"
 #include "core/wire/server_msg.hpp"
 #include "devserver/caller.hpp"
+#include "devserver/frames.hpp"
 #include "devserver/store.hpp"
 
 namespace vel::devserver {
@@ -66,8 +67,6 @@ inline constexpr std::int64_t kClaimBurst = 10;
 inline constexpr std::int64_t kClaimIntervalMs = 6000;
 }  // namespace limits
 
-using Bytes = std::vector<std::uint8_t>;
-
 // One encoded server frame for every connection of each of these users.
 struct Delivery {
   std::vector<std::int64_t> users;
@@ -82,9 +81,6 @@ struct Outcome {
   // After the pushes, every connection of these users is closed.
   std::vector<std::int64_t> disconnect;
 };
-
-// The bytes of one ServerFrame (the same as encode_server_frame makes).
-Bytes encode_frame(std::optional<std::uint32_t> re, const wire::ServerMsg& msg);
 
 struct Account {
   std::int64_t user = 0;

@@ -23,11 +23,6 @@ namespace vel::devserver {
 namespace cm = wire::client_msg;
 namespace sm = wire::server_msg;
 
-Bytes encode_msg(const wire::ServerMsg& msg);
-
-// The canonical ServerFrame around an encoded message: {"re": number or nil, "msg": message}.
-Bytes frame_of(std::optional<std::uint32_t> re, const Bytes& msg);
-
 // A refused request: its text becomes the Error reply and the transaction
 // is rolled back.
 struct Refusal {

@@ -3,7 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "devserver/handler.hpp"
+#include "core/wire/codec.hpp"
+#include "devserver/frames.hpp"
 
 namespace vel::devserver {
 namespace detail {

@@ -270,16 +270,14 @@ struct DecodeCase {
   std::string expected;  // the exact error text, or kDecodes
 };
 
-std::vector<DecodeCase> decode_cases() {
-  using I64 = std::int64_t;
-  using U32 = std::uint32_t;
-  using Needed = std::vector<std::pair<std::int64_t, std::int32_t>>;
-  const std::string s(kDecodes);
-  const Bytes signed_in_content = in(kSignedIn);
-  const Bytes cached = in(kCached);
+using I64 = std::int64_t;
+using U32 = std::uint32_t;
+using Needed = std::vector<std::pair<std::int64_t, std::int32_t>>;
 
+// Integers of every width.
+std::vector<DecodeCase> integer_cases() {
+  const std::string s(kDecodes);
   return {
-      // ============================================== integers of every width
       {"int64 from int8", in("d0 05"), as<I64>(5), s},
       {"int64 from uint64 5", in("cf 00 00 00 00 00 00 00 05"), as<I64>(5), s},
       {"int64 min from int64", in("d3 80 00 00 00 00 00 00 00"), as<I64>(INT64_MIN), s},
@@ -345,7 +343,12 @@ std::vector<DecodeCase> decode_cases() {
       {"uint32 from ext16", in("c8 00 00 01"), as<U32>(), "wrong msgpack marker Ext16"},
       {"uint32 from ext32", in("c9 00 00 00 00 01"), as<U32>(), "wrong msgpack marker Ext32"},
       {"uint32 from the reserved byte", in("c1"), as<U32>(), "wrong msgpack marker Reserved"},
-      // ================================================== end of input
+  };
+}
+
+// End of input.
+std::vector<DecodeCase> end_of_input_cases() {
+  return {
       {"int64 from nothing", in(""), as<I64>(), std::string(kMarkerEof)},
       {"int64 cut inside uint16", in("cd 01"), as<I64>(), std::string(kDataShort)},
       {"int64 cut inside uint64", in("cf 00 00"), as<I64>(), std::string(kDataShort)},
@@ -362,7 +365,13 @@ std::vector<DecodeCase> decode_cases() {
        std::string(kDataShort)},
       {"list ending before its elements", in("92 01"), as<std::vector<I64>>(),
        std::string(kMarkerEof)},
-      // ======================================================= text and UTF-8
+  };
+}
+
+// Text and UTF-8.
+std::vector<DecodeCase> text_cases() {
+  const std::string s(kDecodes);
+  return {
       {"text unchanged", in(R"(" a ")"), as<std::string>(" a "), s},
       {"text: a four-byte character", in("a4 f0 9f 98 80"), as<std::string>("\xf0\x9f\x98\x80"), s},
       {"text: a lone 0xff", in("a1 ff"), as<std::string>(),
@@ -395,7 +404,13 @@ std::vector<DecodeCase> decode_cases() {
       {"text from an extension", in("d4 01 00"), as<std::string>(),
        "invalid type: newtype struct, expected a string"},
       {"text from the reserved byte", in("c1"), as<std::string>(), "wrong msgpack marker Reserved"},
-      // ================================================================ bytes
+  };
+}
+
+// Bytes.
+std::vector<DecodeCase> bytes_cases() {
+  const std::string s(kDecodes);
+  return {
       {"bytes from a bin", in("c4 02 00 ff"), as<Bytes>(Bytes{0, 0xff}), s},
       {"bytes from a str that is not UTF-8", in("a1 ff"), as<Bytes>(Bytes{0xff}), s},
       {"bytes from an array of integers in any form", in("93 01 cc ff d0 00"),
@@ -417,7 +432,13 @@ std::vector<DecodeCase> decode_cases() {
       {"bytes from an extension", in("d4 01 00"), as<Bytes>(),
        "invalid type: newtype struct, expected byte array"},
       {"bytes from the reserved byte", in("c1"), as<Bytes>(), "wrong msgpack marker Reserved"},
-      // ================================================================= bool
+  };
+}
+
+// Bool.
+std::vector<DecodeCase> bool_cases() {
+  const std::string s(kDecodes);
+  return {
       {"bool true", in("c3"), as<bool>(true), s},
       {"bool false", in("c2"), as<bool>(false), s},
       {"bool from the integer 1", in("01"), as<bool>(),
@@ -428,14 +449,25 @@ std::vector<DecodeCase> decode_cases() {
       {"bool from a text", in(R"("x")"), as<bool>(), "wrong msgpack marker FixStr(1)"},
       {"bool from a bin", in("c4 00"), as<bool>(), "wrong msgpack marker Bin8"},
       {"bool from an array", in("90"), as<bool>(), "wrong msgpack marker FixArray(0)"},
-      // ============================================================= optional
+  };
+}
+
+// Optional.
+std::vector<DecodeCase> optional_cases() {
+  const std::string s(kDecodes);
+  return {
       {"optional int64 from nil", in("c0"), as<std::optional<I64>>(std::nullopt), s},
       {"optional int64 from 0", in("00"), as<std::optional<I64>>(0), s},
       {"optional int64 from an empty text", in(R"("")"), as<std::optional<I64>>(),
        "wrong msgpack marker FixStr(0)"},
       {"optional int64 from nothing", in(""), as<std::optional<I64>>(), std::string(kMarkerEof)},
       {"optional text: an empty text is present", in("a0"), as<std::optional<std::string>>(""), s},
-      // ==================================== counts larger than the input
+  };
+}
+
+// Counts larger than the input.
+std::vector<DecodeCase> count_cases() {
+  return {
       {"a list declaring 2^32-1 elements", in("dd ff ff ff ff 01"), as<std::vector<I64>>(),
        std::string(kMarkerEof)},
       {"bytes as an array declaring 2^32-1 elements", in("dd ff ff ff ff"), as<Bytes>(),
@@ -448,7 +480,13 @@ std::vector<DecodeCase> decode_cases() {
        std::string(kDataEof)},
       {"a skipped extension declaring 2^32-1 bytes", in(R"(81 "zz" c9 ff ff ff ff 01)"),
        as<CachedMessage>(), std::string(kDataEof)},
-      // ================================================ lists, pairs and maps
+  };
+}
+
+// Lists, pairs and maps.
+std::vector<DecodeCase> container_cases() {
+  const std::string s(kDecodes);
+  return {
       {"list from an empty bin", in("c4 00"), as<std::vector<I64>>({}), s},
       {"list of integers from a bin", in("c4 02 01 ff"), as<std::vector<I64>>({1, 255}), s},
       {"list of texts from a bin", in("c4 01 05"), as<std::vector<std::string>>(),
@@ -483,7 +521,13 @@ std::vector<DecodeCase> decode_cases() {
        "invalid type: sequence, expected a map"},
       {"map whose int64 key is a text", in(R"(81 "x" 01)"), as<std::map<I64, I64>>(),
        "wrong msgpack marker FixStr(1)"},
-      // ============================================================ depth
+  };
+}
+
+// Depth.
+std::vector<DecodeCase> depth_cases() {
+  const std::string s(kDecodes);
+  return {
       // The budget is 1024 units; every array, map and extension entered takes
       // one, and a container may not take the last. Levels are counted from 1:
       // a record's own map is level 1, so with the record's map around it an
@@ -526,7 +570,14 @@ std::vector<DecodeCase> decode_cases() {
        std::string(kDepth)},
       {"an extension where a record is due, with the budget spent", in("d4 01 00"),
        as_with_budget<CachedMessage>(1), std::string(kDepth)},
-      // ================================== record forms (CachedMessage as the example)
+  };
+}
+
+// Record forms (CachedMessage as the example).
+std::vector<DecodeCase> record_form_cases() {
+  const std::string s(kDecodes);
+  const Bytes cached = in(kCached);
+  return {
       {"record map in declaration order", cached, as<CachedMessage>(kCachedValue), s},
       {"record map in reverse order", in(R"(84 "sent_at_ms" 03 "text" "hi" "from" 02 "id" 01)"),
        as<CachedMessage>(kCachedValue), s},
@@ -647,7 +698,13 @@ std::vector<DecodeCase> decode_cases() {
       {"record from the reserved byte", in("c1"), as<CachedMessage>(),
        "wrong msgpack marker Reserved"},
       {"record from nothing", in(""), as<CachedMessage>(), std::string(kMarkerEof)},
-      // ============================== field identification in other records
+  };
+}
+
+// Field identification in other records.
+std::vector<DecodeCase> field_cases() {
+  const std::string s(kDecodes);
+  return {
       {"Profile: a key in other letter case does not give username",
        in(R"(84 "Username" "ann" "bio" a0 "status" a0 "presence" "Online")"), as<Profile>(),
        "missing field `username`"},
@@ -676,7 +733,13 @@ std::vector<DecodeCase> decode_cases() {
        "invalid length 6, expected struct ServerSummary with 11 elements"},
       {"ServerSummary array of 12", in(R"(9c 01 "s" 02 "" 00 90 90 c2 "" c0 c2 00)"),
        as<ServerSummary>(), "array had incorrect length, expected 11"},
-      // ======================================================= bin forms
+  };
+}
+
+// Bin forms.
+std::vector<DecodeCase> bin_form_cases() {
+  const std::string s(kDecodes);
+  return {
       {"DmThreadSummary from the bin 1 2 3 4", in("c4 04 01 02 03 04"),
        as<DmThreadSummary>(DmThreadSummary{1, 2, 3, 4}), s},
       {"DmThreadSummary from a bin of 5: the rest ignored", in("c4 05 01 02 03 04 05"),
@@ -727,7 +790,13 @@ std::vector<DecodeCase> decode_cases() {
        "invalid length 1, expected struct AuditEntry with 7 elements"},
       {"AuditEntry from a bin of two", in("c4 02 01 02"), as<AuditEntry>(),
        "invalid type: integer `2`, expected option"},
-      // ============================================================ small enums
+  };
+}
+
+// Small enums.
+std::vector<DecodeCase> small_enum_cases() {
+  const std::string s(kDecodes);
+  return {
       {"Status from its name", in(R"("Online")"), as<Status>(Status::Online), s},
       {"Status from its name as bin", in("c4 06 'Online'"), as<Status>(Status::Online), s},
       {"Status from its index", in("00"), as<Status>(Status::Online), s},
@@ -829,7 +898,13 @@ std::vector<DecodeCase> decode_cases() {
        "wrong msgpack marker FixMap(1)"},
       {"unit content an array of 15", in(R"(81 "Online" 9f)"), as<Status>(),
        "wrong msgpack marker FixArray(15)"},
-      // ============================================================ AdminReply
+  };
+}
+
+// AdminReply.
+std::vector<DecodeCase> admin_reply_cases() {
+  const std::string s(kDecodes);
+  return {
       {"AdminReply from the bare name Done", in(R"("Done")"), as<AdminReply>(admin_reply::Done{}),
        s},
       {"AdminReply from the bare index 3", in("03"), as<AdminReply>(admin_reply::Done{}), s},
@@ -855,7 +930,14 @@ std::vector<DecodeCase> decode_cases() {
        "invalid value: integer `4`, expected variant index 0 <= i < 4"},
       {"AdminReply from a name it does not have", in(R"(81 "Nope" c0)"), as<AdminReply>(),
        "unknown variant `Nope`, expected " + kReplyNames},
-      // ============================================================= ServerMsg
+  };
+}
+
+// ServerMsg.
+std::vector<DecodeCase> server_msg_cases() {
+  const std::string s(kDecodes);
+  const Bytes signed_in_content = in(kSignedIn);
+  return {
       {"Ok as a fixmap of one", in(R"(81 "Ok" c0)"), as<ServerMsg>(server_msg::Ok{}), s},
       {"Ok as a map16 of one", in(R"(de 00 01 "Ok" c0)"), as<ServerMsg>(server_msg::Ok{}), s},
       {"Ok as a map32 of one", in(R"(df 00 00 00 01 "Ok" c0)"), as<ServerMsg>(server_msg::Ok{}), s},
@@ -985,7 +1067,13 @@ std::vector<DecodeCase> decode_cases() {
        as<ServerMsg>(), "invalid type: integer `0`, expected struct Activity"},
       {"ChannelKeys with a pair as a bin", in(R"(81 "ChannelKeys" 81 "keys" 91 c4 02 05 00)"),
        as<ServerMsg>(), "invalid type: integer `5`, expected struct WrappedKey"},
-      // ============================================================ ServerFrame
+  };
+}
+
+// ServerFrame.
+std::vector<DecodeCase> server_frame_cases() {
+  const std::string s(kDecodes);
+  return {
       {"frame {msg} without re: an event", in(R"(81 "msg" "Ok")"),
        as<ServerFrame>(frame_of(std::nullopt, server_msg::Ok{})), s},
       {"frame with re nil", in(R"(82 "re" c0 "msg" "Ok")"),
@@ -1043,7 +1131,14 @@ std::vector<DecodeCase> decode_cases() {
       {"frame from nothing", in(""), as<ServerFrame>(), std::string(kMarkerEof)},
       {"bytes after the frame are not looked at", in(R"(81 "msg" "Ok" c1 c1)"),
        as<ServerFrame>(frame_of(std::nullopt, server_msg::Ok{})), s},
-      // ============================================================ LocalStore
+  };
+}
+
+// LocalStore.
+std::vector<DecodeCase> local_store_cases() {
+  const std::string s(kDecodes);
+  const Bytes cached = in(kCached);
+  return {
       {"store holding only dms", in(R"(81 "dms" 80)"), as<LocalStore>(LocalStore{}), s},
       {"store keyed by indexes", in("84 00 80 01 80 02 80 03 80"), as<LocalStore>(LocalStore{}), s},
       {"store without dms", in(R"(81 "channels" 80)"), as<LocalStore>(), "missing field `dms`"},
@@ -1120,6 +1215,21 @@ std::vector<DecodeCase> decode_cases() {
       {"bytes after the store are not looked at", in(R"(81 "dms" 80 c1)"),
        as<LocalStore>(LocalStore{}), s},
   };
+}
+
+// Every case, in the order of the sections above. Each section is a function
+// of its own: one function building every case was a slow compile.
+std::vector<DecodeCase> decode_cases() {
+  std::vector<DecodeCase> all;
+  for (auto* section :
+       {&integer_cases, &end_of_input_cases, &text_cases, &bytes_cases, &bool_cases,
+        &optional_cases, &count_cases, &container_cases, &depth_cases, &record_form_cases,
+        &field_cases, &bin_form_cases, &small_enum_cases, &admin_reply_cases, &server_msg_cases,
+        &server_frame_cases, &local_store_cases}) {
+    for (DecodeCase& c : section())
+      all.push_back(std::move(c));
+  }
+  return all;
 }
 
 TEST(DecodeErrors, EveryFormGivesItsExactOutcome) {

@@ -158,40 +158,19 @@ struct Style {
   bool maps_descending = false;  // map entries in descending key order
 };
 
-inline void write_name(Writer& w, std::string_view name, bool as_bin) {
-  if (as_bin) {
-    w.bytes({reinterpret_cast<const std::uint8_t*>(name.data()), name.size()});
-  } else {
-    w.text(name);
-  }
-}
-
-inline void write_variant_id(Writer& w, std::size_t index, std::string_view name, EnumForm form) {
-  switch (form) {
-    case EnumForm::Index:
-      w.uint(index);
-      break;
-    case EnumForm::BinName:
-      write_name(w, name, true);
-      break;
-    case EnumForm::Name:
-    case EnumForm::OneEntryMap:
-      w.text(name);
-      break;
-  }
-}
-
+// The writer's calls the test writer makes, compiled once (round_trip_writer.cpp):
+// the writer inlines each of them wherever it is called, which in every
+// instantiation below would be a large compile.
+void write_nil(Writer& w);
+void write_array_header(Writer& w, std::size_t n);
+void write_map_header(Writer& w, std::size_t n);
+void write_text(Writer& w, std::string_view text);
+void write_name(Writer& w, std::string_view name, bool as_bin);
+void write_variant_id(Writer& w, std::size_t index, std::string_view name, EnumForm form);
 // A value of unknown meaning that a reader must skip whole.
-inline void write_unknown_value(Writer& w) {
-  w.array_header(3);
-  w.uint(1);
-  w.array_header(2);
-  w.text("deep");
-  w.map_header(1);
-  w.text("k");
-  w.nil();
-  w.bytes(Bytes{1, 2, 3});
-}
+void write_unknown_value(Writer& w);
+// A record's key in the style's key form.
+void write_key(Writer& w, std::size_t index, std::string_view name, KeyForm form);
 
 template <class T>
 void put(Writer& w, const T& v, const Style& s);
@@ -200,29 +179,19 @@ template <class T>
 void put_fields(Writer& w, const T& v, const Style& s) {
   constexpr std::size_t n = field_count_v<T>;
   if (s.records == RecordForm::Array) {
-    w.array_header(n);
+    write_array_header(w, n);
     detail::for_each_field<T>([&](const auto& f, auto) { put(w, v.*(f.member), s); });
     return;
   }
-  w.map_header(n + (s.unknown_key_first ? 1 : 0));
+  write_map_header(w, n + (s.unknown_key_first ? 1 : 0));
   if (s.unknown_key_first) {
-    w.text("zz_unknown");
+    write_text(w, "zz_unknown");
     write_unknown_value(w);
   }
   for (std::size_t j = 0; j < n; ++j) {
     const std::size_t i = s.reversed ? n - 1 - j : j;
     detail::with_field<T>(i, [&](const auto& f) {
-      switch (s.keys) {
-        case KeyForm::Name:
-          w.text(f.name);
-          break;
-        case KeyForm::Index:
-          w.uint(i);
-          break;
-        case KeyForm::BinName:
-          write_name(w, f.name, true);
-          break;
-      }
+      write_key(w, i, f.name, s.keys);
       put(w, v.*(f.member), s);
     });
   }
@@ -237,18 +206,18 @@ void put(Writer& w, const T& v, const Style& s) {
     if (v) {
       put(w, *v, s);
     } else {
-      w.nil();
+      write_nil(w);
     }
   } else if constexpr (detail::is_vector_v<T>) {
-    w.array_header(v.size());
+    write_array_header(w, v.size());
     for (const auto& e : v)
       put(w, e, s);
   } else if constexpr (detail::is_pair_v<T>) {
-    w.array_header(2);
+    write_array_header(w, 2);
     put(w, v.first, s);
     put(w, v.second, s);
   } else if constexpr (detail::is_map_v<T>) {
-    w.map_header(v.size());
+    write_map_header(w, v.size());
     auto entry = [&](const auto& kv) {
       put(w, kv.first, s);
       put(w, kv.second, s);
@@ -264,9 +233,9 @@ void put(Writer& w, const T& v, const Style& s) {
     const auto index = static_cast<std::size_t>(v);
     const auto name = EnumSchema<T>::variants[index];
     if (s.enums == EnumForm::OneEntryMap) {
-      w.map_header(1);
-      w.text(name);
-      w.nil();
+      write_map_header(w, 1);
+      write_text(w, name);
+      write_nil(w);
     } else {
       write_variant_id(w, index, name, s.enums);
     }
@@ -277,14 +246,14 @@ void put(Writer& w, const T& v, const Style& s) {
           const auto name = Schema<A>::name;
           if constexpr (UnitVariant<A>) {
             if (s.enums == EnumForm::OneEntryMap) {
-              w.map_header(1);
-              w.text(name);
-              w.nil();
+              write_map_header(w, 1);
+              write_text(w, name);
+              write_nil(w);
             } else {
               write_variant_id(w, index, name, s.enums);
             }
           } else {
-            w.map_header(1);
+            write_map_header(w, 1);
             write_variant_id(w, index, name, s.enums);
             if constexpr (NewtypeVariant<A>) {
               put(w, alt.*(Schema<A>::newtype_member), s);
@@ -303,17 +272,7 @@ void put(Writer& w, const T& v, const Style& s) {
 
 // ------------------------------------------------------------------- cases
 
-inline std::string hex(std::span<const std::uint8_t> b) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (std::uint8_t c : b) {
-    if (!out.empty())
-      out += ' ';
-    out += kDigits[c >> 4];
-    out += kDigits[c & 15];
-  }
-  return out;
-}
+std::string hex(std::span<const std::uint8_t> b);
 
 // One sample value of one type, with everything the tests do to it.
 class Case {
