@@ -516,6 +516,19 @@ void BindingsTest::aSessionSendsAndReceivesThroughTheBindings() {
                                                       UiChannelKind::text, true, false, false));
   const QString code = resultOf(alice.createInvite(server, false));
   QCOMPARE(resultOf(bob.joinInvite(code)), server);
+  // Alice's pump wraps the channel's key for bob when the server asks; a
+  // message sent before that reaches bob unreadable, so wait for it.
+  QVERIFY(waitUntil([&] {
+    for (const vel::devserver::ReceivedFrame& f : server_->frames()) {
+      const auto* upload = std::get_if<vel::wire::client_msg::UploadChannelKeys>(&f.msg());
+      if (f.user != aliceId || upload == nullptr || upload->channel != channel)
+        continue;
+      for (const vel::wire::WrappedKey& key : upload->keys)
+        if (key.recipient == bobId)
+          return true;
+    }
+    return false;
+  }));
 
   resultOf(alice.sendChannel(channel, QStringLiteral("hello channel")));
   const auto* posted = bobEvents.waitFor<UiEvent_ChannelMessage>(
