@@ -39,14 +39,6 @@ QVariant optionalId(const std::optional<qint64>& id) {
   return id ? QVariant::fromValue(*id) : QVariant::fromValue(nullptr);
 }
 
-std::optional<qint64> idFrom(const QVariant& value) {
-  if (!value.isValid() || value.isNull())
-    return std::nullopt;
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
 // An integer entry of the selection file; anything else counts as absent.
 std::optional<qint64> selectionEntry(const Json& selection, const char* key) {
   if (!selection.is_object())

@@ -577,6 +577,7 @@ class AppState : public QObject {
   void _setUnreadDm(qint64 peer, std::optional<int> count);
   void _setHistory(qint64 channel, QList<UiMessage> list);
   void _addToHistory(const UiMessage& message);
+  QFuture<void> _keysArrived();
   void _removeFromHistory(qint64 channel, qint64 id);
   void _setServers(const QList<UiServer>& servers);
   void _syncSelectionModels();

@@ -23,14 +23,6 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::optional<qint64> idFrom(const QVariant& value) {
-  if (!value.isValid() || value.isNull())
-    return std::nullopt;
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
 QList<qint64> idsFrom(const QVariantList& values) {
   QList<qint64> ids;
   for (const QVariant& value : values)

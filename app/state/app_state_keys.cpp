@@ -34,20 +34,26 @@ QFuture<void> AppState::checkKeys() {
       .then(uiContext(), guarded(this, [this] { _notify(); }));
 }
 
+// This device holds the account's keys again: save, tell, and read the
+// direct messages they open.
+QFuture<void> AppState::_keysArrived() {
+  _keysPresent = true;
+  return persist()
+      .then(uiContext(), guarded(this,
+                                 [this] {
+                                   _notify();
+                                   return syncDms();
+                                 }))
+      .unwrap();
+}
+
 QFuture<void> AppState::resetKeys() {
   return core()
       .resetKeys()
       .then(uiContext(), guarded(this,
                                  [this] {
-                                   _keysPresent = true;
                                    _hasBackup = false;
-                                   return persist();
-                                 }))
-      .unwrap()
-      .then(uiContext(), guarded(this,
-                                 [this] {
-                                   _notify();
-                                   return syncDms();
+                                   return _keysArrived();
                                  }))
       .unwrap();
 }
@@ -70,17 +76,7 @@ QFuture<void> AppState::deleteBackup() {
 QFuture<void> AppState::restoreKeys(const QString& code) {
   return core()
       .restoreKeys(code)
-      .then(uiContext(), guarded(this,
-                                 [this] {
-                                   _keysPresent = true;
-                                   return persist();
-                                 }))
-      .unwrap()
-      .then(uiContext(), guarded(this,
-                                 [this] {
-                                   _notify();
-                                   return syncDms();
-                                 }))
+      .then(uiContext(), guarded(this, [this] { return _keysArrived(); }))
       .unwrap()
       .then(uiContext(), guarded(this, [this] { return _catchUp(); }))
       .unwrap();

@@ -19,6 +19,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 #include "app/bindings/values.hpp"
@@ -78,6 +79,15 @@ QHash<int, QByteArray> recordRoles() {
   R::fields([&](auto, auto, const char* name) { roles.insert(role++, QByteArray(name)); });
   roles.insert(role, QByteArrayLiteral("record"));
   return roles;
+}
+
+// An id as QML hands it over: none for an absent, null or non-numeric value.
+inline std::optional<qint64> idFrom(const QVariant& value) {
+  if (!value.isValid() || value.isNull())
+    return std::nullopt;
+  bool ok = false;
+  const qint64 id = value.toLongLong(&ok);
+  return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
 template <UiRecord R, class Key = qint64>
