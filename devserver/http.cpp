@@ -7,6 +7,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "devserver/awaitable.hpp"
 #include "devserver/net.hpp"
 #include "devserver/util.hpp"
 #include "devserver/ws.hpp"
@@ -22,7 +23,6 @@ using asio::awaitable;
 
 namespace {
 
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 constexpr auto kHttpTimeout = std::chrono::seconds(30);
 
 std::string_view path_of(std::string_view target) {

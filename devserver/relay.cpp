@@ -15,6 +15,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include "devserver/awaitable.hpp"
 #include "devserver/util.hpp"
 
 namespace vel::devserver {
@@ -27,8 +28,6 @@ using asio::awaitable;
 using namespace asio::experimental::awaitable_operators;
 
 namespace {
-
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 
 struct Entry {
   std::string id;  // empty for a raw line

@@ -11,6 +11,7 @@
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "devserver/awaitable.hpp"
 #include "devserver/util.hpp"
 
 namespace vel::devserver {
@@ -24,7 +25,6 @@ using asio::awaitable;
 
 namespace {
 
-constexpr auto kAwait = asio::as_tuple(asio::use_awaitable);
 // Also bounds the closing handshake.
 constexpr auto kHandshakeTimeout = std::chrono::seconds(3);
 
