@@ -100,7 +100,7 @@ function(vel_add_gtest)
   vel_target_warnings(${ARG_NAME})
   _vel_use_test_pch(${ARG_NAME} "${ARG_PCH}")
   if(DEFINED ARG_UNITY)
-    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ARG_UNITY})
+    vel_unity_build(${ARG_NAME} ${ARG_UNITY})
   endif()
 
   gtest_discover_tests(${ARG_NAME}
