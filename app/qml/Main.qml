@@ -1,6 +1,6 @@
-// The root item of the app: for now a placeholder window in the active
-// palette's colours. It starts hidden; the host shows it once it has its
-// geometry.
+// The root item of the app: the main window in the active palette's
+// colours, holding the root screen and the notice strip. It starts hidden;
+// the host shows it once it has its geometry.
 import QtQuick
 import QtQuick.Window
 import App
@@ -14,12 +14,11 @@ Window {
     title: "Veyra"
     color: Theme.chat
 
-    Text {
-        objectName: "placeholder"
-        anchors.centerIn: parent
-        text: "Veyra"
-        textFormat: Text.PlainText
-        color: Theme.text
-        font.pixelSize: 32
+    MessengerRoot {
+        anchors.fill: parent
+    }
+    ToastHost {
+        id: toasts
+        Component.onCompleted: Ui.toastHost = toasts
     }
 }

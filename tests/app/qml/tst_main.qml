@@ -24,3 +24,4 @@ TestCase {
         compare(window.height, 720)
     }
 }
+

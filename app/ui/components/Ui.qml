@@ -1,0 +1,37 @@
+// What every screen shares: failure texts, toasts, time labels and opening
+// dialogs over the window of a view.
+pragma Singleton
+import QtQuick
+
+QtObject {
+    // The notice strip at the foot of the window; the root sets it.
+    property Item toastHost: null
+
+    function friendlyError(value) {
+        return UiText.friendlyError(value === undefined || value === null ? "" : String(value))
+    }
+    // Shows the friendly text of `value` for 4 seconds at the foot of the
+    // window; queued behind a notice already showing.
+    function toast(ctx, value) {
+        if (toastHost)
+            toastHost.show(friendlyError(value))
+    }
+    function timeLabel(ms) { return UiText.timeLabel(ms) }
+    function dayLabel(ms) { return UiText.dayLabel(ms) }
+    // Whether a view that started something is still shown.
+    function mounted(item) {
+        return item !== null && item !== undefined && item.visible !== undefined && item.Window.window !== null
+    }
+    // Makes `component` (a Popup or Dialog) over the window of `ctx` with
+    // `props`, opens it and returns it; it destroys itself once closed.
+    function openDialog(ctx, component, props) {
+        const window = ctx ? ctx.Window.window : null
+        const parentItem = window ? window.contentItem : ctx
+        const dialog = component.createObject(parentItem, props || {})
+        if (!dialog)
+            return null
+        dialog.closed.connect(function() { dialog.destroy() })
+        dialog.open()
+        return dialog
+    }
+}

@@ -1,0 +1,23 @@
+# Shared view components: error texts, toasts, time labels, avatars, icons,
+# badges.
+set(VEL_UI_COMPONENTS_SOURCES
+  ui/components/ui_text.cpp
+  ui/components/ui_text.hpp)
+set(VEL_UI_COMPONENTS_QML
+  ui/components/Ui.qml
+  ui/components/ToastHost.qml
+  ui/components/Icon.qml
+  ui/components/MediaImage.qml
+  ui/components/UserAvatar.qml
+  ui/components/UserName.qml
+  ui/components/StatusDot.qml
+  ui/components/ServerIcon.qml
+  ui/components/SpaceIcon.qml
+  ui/components/CountBadge.qml
+  ui/components/TagBadge.qml
+  ui/components/AppMark.qml
+  ui/components/Dots.qml
+  ui/components/SectionLabel.qml
+  ui/components/SidebarTile.qml
+  ui/components/EmptyState.qml)
+set(VEL_UI_COMPONENTS_SINGLETONS ui/components/Ui.qml)

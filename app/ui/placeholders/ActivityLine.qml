@@ -1,0 +1,10 @@
+// One line telling what a person plays, listens to or watches.
+import QtQuick
+
+Text {
+    property var state
+    property var userId
+    textFormat: Text.PlainText
+    color: Theme.muted
+    elide: Text.ElideRight
+}

@@ -1,0 +1,8 @@
+// Stands in for the Friends screen until it is built.
+import QtQuick
+
+Placeholder {
+    property var state
+    objectName: "friendsPage"
+    title: "Friends"
+}

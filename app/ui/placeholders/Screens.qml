@@ -1,0 +1,34 @@
+// Screens of other areas that the shell opens. Each opens a dialog saying
+// that it is not available yet, until it is built.
+pragma Singleton
+import QtQuick
+
+QtObject {
+    property Component placeholder: Component { PlaceholderDialog {} }
+
+    function _open(ctx, title) {
+        return Ui.openDialog(ctx, placeholder, { screenTitle: title })
+    }
+    function showProfileCard(ctx, state, user, server) { return _open(ctx, "Profile") }
+    function showProfileEditor(ctx, state, server) { return _open(ctx, "Edit profile") }
+    function showServerSettings(ctx, state, tab) { return _open(ctx, "Space settings") }
+    function showChannelSettings(ctx, state, channel) { return _open(ctx, "Channel settings") }
+    function showExplore(ctx, state) { return _open(ctx, "Explore public spaces") }
+    function showLeaderboard(ctx, state, server) { return _open(ctx, "Leaderboard") }
+    function showMyQr(ctx, state) { return _open(ctx, "My friend QR code") }
+    function showPushSettings(ctx, state) { return _open(ctx, "Notifications") }
+    function showAppearance(ctx, state) { return _open(ctx, "Appearance & mods") }
+    function showAudioSettings(ctx, state) { return _open(ctx, "Voice & video") }
+    function showActivitySettings(ctx, state) { return _open(ctx, "Activity status") }
+    function showDesktopSettings(ctx, state) { return _open(ctx, "Tray & startup") }
+    function showAdminPanel(ctx, state) { return _open(ctx, "Admin panel") }
+    function showPrivacySettings(ctx, state) { return _open(ctx, "Privacy") }
+    function showBlocked(ctx, state) { return _open(ctx, "Blocked people") }
+    function showBackupSettings(ctx, state) { return _open(ctx, "Backup & devices") }
+    function showAppLockSettings(ctx, state) { return _open(ctx, "App lock") }
+    function showPins(ctx, state, channel, peer) { return _open(ctx, "Pinned messages") }
+    function showMessageSearch(ctx, state, channel, peer) { return _open(ctx, "Search messages") }
+    function addToGroupDialog(ctx, state, server) { return _open(ctx, "Add people") }
+    // Asks, then signs out through the root.
+    function confirmSignOut(ctx, state) {}
+}

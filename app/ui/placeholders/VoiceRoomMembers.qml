@@ -1,0 +1,7 @@
+// Who is in a channel's voice room, under its row.
+import QtQuick
+
+Column {
+    property var state
+    property var channelId
+}

@@ -1,0 +1,17 @@
+# Screens of other areas that the shell opens, standing in until they are
+# built: each says plainly that it is not available yet.
+set(VEL_UI_PLACEHOLDERS_SOURCES)
+set(VEL_UI_PLACEHOLDERS_QML
+  ui/placeholders/Screens.qml
+  ui/placeholders/Placeholder.qml
+  ui/placeholders/PlaceholderDialog.qml
+  ui/placeholders/ConversationList.qml
+  ui/placeholders/MomentsPage.qml
+  ui/placeholders/FriendsPage.qml
+  ui/placeholders/ChatView.qml
+  ui/placeholders/VoiceRoomMembers.qml
+  ui/placeholders/VoiceRoomBanner.qml
+  ui/placeholders/GroupAvatar.qml
+  ui/placeholders/ActivityLine.qml
+  ui/placeholders/CallOverlay.qml)
+set(VEL_UI_PLACEHOLDERS_SINGLETONS ui/placeholders/Screens.qml)

@@ -1,0 +1,32 @@
+# The screens: C++ view models (every decision a screen makes) and the QML
+# that lays them out. Each area lists its own files; app/CMakeLists.txt adds
+# them to the app library and its QML module.
+set(VEL_UI_DIR ${CMAKE_CURRENT_LIST_DIR})
+include(${VEL_UI_DIR}/components/files.cmake)
+include(${VEL_UI_DIR}/dialogs/files.cmake)
+include(${VEL_UI_DIR}/root/files.cmake)
+include(${VEL_UI_DIR}/home/files.cmake)
+include(${VEL_UI_DIR}/panes/files.cmake)
+include(${VEL_UI_DIR}/placeholders/files.cmake)
+
+set(VEL_UI_SOURCES
+  ${VEL_UI_COMPONENTS_SOURCES} ${VEL_UI_DIALOGS_SOURCES} ${VEL_UI_ROOT_SOURCES}
+  ${VEL_UI_HOME_SOURCES} ${VEL_UI_PANES_SOURCES} ${VEL_UI_PLACEHOLDERS_SOURCES})
+set(VEL_UI_QML
+  ${VEL_UI_COMPONENTS_QML} ${VEL_UI_DIALOGS_QML} ${VEL_UI_ROOT_QML}
+  ${VEL_UI_HOME_QML} ${VEL_UI_PANES_QML} ${VEL_UI_PLACEHOLDERS_QML})
+set(VEL_UI_SINGLETONS
+  ${VEL_UI_COMPONENTS_SINGLETONS} ${VEL_UI_DIALOGS_SINGLETONS} ${VEL_UI_ROOT_SINGLETONS}
+  ${VEL_UI_HOME_SINGLETONS} ${VEL_UI_PANES_SINGLETONS} ${VEL_UI_PLACEHOLDERS_SINGLETONS})
+# The folders whose headers hold registered types (the type registration
+# includes them by their bare names).
+set(VEL_UI_INCLUDE_DIRS
+  ${VEL_UI_DIR}/components ${VEL_UI_DIR}/dialogs ${VEL_UI_DIR}/root ${VEL_UI_DIR}/home
+  ${VEL_UI_DIR}/panes ${VEL_UI_DIR}/placeholders)
+# Every screen's QML file sits at the module's root in the resources (the
+# folders only order the sources), so the files see each other and the
+# module's C++ types without importing their own module.
+foreach(_qml IN LISTS VEL_UI_QML)
+  get_filename_component(_name "${_qml}" NAME)
+  set_source_files_properties(${_qml} PROPERTIES QT_RESOURCE_ALIAS "${_name}")
+endforeach()
