@@ -1,0 +1,7 @@
+import QtQuick
+
+Rectangle {
+    property var state
+    objectName: "meMenu"
+    color: Theme.sidebar
+}

@@ -1,0 +1,8 @@
+import QtQuick
+
+Rectangle {
+    property string title
+    objectName: "phoneHeader"
+    implicitHeight: 60
+    color: Theme.chat
+}
