@@ -57,6 +57,8 @@ namespace vel::app {
 
 class ActivityManager;
 class CallManager;
+class MediaStack;
+class RingPlayer;
 class Desktop;
 class Notifier;
 class PushStore;
@@ -79,6 +81,10 @@ struct AppStateServices {
   Desktop* desktop = nullptr;
   std::shared_ptr<PushStore> pushStore;
   Updater* updater = nullptr;
+  // Calls: the media engine (none: a stack that fails every request with
+  // "No media on this build") and the player of rings (none: silent).
+  std::shared_ptr<MediaStack> media;
+  std::shared_ptr<RingPlayer> ringPlayer;
 };
 
 // The list models QML binds to.
