@@ -167,6 +167,8 @@ class CallManager : public QObject {
   [[nodiscard]] bool inCall() const { return _call != nullptr; }
   [[nodiscard]] const std::optional<IncomingCall>& incoming() const { return _incoming; }
   [[nodiscard]] const std::optional<QString>& endReason() const { return _endReason; }
+  // "ringing", "connecting", "live", or empty without a call.
+  [[nodiscard]] QString stageName() const;
   // The voice rooms with members, by channel id.
   [[nodiscard]] const QHash<qint64, UiVoiceRoom>& rooms() const { return _rooms; }
   [[nodiscard]] std::optional<UiVoiceRoom> room(qint64 channel) const;
@@ -326,7 +328,6 @@ class CallManager : public QObject {
 
   [[nodiscard]] QVariant callValue() const;
   [[nodiscard]] QVariant incomingValue() const;
-  [[nodiscard]] QString stageName() const;
   [[nodiscard]] QVariant endReasonValue() const;
   [[nodiscard]] QVariant deviceErrorValue() const;
   [[nodiscard]] QVariant ringErrorValue() const;

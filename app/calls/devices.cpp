@@ -23,9 +23,11 @@ double gainSample(double sample, double gain) {
   if (a <= kLimiterKnee)
     return x;
   // Above the knee the excess is squeezed into the headroom left: the
-  // curve meets the line with the same slope and tends to 1.
+  // curve meets the line with the same slope and tends to 1 without
+  // reaching it (e / (1 + e) stays below 1 for every finite e).
   constexpr double headroom = 1.0 - kLimiterKnee;
-  const double bent = kLimiterKnee + headroom * std::tanh((a - kLimiterKnee) / headroom);
+  const double e = (a - kLimiterKnee) / headroom;
+  const double bent = kLimiterKnee + headroom * (e / (1.0 + e));
   return std::copysign(bent, x);
 }
 
