@@ -1356,6 +1356,8 @@ bool CallManager::speaking(qint64 user) const {
 
 void CallManager::_watchLevels() {
   _levelTimer.reset();
+  // A reading still out for an earlier call must not hold this one back.
+  _levelsPending = false;
   _levelTimer = _clock.every(kLevelTickMs, [this] { _levelTick(); });
 }
 

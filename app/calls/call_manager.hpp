@@ -28,16 +28,18 @@
 #include <memory>
 #include <optional>
 
+#include <QtQml/qqmlregistration.h>
+
 #include "app/bindings/exceptions.hpp"
 #include "app/bindings/generated/ui_types.gen.hpp"
 #include "app/calls/call_signal.hpp"
 #include "app/calls/media.hpp"
 #include "app/calls/ringtones.hpp"
 #include "app/clock.hpp"
+#include "app/state/future.hpp"
 
 namespace vel::app {
 
-class PendingCall;
 class Settings;
 
 // A call could not be started or joined.
@@ -130,6 +132,8 @@ struct IncomingCall {
 
 class CallManager : public QObject {
   Q_OBJECT
+  QML_NAMED_ELEMENT(CallManager)
+  QML_UNCREATABLE("the application state owns the call manager")
   Q_PROPERTY(QString sid READ sid CONSTANT)
   Q_PROPERTY(bool inCall READ inCall NOTIFY changed)
   Q_PROPERTY(QVariant call READ callValue NOTIFY changed)

@@ -127,6 +127,8 @@ class AppState : public QObject {
   Q_PROPERTY(QAbstractItemModel* messageModel READ messageModel CONSTANT)
   Q_PROPERTY(QAbstractItemModel* memberModel READ memberModel CONSTANT)
   Q_PROPERTY(QAbstractItemModel* friendModel READ friendModel CONSTANT)
+  Q_PROPERTY(vel::app::CallManager* calls READ callsObject CONSTANT)
+  Q_MOC_INCLUDE("app/calls/call_manager.hpp")
 
  public:
   // The save debounce and the typing rules.
@@ -191,6 +193,7 @@ class AppState : public QObject {
   Q_INVOKABLE int unreadDmOf(qint64 peer) const { return _unreadDm.value(peer); }
   [[nodiscard]] const std::optional<UiProfile>& me() const { return _me; }
   [[nodiscard]] CallManager& calls();
+  [[nodiscard]] CallManager* callsObject() { return &calls(); }
   [[nodiscard]] ActivityManager& activity();
   [[nodiscard]] bool isAdmin() const { return _isAdmin; }
   [[nodiscard]] const std::optional<QString>& banText() const { return _banText; }

@@ -63,6 +63,7 @@ class CallManagerTest : public QObject {
   void roomOffersThatCrossLeaveOneConnection();
   void aRoomTakesOffersOnlyFromItsMembers();
   void aGroupCallRingsUntilJoinedTimedOutOrEmpty();
+  void cameraAndScreenShareOneVideoSender();
   void levelsAndVolumesFollowTheCall();
   void devicesFallBackAndReportFailures();
   void ringsPlayTheChosenFileAndNotifyInTheBackground();
@@ -539,6 +540,58 @@ void CallManagerTest::aGroupCallRingsUntilJoinedTimedOutOrEmpty() {
 }
 
 // ---------------------------------------------- levels, volumes, devices
+
+void CallManagerTest::cameraAndScreenShareOneVideoSender() {
+  Device& alice = _bus->add(kAlice);
+  Device& bob = _bus->add(kBob);
+  liveCall(alice, bob);
+  const auto sender = [&] {
+    return alice.calls->call()->peers.at(kBob)->videoSender->track();
+  };
+  QVERIFY(!sender());
+
+  // The camera goes on the existing sender (no new offer) and bob hears of it.
+  vel::app::test::get(alice.calls->toggleCamera(), 5'000);
+  CallBus::settle();
+  QVERIFY(alice.calls->cameraOn());
+  const TrackPtr camera = sender();
+  QVERIFY(camera && camera->kind() == TrackKind::video);
+  QCOMPARE(alice.calls->previewStream()->tracks(), QList<TrackPtr>{camera});
+  QVERIFY(bob.calls->call()->peers.at(kAlice)->video);
+  QCOMPARE(_bus->sentOf(QStringLiteral("offer")).size(), 1);
+  QCOMPARE(
+      alice.media->userMediaAsked.back().dump(),
+      R"({"audio":false,"video":{"facingMode":"user","width":1280,"height":720,"frameRate":24}})");
+
+  // A share replaces it; stopping the share sends the camera again.
+  vel::app::test::get(alice.calls->toggleScreen(QStringLiteral("screen:0")), 5'000);
+  QVERIFY(alice.calls->screenOn());
+  QVERIFY(sender() != camera);
+  QCOMPARE(
+      alice.media->displayMediaAsked.back().dump(),
+      R"({"audio":false,"video":{"deviceId":{"exact":"screen:0"},"mandatory":{"frameRate":15.0}}})");
+  vel::app::test::get(alice.calls->toggleScreen(std::nullopt), 5'000);
+  QVERIFY(!alice.calls->screenOn());
+  QCOMPARE(sender(), camera);
+
+  // The camera while sharing stops the share.
+  vel::app::test::get(alice.calls->toggleScreen(QStringLiteral("screen:0")), 5'000);
+  vel::app::test::get(alice.calls->toggleCamera(), 5'000);  // off
+  QVERIFY(!alice.calls->cameraOn() && alice.calls->screenOn());
+  vel::app::test::get(alice.calls->toggleCamera(), 5'000);  // on again
+  CallBus::settle();
+  QVERIFY(alice.calls->cameraOn() && !alice.calls->screenOn());
+  QVERIFY(std::static_pointer_cast<FakeTrack>(camera)->stopped());
+  QCOMPARE(sender(), alice.media->tracks().back());
+  vel::app::test::get(alice.calls->toggleCamera(), 5'000);
+  CallBus::settle();
+  QVERIFY(!sender());
+  QVERIFY(!alice.calls->previewStream());
+  QVERIFY(!bob.calls->call()->peers.at(kAlice)->video);
+  // Nothing to share without a source.
+  vel::app::test::get(alice.calls->toggleScreen(std::nullopt), 5'000);
+  QVERIFY(!alice.calls->screenOn());
+}
 
 void CallManagerTest::levelsAndVolumesFollowTheCall() {
   Device& alice = _bus->add(kAlice);
