@@ -24,6 +24,8 @@ packages=(
   nlohmann-json3-dev
   # Regular expressions of users' mods, with match limits (16-bit, for QString)
   libpcre2-dev
+  # Ringtones play on the desktop's sound server (PulseAudio's simple API)
+  libpulse-dev
   # Independent MessagePack implementation: test oracle and benchmark baseline
   libmsgpuck-dev
   # Olm reference implementation: test-only oracle for interop tests and the

@@ -9,6 +9,7 @@
 
 #include "app/activity.hpp"
 #include "app/bindings/event_stream.hpp"
+#include "app/calls/app_call_host.hpp"
 #include "app/calls/call_manager.hpp"
 #include "app/connect.hpp"
 #include "app/content.hpp"
@@ -101,7 +102,15 @@ const MessengerAppImpl& AppState::core() const {
 
 CallManager& AppState::calls() {
   if (_calls == nullptr) {
-    _calls = new CallManager(*this, _settings, this);
+    CallServices services;
+    services.host = std::make_shared<AppStateCallHost>(*this, _services.notifier);
+    services.settings = &_settings;
+    services.media = _services.media;
+    services.ringPlayer = _services.ringPlayer;
+    services.clock = _services.clock;
+    services.ringCacheFolder = _store.folder() + QStringLiteral("/ringtone_cache");
+    services.appFolder = _store.folder();
+    _calls = new CallManager(std::move(services), this);
     connect(_calls, &CallManager::changed, this, &AppState::_notify);
   }
   return *_calls;
@@ -321,6 +330,8 @@ void AppState::dispose() {
     _events->cancel();
   if (_activity != nullptr)
     _activity->stop();
+  if (_calls != nullptr)
+    _calls->dispose();
   _persistTimer.reset();
 }
 

@@ -57,6 +57,8 @@ namespace vel::app {
 
 class ActivityManager;
 class CallManager;
+class MediaStack;
+class RingPlayer;
 class Desktop;
 class Notifier;
 class PushStore;
@@ -79,6 +81,10 @@ struct AppStateServices {
   Desktop* desktop = nullptr;
   std::shared_ptr<PushStore> pushStore;
   Updater* updater = nullptr;
+  // Calls: the media engine (none: a stack that fails every request with
+  // "No media on this build") and the player of rings (none: silent).
+  std::shared_ptr<MediaStack> media;
+  std::shared_ptr<RingPlayer> ringPlayer;
 };
 
 // The list models QML binds to.
@@ -121,6 +127,8 @@ class AppState : public QObject {
   Q_PROPERTY(QAbstractItemModel* messageModel READ messageModel CONSTANT)
   Q_PROPERTY(QAbstractItemModel* memberModel READ memberModel CONSTANT)
   Q_PROPERTY(QAbstractItemModel* friendModel READ friendModel CONSTANT)
+  Q_PROPERTY(vel::app::CallManager* calls READ callsObject CONSTANT)
+  Q_MOC_INCLUDE("app/calls/call_manager.hpp")
 
  public:
   // The save debounce and the typing rules.
@@ -185,6 +193,7 @@ class AppState : public QObject {
   Q_INVOKABLE int unreadDmOf(qint64 peer) const { return _unreadDm.value(peer); }
   [[nodiscard]] const std::optional<UiProfile>& me() const { return _me; }
   [[nodiscard]] CallManager& calls();
+  [[nodiscard]] CallManager* callsObject() { return &calls(); }
   [[nodiscard]] ActivityManager& activity();
   [[nodiscard]] bool isAdmin() const { return _isAdmin; }
   [[nodiscard]] const std::optional<QString>& banText() const { return _banText; }

@@ -69,7 +69,9 @@ class CountingOps final : public FileOps {
 // One signed-in user with the app's side of the session: files in a folder
 // of its own, preferences, a hand-moved clock and the state.
 struct User {
-  User(const MessengerAppImpl& session, const QString& url, const QString& folder)
+  // `media` is the calls' engine (none: the engine-less stack).
+  User(const MessengerAppImpl& session, const QString& url, const QString& folder,
+       std::shared_ptr<MediaStack> media = nullptr)
       : core(session),
         storage(std::make_shared<MemoryStorage>()),
         files(std::make_shared<CountingOps>()),
@@ -82,6 +84,7 @@ struct User {
     services.settings = &settings;
     services.links = &links;
     services.clock = clock;
+    services.media = std::move(media);
     state = std::make_unique<AppState>(core, url, *store, key, services);
   }
 

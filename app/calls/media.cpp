@@ -1,0 +1,60 @@
+#include "app/calls/media.hpp"
+
+#include <utility>
+
+namespace vel::app {
+
+namespace {
+
+template <class T>
+QFuture<T> noMedia() {
+  return QtFuture::makeExceptionalFuture<T>(
+      std::make_exception_ptr(MediaError(NoMediaStack::kNoMediaText)));
+}
+
+// A stream that only holds its tracks.
+class PlainStream final : public MediaStream {
+ public:
+  explicit PlainStream(QString id) : _id(std::move(id)) {}
+  [[nodiscard]] QString id() const override { return _id; }
+  [[nodiscard]] QList<TrackPtr> tracks() const override { return _tracks; }
+  void addTrack(TrackPtr track) override { _tracks.append(std::move(track)); }
+
+ private:
+  QString _id;
+  QList<TrackPtr> _tracks;
+};
+
+}  // namespace
+
+const QString NoMediaStack::kNoMediaText = QStringLiteral("No media on this build");
+
+PeerPtr NoMediaStack::createPeerConnection(const MediaJson&) {
+  throw MediaError(kNoMediaText);
+}
+
+QFuture<StreamPtr> NoMediaStack::getUserMedia(const MediaJson&) {
+  return noMedia<StreamPtr>();
+}
+
+QFuture<StreamPtr> NoMediaStack::getDisplayMedia(const MediaJson&) {
+  return noMedia<StreamPtr>();
+}
+
+QFuture<QList<MediaDevice>> NoMediaStack::enumerateDevices() {
+  return noMedia<QList<MediaDevice>>();
+}
+
+QFuture<void> NoMediaStack::selectAudioOutput(const QString&) {
+  return noMedia<void>();
+}
+
+QFuture<void> NoMediaStack::selectAudioInput(const QString&) {
+  return noMedia<void>();
+}
+
+StreamPtr NoMediaStack::createLocalStream(const QString& id) {
+  return std::make_shared<PlainStream>(id);
+}
+
+}  // namespace vel::app
