@@ -4,13 +4,16 @@
 // view is checked to be still shown before anything else happens.
 pragma Singleton
 import QtQuick
-import App
 
 QtObject {
-    property Component askTextComponent: Component { AskTextDialog {} }
-    property Component confirmComponent: Component { ConfirmDialog {} }
-    property Component addServerComponent: Component { AddServerDialog {} }
-    property Component createChannelComponent: Component { CreateChannelDialog {} }
+    // The dialogs are made when first asked for: a singleton of the module
+    // must not depend on the module's files while it loads.
+    property var _components: ({})
+    function _component(file) {
+        if (!_components[file])
+            _components[file] = Qt.createComponent(Qt.resolvedUrl(file))
+        return _components[file]
+    }
 
     function _open(ctx, component, props, done) {
         const dialog = Ui.openDialog(ctx, component, props)
@@ -39,7 +42,7 @@ QtObject {
     // and `hint`. Answers the text exactly as typed.
     function askText(ctx, title, label, options, done) {
         const o = options || {}
-        return _open(ctx, askTextComponent, {
+        return _open(ctx, _component("AskTextDialog.qml"), {
             title: title,
             label: label,
             action: o.action !== undefined ? o.action : "OK",
@@ -51,7 +54,7 @@ QtObject {
     // false (dismissed).
     function confirm(ctx, options, done) {
         const o = options || {}
-        return _open(ctx, confirmComponent, {
+        return _open(ctx, _component("ConfirmDialog.qml"), {
             title: o.title !== undefined ? o.title : "",
             text: o.text !== undefined ? o.text : "",
             action: o.action !== undefined ? o.action : "OK",
@@ -63,7 +66,7 @@ QtObject {
     }
     // Create, join or explore a space.
     function addServerDialog(ctx, state) {
-        return _open(ctx, addServerComponent, {}, function(choice) {
+        return _open(ctx, _component("AddServerDialog.qml"), {}, function(choice) {
             if (choice === undefined || !Ui.mounted(ctx))
                 return
             if (choice === "explore") {
@@ -87,7 +90,7 @@ QtObject {
     }
     // A new channel, voice channel or divider in the selected server.
     function createChannelDialog(ctx, state, divider) {
-        const dialog = _open(ctx, createChannelComponent, { divider: divider === true }, null)
+        const dialog = _open(ctx, _component("CreateChannelDialog.qml"), { divider: divider === true }, null)
         if (!dialog)
             return null
         dialog.closed.connect(function() {
