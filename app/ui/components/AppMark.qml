@@ -2,16 +2,18 @@
 import QtQuick
 import App
 
-Image {
+Item {
+    id: mark
     property real size: 30
     implicitWidth: size
     implicitHeight: size
-    width: size
-    height: size
-    source: "assets/logo.png"
-    sourceSize.width: size * 2
-    sourceSize.height: size * 2
-    fillMode: Image.PreserveAspectFit
-    smooth: true
-    mipmap: true
+    Image {
+        anchors.fill: parent
+        source: "assets/logo.png"
+        sourceSize.width: mark.size * 2
+        sourceSize.height: mark.size * 2
+        fillMode: Image.PreserveAspectFit
+        smooth: true
+        mipmap: true
+    }
 }

@@ -11,8 +11,7 @@ Rectangle {
     property real size: 12
     property var ringColor
     readonly property color ring: ringColor !== undefined && ringColor !== null ? ringColor : Theme.sidebar
-    readonly property string label: status === "online" ? "Online" : status === "idle" ? "Idle"
-        : status === "doNotDisturb" ? "Do not disturb" : "Offline"
+    readonly property string label: UiText.statusLabel(status)
     width: size
     height: size
     radius: size / 2

@@ -106,6 +106,16 @@ QString UiText::countText(int count) {
   return count < 100 ? QString::number(count) : QStringLiteral("99+");
 }
 
+QString UiText::statusLabel(const QString& status) {
+  if (status == QLatin1String("online"))
+    return QStringLiteral("Online");
+  if (status == QLatin1String("idle"))
+    return QStringLiteral("Idle");
+  if (status == QLatin1String("doNotDisturb"))
+    return QStringLiteral("Do not disturb");
+  return QStringLiteral("Offline");
+}
+
 bool UiText::dotLit(double phase, int index) {
   const double at = std::fmod(3 * phase - index, 3.0);
   return (at < 0 ? at + 3 : at) < 1;

@@ -45,6 +45,9 @@ class UiText : public QObject {
   Q_INVOKABLE static QString initials(const QString& name);
   // A count as the red badge shows it: "99+" from 100 on.
   Q_INVOKABLE static QString countText(int count);
+  // The tooltip of a presence dot: "Online", "Idle", "Do not disturb" or
+  // "Offline" (for any other status as well).
+  Q_INVOKABLE static QString statusLabel(const QString& status);
   // Whether typing dot `index` (0 to 2, left to right) is lit at `phase` of
   // its 900 ms cycle (0 to 1): each dot for one third, one after another.
   Q_INVOKABLE static bool dotLit(double phase, int index);

@@ -49,6 +49,7 @@ class ComponentsTest : public QObject {
   void initials_data();
   void initials();
   void countText();
+  void statusLabels();
   void typingDotsLightOneThirdEach();
   void everyIconTheScreensNameIsDrawn();
   void svgArcsDrawCircles();
@@ -216,6 +217,14 @@ void ComponentsTest::countText() {
   QCOMPARE(UiText::countText(99), QStringLiteral("99"));
   QCOMPARE(UiText::countText(100), QStringLiteral("99+"));
   QCOMPARE(UiText::countText(12345), QStringLiteral("99+"));
+}
+
+void ComponentsTest::statusLabels() {
+  QCOMPARE(UiText::statusLabel(QStringLiteral("online")), QStringLiteral("Online"));
+  QCOMPARE(UiText::statusLabel(QStringLiteral("idle")), QStringLiteral("Idle"));
+  QCOMPARE(UiText::statusLabel(QStringLiteral("doNotDisturb")), QStringLiteral("Do not disturb"));
+  QCOMPARE(UiText::statusLabel(QStringLiteral("offline")), QStringLiteral("Offline"));
+  QCOMPARE(UiText::statusLabel(QString()), QStringLiteral("Offline"));
 }
 
 void ComponentsTest::typingDotsLightOneThirdEach() {
