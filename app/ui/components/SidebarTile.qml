@@ -36,6 +36,7 @@ Rectangle {
         Loader {
             sourceComponent: tile.leading
             active: tile.leading !== null
+            visible: active
             Layout.alignment: Qt.AlignVCenter
         }
         Column {
@@ -80,6 +81,7 @@ Rectangle {
         Loader {
             sourceComponent: tile.trailing
             active: tile.trailing !== null
+            visible: active
             Layout.alignment: Qt.AlignVCenter
         }
     }
