@@ -18,6 +18,9 @@ set(VEL_UI_QML
 set(VEL_UI_SINGLETONS
   ${VEL_UI_COMPONENTS_SINGLETONS} ${VEL_UI_DIALOGS_SINGLETONS} ${VEL_UI_ROOT_SINGLETONS}
   ${VEL_UI_HOME_SINGLETONS} ${VEL_UI_PANES_SINGLETONS} ${VEL_UI_PLACEHOLDERS_SINGLETONS})
+# Files of the module besides QML (pictures), each aliased to its path in
+# the module by its area.
+set(VEL_UI_RESOURCES ${VEL_UI_COMPONENTS_RESOURCES})
 # The folders whose headers hold registered types (the type registration
 # includes them by their bare names).
 set(VEL_UI_INCLUDE_DIRS

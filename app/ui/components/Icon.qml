@@ -1,17 +1,10 @@
-// A named icon in one colour.
+// A named icon in one colour (the names are IconGlyph's), `size` square.
 import QtQuick
+import App
 
-Item {
-    property string name
+IconGlyph {
     property real size: 20
-    property color color: Theme.muted
+    color: Theme.muted
     implicitWidth: size
     implicitHeight: size
-    Text {
-        anchors.centerIn: parent
-        text: parent.name.length > 0 ? parent.name[0].toUpperCase() : ""
-        textFormat: Text.PlainText
-        color: parent.color
-        font.pixelSize: parent.size * 0.7
-    }
 }

@@ -1,17 +1,33 @@
-// The "SPACES" heading with a trailing button.
+// The "SPACES" heading over the list of spaces, with a trailing button.
 import QtQuick
+import QtQuick.Layouts
+import App
 
 Item {
     default property alias trailing: trailingSlot.data
-    implicitHeight: 40
-    Text {
-        anchors.left: parent.left
+    implicitHeight: row.implicitHeight + 18 + 6
+    implicitWidth: row.implicitWidth + 14 + 8
+    RowLayout {
+        id: row
+        anchors.fill: parent
         anchors.leftMargin: 14
-        anchors.verticalCenter: parent.verticalCenter
-        text: "SPACES"
-        color: Theme.faint
-        font.pixelSize: 12
-        font.weight: Font.Bold
+        anchors.topMargin: 18
+        anchors.rightMargin: 8
+        anchors.bottomMargin: 6
+        spacing: 4
+        Text {
+            Layout.fillWidth: true
+            text: "SPACES"
+            color: Theme.faint
+            font.pixelSize: 12
+            font.weight: Font.Bold
+            font.letterSpacing: 0.4
+            elide: Text.ElideRight
+        }
+        Item {
+            id: trailingSlot
+            implicitWidth: childrenRect.width
+            implicitHeight: childrenRect.height
+        }
     }
-    Item { id: trailingSlot; anchors.right: parent.right; height: parent.height; width: childrenRect.width }
 }

@@ -1,21 +1,36 @@
-// A small text label such as "BOT".
+// A small label such as "BOT": an optional icon and the text in white on
+// the given colour (the accent by default).
 import QtQuick
+import App
 
 Rectangle {
+    id: tag
     property string text
     property string icon
     property var tagColor
-    implicitWidth: label.implicitWidth + 10
-    implicitHeight: label.implicitHeight + 2
+    implicitWidth: row.implicitWidth + 10
+    implicitHeight: row.implicitHeight + 2
     radius: 4
-    color: tagColor !== undefined ? tagColor : Theme.accent
-    Text {
-        id: label
+    color: tagColor !== undefined && tagColor !== null ? tagColor : Theme.accent
+    Row {
+        id: row
         anchors.centerIn: parent
-        text: parent.text
-        textFormat: Text.PlainText
-        color: "white"
-        font.pixelSize: 10
-        font.weight: Font.ExtraBold
+        spacing: 3
+        Icon {
+            visible: tag.icon.length > 0
+            anchors.verticalCenter: parent.verticalCenter
+            name: tag.icon
+            size: 10
+            color: "white"
+        }
+        Text {
+            anchors.verticalCenter: parent.verticalCenter
+            text: tag.text
+            textFormat: Text.PlainText
+            color: "white"
+            font.pixelSize: 10
+            font.weight: Font.ExtraBold
+            font.letterSpacing: 0.3
+        }
     }
 }

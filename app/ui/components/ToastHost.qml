@@ -1,13 +1,17 @@
 // The notice strip at the foot of the window: one notice at a time, each
-// for 4 seconds, the others queued in the order asked for.
+// for 4 seconds, the others queued in the order they were asked for.
 import QtQuick
+import App
 
 Item {
     id: host
     objectName: "toastHost"
     anchors.fill: parent
+    z: 1000
     property var queue: []
     property string current: ""
+    // How long each notice shows.
+    property int duration: 4000
 
     function show(text) {
         queue.push(text)
@@ -19,7 +23,7 @@ Item {
         if (current !== "")
             timer.restart()
     }
-    Timer { id: timer; interval: 4000; onTriggered: host.next() }
+    Timer { id: timer; interval: host.duration; onTriggered: host.next() }
 
     Rectangle {
         objectName: "toast"
@@ -27,19 +31,22 @@ Item {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 24
-        width: Math.min(label.implicitWidth + 32, parent.width - 32)
-        height: label.implicitHeight + 20
-        radius: 8
+        width: Math.min(label.implicitWidth + 36, parent.width - 32)
+        height: label.implicitHeight + 22
+        radius: 10
         color: Theme.raised
+        border.color: Theme.border
         Text {
             id: label
             objectName: "toastText"
             anchors.centerIn: parent
-            width: parent.width - 32
+            width: Math.min(implicitWidth, parent.width - 36)
             text: host.current
             textFormat: Text.PlainText
             color: Theme.text
+            font.pixelSize: 14
             elide: Text.ElideRight
+            maximumLineCount: 1
         }
     }
 }

@@ -2,13 +2,20 @@
 // dialogs over the window of a view.
 pragma Singleton
 import QtQuick
+import App
 
 QtObject {
     // The notice strip at the foot of the window; the root sets it.
     property Item toastHost: null
 
+    // The one line shown for a failure or a notice. A script error counts
+    // as a plain exception with its message.
     function friendlyError(value) {
-        return UiText.friendlyError(value === undefined || value === null ? "" : String(value))
+        if (value === undefined || value === null)
+            return UiText.friendlyError("")
+        if (value instanceof Error)
+            return UiText.friendlyError("Exception: " + value.message)
+        return UiText.friendlyError(String(value))
     }
     // Shows the friendly text of `value` for 4 seconds at the foot of the
     // window; queued behind a notice already showing.
@@ -18,9 +25,13 @@ QtObject {
     }
     function timeLabel(ms) { return UiText.timeLabel(ms) }
     function dayLabel(ms) { return UiText.dayLabel(ms) }
-    // Whether a view that started something is still shown.
+    // Whether a view that started something is still shown (in a window).
     function mounted(item) {
-        return item !== null && item !== undefined && item.visible !== undefined && item.Window.window !== null
+        try {
+            return item !== null && item !== undefined && item.Window.window !== null
+        } catch (e) {
+            return false
+        }
     }
     // Makes `component` (a Popup or Dialog) over the window of `ctx` with
     // `props`, opens it and returns it; it destroys itself once closed.

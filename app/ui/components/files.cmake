@@ -1,6 +1,12 @@
 # Shared view components: error texts, toasts, time labels, avatars, icons,
 # badges.
 set(VEL_UI_COMPONENTS_SOURCES
+  ui/components/icon_glyph.cpp
+  ui/components/icon_glyph.hpp
+  ui/components/media_picture.cpp
+  ui/components/media_picture.hpp
+  ui/components/person_view.cpp
+  ui/components/person_view.hpp
   ui/components/ui_text.cpp
   ui/components/ui_text.hpp)
 set(VEL_UI_COMPONENTS_QML
@@ -21,3 +27,7 @@ set(VEL_UI_COMPONENTS_QML
   ui/components/SidebarTile.qml
   ui/components/EmptyState.qml)
 set(VEL_UI_COMPONENTS_SINGLETONS ui/components/Ui.qml)
+# Files of the module besides QML, each with its path in the module.
+set(VEL_UI_COMPONENTS_RESOURCES ui/components/assets/logo.png)
+set_source_files_properties(ui/components/assets/logo.png PROPERTIES
+  QT_RESOURCE_ALIAS "assets/logo.png")
