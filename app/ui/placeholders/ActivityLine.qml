@@ -1,5 +1,6 @@
 // One line telling what a person plays, listens to or watches.
 import QtQuick
+import App
 
 Text {
     property var state

@@ -1,5 +1,6 @@
 // The call strip and incoming-call card over the signed-in screens.
 import QtQuick
+import App
 
 Item {
     property var state

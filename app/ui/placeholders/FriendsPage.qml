@@ -1,5 +1,6 @@
 // Stands in for the Friends screen until it is built.
 import QtQuick
+import App
 
 Placeholder {
     property var state

@@ -1,5 +1,6 @@
 // A group conversation's avatar.
 import QtQuick
+import App
 
 Rectangle {
     property var state

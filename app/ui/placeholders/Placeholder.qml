@@ -1,5 +1,6 @@
 // A screen that is not available in this build yet.
 import QtQuick
+import App
 
 Rectangle {
     property string title

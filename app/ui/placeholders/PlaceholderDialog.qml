@@ -1,5 +1,6 @@
 // A dialog for a screen that is not available in this build yet.
 import QtQuick
+import App
 import QtQuick.Controls.Basic
 
 Dialog {

@@ -4,10 +4,14 @@ pragma Singleton
 import QtQuick
 
 QtObject {
-    property Component placeholder: Component { PlaceholderDialog {} }
+    // Made when first asked for: a singleton of the module must not depend
+    // on the module's files while it loads.
+    property Component _placeholder: null
 
     function _open(ctx, title) {
-        return Ui.openDialog(ctx, placeholder, { screenTitle: title })
+        if (!_placeholder)
+            _placeholder = Qt.createComponent(Qt.resolvedUrl("PlaceholderDialog.qml"))
+        return Ui.openDialog(ctx, _placeholder, { screenTitle: title })
     }
     function showProfileCard(ctx, state, user, server) { return _open(ctx, "Profile") }
     function showProfileEditor(ctx, state, server) { return _open(ctx, "Edit profile") }

@@ -1,5 +1,6 @@
 // The strip above a voice channel's chat.
 import QtQuick
+import App
 
 Item {
     property var state

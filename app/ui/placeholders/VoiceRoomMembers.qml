@@ -1,5 +1,6 @@
 // Who is in a channel's voice room, under its row.
 import QtQuick
+import App
 
 Column {
     property var state
