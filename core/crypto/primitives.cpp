@@ -89,6 +89,23 @@ Bytes aead_encrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonc
   return out;
 }
 
+void aead_encrypt_in_place(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
+                           std::span<std::uint8_t> buffer, ByteView associated_data) {
+  ensure_sodium();
+  if (buffer.size() < kAeadTagBytes)
+    internal_failure("XChaCha20Poly1305 in-place buffer has no room for the tag");
+  const std::size_t n = buffer.size() - kAeadTagBytes;
+  // libsodium XORs the key stream over the message and authenticates the
+  // result, so the ciphertext may take the plaintext's place.
+  unsigned long long out_len = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(buffer.data(), &out_len, buffer.data(), n,
+                                                 ptr(associated_data), associated_data.size(),
+                                                 nullptr, nonce.data(), key.data()) != 0 ||
+      out_len != buffer.size()) {
+    internal_failure("XChaCha20Poly1305 encryption cannot fail for valid sizes");
+  }
+}
+
 std::optional<Bytes> aead_decrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
                                   ByteView ciphertext, ByteView associated_data) {
   ensure_sodium();

@@ -64,6 +64,13 @@ inline constexpr std::size_t kAeadTagBytes = 16;
 Bytes aead_encrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
                    ByteView plaintext, ByteView associated_data);
 
+// The same encryption in place: `buffer` holds the plaintext followed by 16
+// bytes of room, and ends up holding ciphertext and tag, exactly the bytes
+// aead_encrypt returns. For callers that lay a plaintext out inside the
+// buffer that is sent, so that no separate copy of it is ever made.
+void aead_encrypt_in_place(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
+                           std::span<std::uint8_t> buffer, ByteView associated_data);
+
 // The plaintext, or nullopt when the tag does not authenticate (wrong key,
 // nonce or associated data, any altered byte, input shorter than the tag).
 std::optional<Bytes> aead_decrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,

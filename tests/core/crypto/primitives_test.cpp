@@ -291,6 +291,22 @@ TEST(XChaCha20Poly1305, DraftVectorA31AndRejections) {
   const auto empty = aead_decrypt(fixed<32>(key), fixed<24>(nonce), tag_only, {});
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
+
+  // In place: the vector, then lengths around the cipher's 64-byte blocks.
+  Bytes buffer = to_vec(pt);
+  buffer.resize(buffer.size() + 16);
+  aead_encrypt_in_place(fixed<32>(key), fixed<24>(nonce), buffer, ad);
+  EXPECT_EQ(buffer, want);
+  for (const std::size_t n : {0, 1, 63, 64, 65, 1000}) {
+    const Bytes m = test::pseudo_random(n, n);
+    Bytes in_place = m;
+    in_place.resize(n + 16);
+    aead_encrypt_in_place(fixed<32>(key), fixed<24>(nonce), in_place, ad);
+    EXPECT_EQ(in_place, aead_encrypt(fixed<32>(key), fixed<24>(nonce), m, ad)) << n;
+  }
+  Bytes no_room(15);
+  EXPECT_THROW(aead_encrypt_in_place(fixed<32>(key), fixed<24>(nonce), no_room, ad),
+               InternalCryptoFailure);
 }
 
 TEST(Hashes, KnownDigestsAndIncrementalForm) {
