@@ -202,6 +202,7 @@ void BM_EncryptFile_floor(benchmark::State& st) {
   ZSTD_CCtx* cctx = format_compressor();
   for (auto _ : st) {
     std::vector<Bytes> chunks;
+    chunks.reserve((file.size() + kFileChunkBytes - 1) / kFileChunkBytes);
     for (std::size_t off = 0; off < file.size(); off += kFileChunkBytes) {
       const std::size_t n = std::min(kFileChunkBytes, file.size() - off);
       chunks.push_back(

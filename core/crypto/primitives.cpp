@@ -271,11 +271,18 @@ Ed25519Signature ed25519_sign_expanded(FixedView<kEd25519ExpandedBytes> expanded
 //
 // SHA-256 and everything built on it run on OpenSSL, whose SHA-256 uses the
 // CPU's SHA instructions (several times the speed of libsodium's portable
-// code). Its algorithm objects are fetched once and shared: they are
-// immutable and reference-counted, and fetching costs a lookup each time.
-// Contexts that held secret input are released with EVP_MD_CTX_free and
-// EVP_MAC_CTX_free, which cleanse the hash states and the stored key before
-// freeing them.
+// code). The digest is fetched once and shared: it is immutable and
+// reference-counted, and fetching costs a lookup each time.
+//
+// HMAC is the RFC 2104 construction over two digest contexts that have
+// absorbed K ^ ipad and K ^ opad; a MAC copies them (EVP_MD_CTX_copy_ex).
+// OpenSSL's own EVP_MAC would compute the same bytes, but duplicating one of
+// its keyed contexts makes about ten allocations and, for the short inputs of
+// Olm, cost more than a whole HMAC on libsodium, where a copy of two digest
+// states costs one allocation each.
+//
+// Contexts that held secret input are released with EVP_MD_CTX_free, which
+// cleanses the provider's hash state and the context before freeing them.
 
 namespace {
 
