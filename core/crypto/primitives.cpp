@@ -475,10 +475,18 @@ HmacSha256Key& HmacSha256Key::operator=(HmacSha256Key&& other) noexcept {
 }
 
 SecretArray<32> HmacSha256Key::mac(std::initializer_list<ByteView> parts) const {
-  MdCtx inner = copy_state(inner_);
-  MdCtx outer = copy_state(outer_);
+  // One working context: the inner state first, then the outer one copied
+  // over it (which cleanses and replaces the spent inner state).
+  MdCtx ctx = copy_state(inner_);
+  for (ByteView p : parts)
+    digest_update(ctx.get(), p);
+  SecretArray<kHmacBytes> inner_hash;
+  digest_final(ctx.get(), inner_hash.data());
+  if (EVP_MD_CTX_copy_ex(ctx.get(), static_cast<const EVP_MD_CTX*>(outer_)) != 1)
+    internal_failure("digest context copy");
+  digest_update(ctx.get(), inner_hash.span());
   SecretArray<32> out;
-  hmac_finish(inner.get(), outer.get(), parts, out.data());
+  digest_final(ctx.get(), out.data());
   return out;
 }
 
