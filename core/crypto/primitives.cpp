@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 #include <openssl/evp.h>
 
@@ -86,6 +87,23 @@ Bytes aead_encrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonc
     internal_failure("XChaCha20Poly1305 encryption cannot fail for valid sizes");
   }
   return out;
+}
+
+void aead_encrypt_in_place(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
+                           std::span<std::uint8_t> buffer, ByteView associated_data) {
+  ensure_sodium();
+  if (buffer.size() < kAeadTagBytes)
+    internal_failure("XChaCha20Poly1305 in-place buffer has no room for the tag");
+  const std::size_t n = buffer.size() - kAeadTagBytes;
+  // libsodium XORs the key stream over the message and authenticates the
+  // result, so the ciphertext may take the plaintext's place.
+  unsigned long long out_len = 0;
+  if (crypto_aead_xchacha20poly1305_ietf_encrypt(buffer.data(), &out_len, buffer.data(), n,
+                                                 ptr(associated_data), associated_data.size(),
+                                                 nullptr, nonce.data(), key.data()) != 0 ||
+      out_len != buffer.size()) {
+    internal_failure("XChaCha20Poly1305 encryption cannot fail for valid sizes");
+  }
 }
 
 std::optional<Bytes> aead_decrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
@@ -250,19 +268,23 @@ Ed25519Signature ed25519_sign_expanded(FixedView<kEd25519ExpandedBytes> expanded
 
 // ---------------------------------------------------------------------------
 // Hashes, HMAC, HKDF
+//
+// SHA-256 and everything built on it run on OpenSSL, whose SHA-256 uses the
+// CPU's SHA instructions (several times the speed of libsodium's portable
+// code). The digest is fetched once and shared: it is immutable and
+// reference-counted, and fetching costs a lookup each time.
+//
+// HMAC is the RFC 2104 construction over two digest contexts that have
+// absorbed K ^ ipad and K ^ opad; a MAC copies them (EVP_MD_CTX_copy_ex).
+// OpenSSL's own EVP_MAC would compute the same bytes, but duplicating one of
+// its keyed contexts makes about ten allocations and, for the short inputs of
+// Olm, cost more than a whole HMAC on libsodium, where a copy of two digest
+// states costs one allocation each.
+//
+// Contexts that held secret input are released with EVP_MD_CTX_free, which
+// cleanses the provider's hash state and the context before freeing them.
 
 namespace {
-
-Sha256Digest sha256_parts(std::initializer_list<ByteView> parts) {
-  crypto_hash_sha256_state st;
-  crypto_hash_sha256_init(&st);
-  for (ByteView p : parts)
-    crypto_hash_sha256_update(&st, ptr(p), p.size());
-  Sha256Digest out{};
-  crypto_hash_sha256_final(&st, out.data());
-  sodium_memzero(&st, sizeof st);
-  return out;
-}
 
 Sha512Digest sha512_parts(std::initializer_list<ByteView> parts) {
   crypto_hash_sha512_state st;
@@ -275,22 +297,103 @@ Sha512Digest sha512_parts(std::initializer_list<ByteView> parts) {
   return out;
 }
 
-// Zeros an HMAC state (it holds the keyed inner and outer hash states) when
-// the scope that used it ends.
-struct HmacState {
-  crypto_auth_hmacsha256_state st;
-  HmacState() = default;
-  HmacState(const HmacState&) = default;
-  HmacState& operator=(const HmacState&) = default;
-  ~HmacState() { sodium_memzero(&st, sizeof st); }
+const EVP_MD* sha256_md() {
+  static EVP_MD* const md = [] {
+    EVP_MD* m = EVP_MD_fetch(nullptr, "SHA2-256", nullptr);
+    if (m == nullptr)
+      internal_failure("OpenSSL SHA-256 is not available");
+    return m;
+  }();
+  return md;
+}
+
+struct MdCtxFree {
+  void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
 };
+using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
+
+void digest_init(EVP_MD_CTX* ctx) {
+  if (EVP_DigestInit_ex2(ctx, sha256_md(), nullptr) != 1)
+    internal_failure("SHA-256 init");
+}
+void digest_update(EVP_MD_CTX* ctx, ByteView data) {
+  if (!data.empty() && EVP_DigestUpdate(ctx, data.data(), data.size()) != 1)
+    internal_failure("SHA-256 update");
+}
+// Writes the 32-byte digest to `out`, which may be a secret's own storage.
+void digest_final(EVP_MD_CTX* ctx, std::uint8_t* out) {
+  unsigned int n = 0;
+  if (EVP_DigestFinal_ex(ctx, out, &n) != 1 || n != 32)
+    internal_failure("SHA-256 final");
+}
+Sha256Digest digest_final(EVP_MD_CTX* ctx) {
+  Sha256Digest out{};
+  digest_final(ctx, out.data());
+  return out;
+}
+
+Sha256Digest sha256_parts(std::initializer_list<ByteView> parts) {
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx)
+    internal_failure("digest context");
+  digest_init(ctx.get());
+  for (ByteView p : parts)
+    digest_update(ctx.get(), p);
+  return digest_final(ctx.get());
+}
+
+constexpr std::size_t kHmacBytes = 32;
+constexpr std::size_t kHmacBlockBytes = 64;
+
+// A fresh SHA-256 context that has absorbed K ^ pad for one of the HMAC pads.
+MdCtx padded_state(const SecretArray<kHmacBlockBytes>& k0, std::uint8_t pad) {
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx)
+    internal_failure("digest context");
+  SecretArray<kHmacBlockBytes> block;
+  for (std::size_t i = 0; i < kHmacBlockBytes; ++i)
+    block[i] = static_cast<std::uint8_t>(k0[i] ^ pad);
+  digest_init(ctx.get());
+  digest_update(ctx.get(), block.span());
+  return ctx;
+}
+
+// H(outer | H(inner | parts)) on the given states, which are spent afterwards.
+void hmac_finish(EVP_MD_CTX* inner, EVP_MD_CTX* outer, std::initializer_list<ByteView> parts,
+                 std::uint8_t* out) {
+  for (ByteView p : parts)
+    digest_update(inner, p);
+  SecretArray<kHmacBytes> inner_hash;
+  digest_final(inner, inner_hash.data());
+  digest_update(outer, inner_hash.span());
+  digest_final(outer, out);
+}
+
+// A copy of a keyed state. EVP_MD_CTX_copy_ex duplicates the provider's
+// hash state; the copy is cleansed when it is freed.
+MdCtx copy_state(const void* keyed) {
+  if (keyed == nullptr)
+    internal_failure("HMAC-SHA-256 key used after it was spent");
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx || EVP_MD_CTX_copy_ex(ctx.get(), static_cast<const EVP_MD_CTX*>(keyed)) != 1)
+    internal_failure("digest context copy");
+  return ctx;
+}
+
+// The keyed states of 32 zero bytes: the HKDF extract step's default salt.
+// They hold no secret and live as long as the process.
+const HmacSha256Key& zero_salt_key() {
+  static const HmacSha256Key* const key = [] {
+    static const std::array<std::uint8_t, kHmacBytes> kZeroSalt{};
+    return new HmacSha256Key(kZeroSalt);
+  }();
+  return *key;
+}
 
 }  // namespace
 
 Sha256Digest sha256(ByteView data) {
-  Sha256Digest out{};
-  crypto_hash_sha256(out.data(), ptr(data), data.size());
-  return out;
+  return sha256_parts({data});
 }
 Sha256Digest sha256(std::initializer_list<ByteView> parts) {
   return sha256_parts(parts);
@@ -304,67 +407,125 @@ Sha512Digest sha512(std::initializer_list<ByteView> parts) {
   return sha512_parts(parts);
 }
 
-Sha256::Sha256() : ctx_(new crypto_hash_sha256_state) {
-  crypto_hash_sha256_init(static_cast<crypto_hash_sha256_state*>(ctx_));
+Sha256::Sha256() {
+  MdCtx ctx(EVP_MD_CTX_new());
+  if (!ctx)
+    internal_failure("digest context");
+  digest_init(ctx.get());
+  ctx_ = ctx.release();
 }
 
 Sha256::~Sha256() {
-  auto* st = static_cast<crypto_hash_sha256_state*>(ctx_);
-  sodium_memzero(st, sizeof *st);
-  delete st;
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(ctx_));
 }
 
 Sha256& Sha256::update(ByteView data) {
-  crypto_hash_sha256_update(static_cast<crypto_hash_sha256_state*>(ctx_), ptr(data), data.size());
+  digest_update(static_cast<EVP_MD_CTX*>(ctx_), data);
   return *this;
 }
 
 Sha256Digest Sha256::finish() {
-  auto* st = static_cast<crypto_hash_sha256_state*>(ctx_);
-  Sha256Digest out{};
-  crypto_hash_sha256_final(st, out.data());
-  crypto_hash_sha256_init(st);
+  auto* ctx = static_cast<EVP_MD_CTX*>(ctx_);
+  const Sha256Digest out = digest_final(ctx);
+  digest_init(ctx);
+  return out;
+}
+
+HmacSha256Key::HmacSha256Key(ByteView key) {
+  // K0: the key zero-padded to the block size, or its hash when it is longer.
+  SecretArray<kHmacBlockBytes> k0;
+  if (key.size() > kHmacBlockBytes) {
+    MdCtx ctx(EVP_MD_CTX_new());
+    if (!ctx)
+      internal_failure("digest context");
+    digest_init(ctx.get());
+    digest_update(ctx.get(), key);
+    digest_final(ctx.get(), k0.data());
+  } else if (!key.empty()) {
+    std::memcpy(k0.data(), key.data(), key.size());
+  }
+  MdCtx inner = padded_state(k0, 0x36);
+  MdCtx outer = padded_state(k0, 0x5c);
+  inner_ = inner.release();
+  outer_ = outer.release();
+}
+
+void HmacSha256Key::release() {
+  // EVP_MD_CTX_free cleanses the keyed hash states before freeing them.
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(inner_));
+  EVP_MD_CTX_free(static_cast<EVP_MD_CTX*>(outer_));
+  inner_ = nullptr;
+  outer_ = nullptr;
+}
+
+HmacSha256Key::~HmacSha256Key() {
+  release();
+}
+
+HmacSha256Key::HmacSha256Key(HmacSha256Key&& other) noexcept
+    : inner_(std::exchange(other.inner_, nullptr)), outer_(std::exchange(other.outer_, nullptr)) {}
+
+HmacSha256Key& HmacSha256Key::operator=(HmacSha256Key&& other) noexcept {
+  if (this != &other) {
+    release();
+    inner_ = std::exchange(other.inner_, nullptr);
+    outer_ = std::exchange(other.outer_, nullptr);
+  }
+  return *this;
+}
+
+SecretArray<32> HmacSha256Key::mac(std::initializer_list<ByteView> parts) const {
+  // One working context: the inner state first, then the outer one copied
+  // over it (which cleanses and replaces the spent inner state).
+  MdCtx ctx = copy_state(inner_);
+  for (ByteView p : parts)
+    digest_update(ctx.get(), p);
+  SecretArray<kHmacBytes> inner_hash;
+  digest_final(ctx.get(), inner_hash.data());
+  if (EVP_MD_CTX_copy_ex(ctx.get(), static_cast<const EVP_MD_CTX*>(outer_)) != 1)
+    internal_failure("digest context copy");
+  digest_update(ctx.get(), inner_hash.span());
+  SecretArray<32> out;
+  digest_final(ctx.get(), out.data());
+  return out;
+}
+
+SecretArray<32> HmacSha256Key::last_mac(std::initializer_list<ByteView> parts) && {
+  if (inner_ == nullptr)
+    internal_failure("HMAC-SHA-256 key used after it was spent");
+  const MdCtx inner(static_cast<EVP_MD_CTX*>(std::exchange(inner_, nullptr)));
+  const MdCtx outer(static_cast<EVP_MD_CTX*>(std::exchange(outer_, nullptr)));
+  SecretArray<32> out;
+  hmac_finish(inner.get(), outer.get(), parts, out.data());
   return out;
 }
 
 SecretArray<32> hmac_sha256(ByteView key, ByteView data) {
-  // libsodium's HMAC hashes keys longer than the block size first, as the
-  // RFC says, so any key length is accepted.
-  HmacState h;
-  crypto_auth_hmacsha256_init(&h.st, ptr(key), key.size());
-  crypto_auth_hmacsha256_update(&h.st, ptr(data), data.size());
-  SecretArray<32> out;
-  crypto_auth_hmacsha256_final(&h.st, out.data());
-  return out;
+  return HmacSha256Key(key).last_mac(data);
 }
 
 void hkdf_sha256(std::span<std::uint8_t> out, ByteView salt, ByteView ikm, ByteView info) {
-  constexpr std::size_t kHashLen = crypto_auth_hmacsha256_BYTES;
-  if (out.size() > 255 * kHashLen)
+  if (out.size() > 255 * kHmacBytes)
     internal_failure("HKDF-SHA-256 output too long");
   if (out.empty())
     return;
 
-  // Extract: PRK = HMAC(salt, IKM), with 32 zero bytes for an absent salt.
-  static const std::array<std::uint8_t, kHashLen> kZeroSalt{};
-  const SecretArray<kHashLen> prk =
-      hmac_sha256(salt.empty() ? ByteView(kZeroSalt) : salt, ikm);
+  // Extract: PRK = HMAC(salt, IKM), with 32 zero bytes for an absent salt
+  // (whose keyed states are made once per process).
+  const SecretArray<kHmacBytes> prk =
+      salt.empty() ? zero_salt_key().mac(ikm) : hmac_sha256(salt, ikm);
 
-  // Expand: T(i) = HMAC(PRK, T(i-1) | info | i). The state keyed with PRK is
-  // made once and copied for every block.
-  HmacState keyed;
-  crypto_auth_hmacsha256_init(&keyed.st, prk.data(), prk.size());
-  SecretArray<kHashLen> t;
+  // Expand: T(i) = HMAC(PRK, T(i-1) | info | i). The states keyed with PRK
+  // are made once and copied for every block but the last.
+  HmacSha256Key keyed(prk);
+  SecretArray<kHmacBytes> t;
   std::size_t done = 0;
   for (unsigned i = 1; done < out.size(); ++i) {
-    HmacState h(keyed);
-    if (i > 1)
-      crypto_auth_hmacsha256_update(&h.st, t.data(), t.size());
-    crypto_auth_hmacsha256_update(&h.st, ptr(info), info.size());
+    const std::size_t n = std::min(kHmacBytes, out.size() - done);
     const auto counter = static_cast<std::uint8_t>(i);
-    crypto_auth_hmacsha256_update(&h.st, &counter, 1);
-    crypto_auth_hmacsha256_final(&h.st, t.data());
-    const std::size_t n = std::min(kHashLen, out.size() - done);
+    const ByteView previous = i > 1 ? ByteView(t.span()) : ByteView();
+    const std::initializer_list<ByteView> parts = {previous, info, ByteView(&counter, 1)};
+    t = done + n == out.size() ? std::move(keyed).last_mac(parts) : keyed.mac(parts);
     std::memcpy(out.data() + done, t.data(), n);
     done += n;
   }

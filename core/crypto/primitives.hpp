@@ -3,9 +3,10 @@
 //   XChaCha20-Poly1305 (IETF)  libsodium   every symmetric seal of the system
 //   X25519                     libsodium   key agreement (wrapping, Olm 3DH)
 //   Ed25519                    libsodium   identity signatures
-//   SHA-256, SHA-512           libsodium
-//   HMAC-SHA-256               libsodium
-//   HKDF-SHA-256               RFC 5869 on libsodium's HMAC (1.0.18 has no HKDF)
+//   SHA-256                    OpenSSL 3   (the CPU's SHA instructions)
+//   HMAC-SHA-256               RFC 2104 on OpenSSL's SHA-256, keyed states reused
+//   HKDF-SHA-256               RFC 5869 on the HMAC above
+//   SHA-512                    libsodium   (Ed25519 signing from expanded keys)
 //   AES-256-CBC with PKCS#7    OpenSSL 3   Olm message bodies
 //
 // Keys and nonces are taken as fixed-size spans (a SecretArray<N> or a
@@ -26,6 +27,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/crypto/secret.hpp"
@@ -61,6 +63,13 @@ inline constexpr std::size_t kAeadTagBytes = 16;
 // ever refuse.
 Bytes aead_encrypt(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
                    ByteView plaintext, ByteView associated_data);
+
+// The same encryption in place: `buffer` holds the plaintext followed by 16
+// bytes of room, and ends up holding ciphertext and tag, exactly the bytes
+// aead_encrypt returns. For callers that lay a plaintext out inside the
+// buffer that is sent, so that no separate copy of it is ever made.
+void aead_encrypt_in_place(FixedView<kAeadKeyBytes> key, FixedView<kAeadNonceBytes> nonce,
+                           std::span<std::uint8_t> buffer, ByteView associated_data);
 
 // The plaintext, or nullopt when the tag does not authenticate (wrong key,
 // nonce or associated data, any altered byte, input shorter than the tag).
@@ -187,7 +196,42 @@ class Sha256 {
   Sha256Digest finish();
 
  private:
-  void* ctx_;  // crypto_hash_sha256_state
+  void* ctx_;  // EVP_MD_CTX
+};
+
+// An HMAC-SHA-256 key made ready once: the two hash states keyed with it
+// (inner and outer pad blocks already hashed) are computed at construction
+// and copied for every MAC, so a key used several times (an Olm chain key, an
+// HKDF pseudorandom key) pays for its padding once. mac() may be called from
+// several threads at once; the keyed states are wiped when the key is
+// destroyed.
+class HmacSha256Key {
+ public:
+  // Any key length (keys longer than the block size are hashed first, as the
+  // RFC says).
+  explicit HmacSha256Key(ByteView key);
+  ~HmacSha256Key();
+  HmacSha256Key(HmacSha256Key&& other) noexcept;
+  HmacSha256Key& operator=(HmacSha256Key&& other) noexcept;
+  HmacSha256Key(const HmacSha256Key&) = delete;
+  HmacSha256Key& operator=(const HmacSha256Key&) = delete;
+
+  // HMAC of the concatenation of `parts`.
+  [[nodiscard]] SecretArray<32> mac(std::initializer_list<ByteView> parts) const;
+  [[nodiscard]] SecretArray<32> mac(ByteView data) const { return mac({data}); }
+
+  // The last MAC under this key: it runs on the keyed states themselves
+  // instead of copies and leaves the key spent (a later use throws
+  // InternalCryptoFailure).
+  [[nodiscard]] SecretArray<32> last_mac(std::initializer_list<ByteView> parts) &&;
+  [[nodiscard]] SecretArray<32> last_mac(ByteView data) && {
+    return std::move(*this).last_mac({data});
+  }
+
+ private:
+  void release();
+  void* inner_ = nullptr;  // EVP_MD_CTX after K ^ ipad
+  void* outer_ = nullptr;  // EVP_MD_CTX after K ^ opad
 };
 
 // HMAC-SHA-256 of `data` under `key` (any length). Returned as a secret since

@@ -31,26 +31,42 @@ struct DCtxFree {
   void operator()(ZSTD_DCtx* c) const { ZSTD_freeDCtx(c); }
 };
 
-// One compression and one decompression context per thread, reset before
-// every use: creating them costs more than compressing a short message.
+// One compression and one decompression context per thread, set up with the
+// format's parameters when they are made and reset to a new frame before
+// every use (the parameters stay): creating them costs more than compressing
+// a short message, and keeping the parameters lets zstd reuse its tables
+// instead of clearing them for every chunk.
+ZSTD_CCtx* new_compressor() {
+  ZSTD_CCtx* ctx = ZSTD_createCCtx();
+  if (ctx == nullptr)
+    return nullptr;
+  ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, kCompressionLevel);
+  ZSTD_CCtx_setParameter(ctx, ZSTD_c_windowLog, kCompressionWindowLog);
+  ZSTD_CCtx_setParameter(ctx, ZSTD_c_contentSizeFlag, 1);
+  ZSTD_CCtx_setParameter(ctx, ZSTD_c_checksumFlag, 0);
+  return ctx;
+}
+
 ZSTD_CCtx* compressor() {
-  thread_local std::unique_ptr<ZSTD_CCtx, CCtxFree> ctx(ZSTD_createCCtx());
+  thread_local std::unique_ptr<ZSTD_CCtx, CCtxFree> ctx(new_compressor());
   if (!ctx)
     throw InternalCryptoFailure("zstd compression context");
-  ZSTD_CCtx_reset(ctx.get(), ZSTD_reset_session_and_parameters);
-  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_compressionLevel, kCompressionLevel);
-  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_windowLog, kCompressionWindowLog);
-  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_contentSizeFlag, 1);
-  ZSTD_CCtx_setParameter(ctx.get(), ZSTD_c_checksumFlag, 0);
+  ZSTD_CCtx_reset(ctx.get(), ZSTD_reset_session_only);
   return ctx.get();
 }
 
+ZSTD_DCtx* new_decompressor() {
+  ZSTD_DCtx* ctx = ZSTD_createDCtx();
+  if (ctx != nullptr)
+    ZSTD_DCtx_setParameter(ctx, ZSTD_d_windowLogMax, kDecompressionWindowLogMax);
+  return ctx;
+}
+
 ZSTD_DCtx* decompressor() {
-  thread_local std::unique_ptr<ZSTD_DCtx, DCtxFree> ctx(ZSTD_createDCtx());
+  thread_local std::unique_ptr<ZSTD_DCtx, DCtxFree> ctx(new_decompressor());
   if (!ctx)
     throw InternalCryptoFailure("zstd decompression context");
-  ZSTD_DCtx_reset(ctx.get(), ZSTD_reset_session_and_parameters);
-  ZSTD_DCtx_setParameter(ctx.get(), ZSTD_d_windowLogMax, kDecompressionWindowLogMax);
+  ZSTD_DCtx_reset(ctx.get(), ZSTD_reset_session_only);
   return ctx.get();
 }
 
@@ -215,34 +231,54 @@ Bytes pad_payload(ByteView data) {
   return out;
 }
 
-Bytes compress_and_pad(ByteView payload) {
+namespace {
+
+// Room for the padded layout of any compression of `payload_size` bytes:
+// padded_size grows with its argument and the compressed size never exceeds
+// the bound, so the buffer never has to grow after compressing.
+std::size_t padded_room(std::size_t payload_size) {
+  const std::size_t bound = ZSTD_compressBound(payload_size);
+  return std::max(kLengthPrefix + bound, padded_size(bound));
+}
+
+// Compresses `payload` into the padded layout at the start of `out`
+// (padded_room bytes): length, frame, zero fill to the bucket and beyond, to
+// the end of `out`. Returns the bucket size S. On failure `out` is zeroed.
+std::size_t compress_and_pad_into(std::span<std::uint8_t> out, ByteView payload) {
   ZSTD_CCtx* cctx = compressor();
-  // Compress straight into the padded layout: the data starts after the
-  // length prefix, and the buffer is then cut to its bucket. It is sized up
-  // front for the largest bucket the compressed data can need (padded_size
-  // grows with its argument and n <= bound), so it is never reallocated and
-  // no copy of the compressed payload is left in freed memory.
   const std::size_t bound = ZSTD_compressBound(payload.size());
-  Bytes out(std::max(kLengthPrefix + bound, padded_size(bound)), 0);
   const std::size_t n =
       ZSTD_compress2(cctx, out.data() + kLengthPrefix, bound,
                      payload.empty() ? &kNothing : payload.data(), payload.size());
   if (ZSTD_isError(n)) {
-    wipe_bytes(out);
+    sodium_memzero(out.data(), out.size());
     throw InternalCryptoFailure("zstd compression failed");
   }
   if (n > std::numeric_limits<std::uint32_t>::max() - 2 * 65'536) {
-    wipe_bytes(out);
+    sodium_memzero(out.data(), out.size());
     throw InternalCryptoFailure("payload too large to pad");
   }
-  const std::size_t total = padded_size(n);
+  // Zeros after the frame up to the end of the room, not just the bucket:
+  // nothing the compressor may have left past the frame survives in the
+  // part that is cut off.
   std::fill(out.begin() + static_cast<std::ptrdiff_t>(kLengthPrefix + n), out.end(), 0);
-  out.resize(total);
   const auto len = static_cast<std::uint32_t>(n);
   out[0] = static_cast<std::uint8_t>(len);
   out[1] = static_cast<std::uint8_t>(len >> 8);
   out[2] = static_cast<std::uint8_t>(len >> 16);
   out[3] = static_cast<std::uint8_t>(len >> 24);
+  return padded_size(n);
+}
+
+}  // namespace
+
+Bytes compress_and_pad(ByteView payload) {
+  // Compress straight into the padded layout and cut the buffer to its
+  // bucket. It is sized up front, so it is never reallocated and no copy of
+  // the compressed payload is left in freed memory.
+  Bytes out(padded_room(payload.size()));
+  const std::size_t total = compress_and_pad_into(out, payload);
+  out.resize(total);
   return out;
 }
 
@@ -257,14 +293,24 @@ CoreResult<Bytes> unpad_and_decompress(ByteView padded) {
 
 Bytes seal_blob(FixedView<kAeadKeyBytes> key, ByteView associated_data, ByteView payload) {
   const SecretArray<kAeadKeyBytes> key_copy(key);
-  std::array<std::uint8_t, kAeadNonceBytes> nonce{};
-  random_fill(nonce);
-  Bytes padded = compress_and_pad(payload);
-  const WipeOnExit wipe_padded(padded);
-  const Bytes ct = aead_encrypt(key_copy, nonce, padded, associated_data);
-  Bytes out(nonce.size() + ct.size());
-  std::memcpy(out.data(), nonce.data(), nonce.size());
-  std::memcpy(out.data() + nonce.size(), ct.data(), ct.size());
+  // One buffer from start to end: the nonce, then the padded payload laid
+  // out behind it and encrypted in place, then the tag. The plaintext exists
+  // only where its ciphertext ends up, so there is no copy of it to wipe and
+  // no second pass over the bytes.
+  Bytes out(kAeadNonceBytes + padded_room(payload.size()) + kAeadTagBytes);
+  const std::span<std::uint8_t> all(out);
+  random_fill(all.first<kAeadNonceBytes>());
+  const std::span<std::uint8_t> room =
+      all.subspan(kAeadNonceBytes, out.size() - kSealedBlobOverhead);
+  const std::size_t s = compress_and_pad_into(room, payload);
+  const FixedView<kAeadNonceBytes> nonce = all.first<kAeadNonceBytes>();
+  aead_encrypt_in_place(key_copy, nonce, all.subspan(kAeadNonceBytes, s + kAeadTagBytes),
+                        associated_data);
+  // Only ciphertext and zeros are left, so cutting the buffer (and returning
+  // spare room when the payload compressed well) leaves no plaintext behind.
+  out.resize(kSealedBlobOverhead + s);
+  if (out.capacity() / 2 > out.size())
+    out.shrink_to_fit();
   return out;
 }
 

@@ -32,8 +32,17 @@ StoredKey32 stored(std::span<const std::uint8_t, 32> s) {
 StoredKey32 next_chain_key(const StoredKey32& chain) {
   return stored(hmac_sha256(chain.span(), kChainKeySeed));
 }
-StoredKey32 message_key_of(const StoredKey32& chain) {
-  return stored(hmac_sha256(chain.span(), kMessageKeySeed));
+
+// The message key of a chain key and the chain key after it. Both are MACs
+// under the chain key, so its keyed state is made once for the two.
+struct ChainStep {
+  StoredKey32 message_key;
+  StoredKey32 next;
+};
+ChainStep step_chain(const StoredKey32& chain) {
+  HmacSha256Key keyed(chain.span());
+  StoredKey32 message_key = stored(keyed.mac(kMessageKeySeed));
+  return {std::move(message_key), stored(std::move(keyed).last_mac(kChainKeySeed))};
 }
 
 // A root key and the first chain key of a new chain.
@@ -128,15 +137,20 @@ std::optional<ChainUpdate> decrypt_on_chain(const OlmReceivingChain& chain,
                                       ? m.chain_index - kOlmMaxSkippedKeysPerChain
                                       : at;
   for (std::uint64_t i = at; i < m.chain_index; ++i) {
-    if (i >= keep_from)
-      u.skipped.push_back(OlmMessageKey{message_key_of(key), i});
-    key = next_chain_key(key);
+    if (i < keep_from) {
+      key = next_chain_key(key);
+      continue;
+    }
+    ChainStep step = step_chain(key);
+    u.skipped.push_back(OlmMessageKey{std::move(step.message_key), i});
+    key = std::move(step.next);
   }
-  auto plain = open_with(message_key_of(key), m);
+  ChainStep step = step_chain(key);
+  auto plain = open_with(step.message_key, m);
   if (!plain)
     return std::nullopt;
   u.plaintext = std::move(*plain);
-  u.advanced = OlmRemoteChainKey{next_chain_key(key), m.chain_index + 1};
+  u.advanced = OlmRemoteChainKey{std::move(step.next), m.chain_index + 1};
   return u;
 }
 
@@ -198,7 +212,8 @@ CoreResult<OlmMessage> OlmSession::encrypt(std::span<const std::uint8_t> plainte
                 : our_ratchet_public_;
 
   const OlmChainKey& chain = active.symmetric_key_ratchet;
-  CipherKeys keys(message_key_of(chain.key));
+  ChainStep step = step_chain(chain.key);
+  CipherKeys keys(step.message_key);
   const Bytes ciphertext = aes256_cbc_encrypt(keys.aes_key(), keys.iv(), plaintext);
   std::vector<std::uint8_t> body =
       encode_olm_normal_message_body(ratchet_public, chain.index, ciphertext);
@@ -206,7 +221,7 @@ CoreResult<OlmMessage> OlmSession::encrypt(std::span<const std::uint8_t> plainte
   body.insert(body.end(), mac.begin(), mac.begin() + kOlmMacBytes);
 
   // Commit: the chain moves on by one key.
-  OlmChainKey next{next_chain_key(chain.key), chain.index + 1};
+  OlmChainKey next{std::move(step.next), chain.index + 1};
   if (activated) {
     activated->symmetric_key_ratchet = std::move(next);
     state_.sending_ratchet = std::move(*activated);

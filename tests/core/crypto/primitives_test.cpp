@@ -2,9 +2,14 @@
 // Ed25519 signer against libsodium's seed signer.
 #include "core/crypto/primitives.hpp"
 
+#include <sodium.h>
+
 #include <string>
 
 #include <gtest/gtest.h>
+#include <openssl/core_names.h>
+#include <openssl/kdf.h>
+#include <openssl/params.h>
 
 #include "core/crypto/random.hpp"
 #include "test_util.hpp"
@@ -53,6 +58,43 @@ TEST(Hkdf, Rfc5869Sha256Cases) {
   const auto okm = hkdf_sha256<32>(unhex(range(0x00, 0x0c)), unhex(b22), unhex(range(0xf0, 0xf9)));
   const auto full = unhex(cases[0].okm);
   EXPECT_EQ(to_vec(okm.span()), std::vector(full.begin(), full.begin() + 32));
+}
+
+// Output lengths around the block boundaries, with and without salt, against
+// OpenSSL's own HKDF.
+TEST(Hkdf, MatchesAnIndependentHkdfAtEveryBlockBoundary) {
+  EVP_KDF* kdf = EVP_KDF_fetch(nullptr, "HKDF", nullptr);
+  ASSERT_NE(kdf, nullptr);
+  const auto ikm = test::pseudo_random(48, 7);
+  const auto info = to_vec(bytes_of("OLM_KEYS"));
+  for (const std::size_t salt_len : {0, 32, 100}) {
+    const auto salt = test::pseudo_random(salt_len, 9);
+    for (const std::size_t n : {1, 31, 32, 33, 64, 80, 255 * 32}) {
+      EVP_KDF_CTX* ctx = EVP_KDF_CTX_new(kdf);
+      ASSERT_NE(ctx, nullptr);
+      char digest[] = "SHA256";
+      std::vector<std::uint8_t> zero_salt(32, 0);
+      std::vector<std::uint8_t> s = salt.empty() ? zero_salt : salt;
+      std::vector<std::uint8_t> k = ikm;
+      std::vector<std::uint8_t> i = info;
+      const OSSL_PARAM params[] = {
+          OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, digest, 0),
+          OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, s.data(), s.size()),
+          OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, k.data(), k.size()),
+          OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_INFO, i.data(), i.size()),
+          OSSL_PARAM_construct_end()};
+      std::vector<std::uint8_t> want(n);
+      ASSERT_EQ(EVP_KDF_derive(ctx, want.data(), want.size(), params), 1);
+      EVP_KDF_CTX_free(ctx);
+
+      std::vector<std::uint8_t> out(n);
+      hkdf_sha256(out, salt, ikm, info);
+      EXPECT_EQ(out, want) << salt_len << "/" << n;
+    }
+  }
+  EVP_KDF_free(kdf);
+  std::vector<std::uint8_t> too_long(255 * 32 + 1);
+  EXPECT_THROW(hkdf_sha256(too_long, {}, ikm, info), InternalCryptoFailure);
 }
 
 TEST(X25519, Rfc7748Vectors) {
@@ -249,6 +291,22 @@ TEST(XChaCha20Poly1305, DraftVectorA31AndRejections) {
   const auto empty = aead_decrypt(fixed<32>(key), fixed<24>(nonce), tag_only, {});
   ASSERT_TRUE(empty.has_value());
   EXPECT_TRUE(empty->empty());
+
+  // In place: the vector, then lengths around the cipher's 64-byte blocks.
+  Bytes buffer = to_vec(pt);
+  buffer.resize(buffer.size() + 16);
+  aead_encrypt_in_place(fixed<32>(key), fixed<24>(nonce), buffer, ad);
+  EXPECT_EQ(buffer, want);
+  for (const std::size_t n : {0, 1, 63, 64, 65, 1000}) {
+    const Bytes m = test::pseudo_random(n, n);
+    Bytes in_place = m;
+    in_place.resize(n + 16);
+    aead_encrypt_in_place(fixed<32>(key), fixed<24>(nonce), in_place, ad);
+    EXPECT_EQ(in_place, aead_encrypt(fixed<32>(key), fixed<24>(nonce), m, ad)) << n;
+  }
+  Bytes no_room(15);
+  EXPECT_THROW(aead_encrypt_in_place(fixed<32>(key), fixed<24>(nonce), no_room, ad),
+               InternalCryptoFailure);
 }
 
 TEST(Hashes, KnownDigestsAndIncrementalForm) {
@@ -256,6 +314,8 @@ TEST(Hashes, KnownDigestsAndIncrementalForm) {
             unhex("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
   EXPECT_EQ(to_vec(sha256(bytes_of(""))),
             unhex("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"));
+  EXPECT_EQ(to_vec(sha256(bytes_of("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"))),
+            unhex("248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"));
   EXPECT_EQ(to_vec(sha512(bytes_of("abc"))),
             unhex("ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a2192992a274f"
                   "c1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f"));
@@ -268,11 +328,81 @@ TEST(Hashes, KnownDigestsAndIncrementalForm) {
 }
 
 TEST(HmacSha256, Rfc4231Cases) {
-  const std::vector<std::uint8_t> key1(20, 0x0b);
-  EXPECT_EQ(to_vec(hmac_sha256(key1, bytes_of("Hi There")).span()),
-            unhex("b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"));
-  EXPECT_EQ(to_vec(hmac_sha256(bytes_of("Jefe"), bytes_of("what do ya want for nothing?")).span()),
-            unhex("5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"));
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> key, data;
+    const char* mac;
+  };
+  std::vector<std::uint8_t> key4(25);
+  for (std::size_t i = 0; i < key4.size(); ++i)
+    key4[i] = static_cast<std::uint8_t>(i + 1);
+  const std::vector<std::uint8_t> long_key(131, 0xaa);  // longer than a block: hashed first
+  const auto text = [](std::string_view s) {
+    return to_vec(bytes_of(s));
+  };
+  const Case cases[] = {
+      {"case 1", std::vector<std::uint8_t>(20, 0x0b), text("Hi There"),
+       "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7"},
+      {"case 2", text("Jefe"), text("what do ya want for nothing?"),
+       "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+      {"case 3", std::vector<std::uint8_t>(20, 0xaa), std::vector<std::uint8_t>(50, 0xdd),
+       "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe"},
+      {"case 4", key4, std::vector<std::uint8_t>(50, 0xcd),
+       "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b"},
+      {"case 6", long_key, text("Test Using Larger Than Block-Size Key - Hash Key First"),
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
+      {"case 7", long_key,
+       text("This is a test using a larger than block-size key and a larger than block-size "
+            "data. The key needs to be hashed before being used by the HMAC algorithm."),
+       "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2"},
+  };
+  for (const Case& c : cases) {
+    const auto want = unhex(c.mac);
+    EXPECT_EQ(to_vec(hmac_sha256(c.key, c.data).span()), want) << c.name;
+    // A prepared key gives the same MAC on every use, and its last use too.
+    HmacSha256Key key(c.key);
+    EXPECT_EQ(to_vec(key.mac(c.data).span()), want) << c.name;
+    EXPECT_EQ(to_vec(key.mac(c.data).span()), want) << c.name;
+    EXPECT_EQ(to_vec(std::move(key).last_mac(c.data).span()), want) << c.name;
+  }
+}
+
+// The keyed states against libsodium's independent HMAC around the block
+// size, where key padding and key hashing change over, and with the data
+// given in parts.
+TEST(HmacSha256, PreparedKeysMatchAnIndependentHmac) {
+  ensure_sodium();
+  for (const std::size_t key_len : {0, 1, 31, 32, 63, 64, 65, 128, 200}) {
+    const auto key_bytes = test::pseudo_random(key_len, key_len + 1);
+    const HmacSha256Key key(key_bytes);
+    for (const std::size_t data_len : {0, 1, 55, 56, 64, 119, 300}) {
+      const auto data = test::pseudo_random(data_len, 1000 + data_len);
+      crypto_auth_hmacsha256_state st;
+      crypto_auth_hmacsha256_init(&st, key_bytes.data(), key_bytes.size());
+      crypto_auth_hmacsha256_update(&st, data.data(), data.size());
+      std::vector<std::uint8_t> want(32);
+      crypto_auth_hmacsha256_final(&st, want.data());
+
+      const ByteView all(data);
+      const std::size_t cut = data_len / 3;
+      EXPECT_EQ(to_vec(key.mac(all).span()), want) << key_len << "/" << data_len;
+      EXPECT_EQ(to_vec(key.mac({all.first(cut), {}, all.subspan(cut)}).span()), want)
+          << key_len << "/" << data_len;
+      EXPECT_EQ(to_vec(hmac_sha256(key_bytes, data).span()), want) << key_len << "/" << data_len;
+    }
+  }
+}
+
+TEST(HmacSha256, SpentOrMovedKeyRefusesUse) {
+  HmacSha256Key key(bytes_of("key"));
+  HmacSha256Key moved = std::move(key);
+  EXPECT_THROW((void)key.mac(bytes_of("x")),
+               InternalCryptoFailure);  // NOLINT(bugprone-use-after-move)
+  const auto first = moved.mac(bytes_of("x"));
+  EXPECT_EQ(to_vec(std::move(moved).last_mac(bytes_of("x")).span()), to_vec(first.span()));
+  EXPECT_THROW((void)moved.mac(bytes_of("x")),
+               InternalCryptoFailure);  // NOLINT(bugprone-use-after-move)
+  EXPECT_THROW((void)std::move(moved).last_mac(bytes_of("x")), InternalCryptoFailure);
 }
 
 TEST(Aes256Cbc, Sp80038aF25WithPkcs7Padding) {

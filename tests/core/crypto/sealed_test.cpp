@@ -4,10 +4,12 @@
 
 #include <zstd.h>
 
+#include <array>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "core/crypto/files.hpp"
 #include "core/crypto/labels.hpp"
 #include "core/crypto/random.hpp"
 #include "test_util.hpp"
@@ -207,6 +209,32 @@ TEST(SealedBlob, LayoutWithAKnownNonce) {
   plain.resize(n);
   EXPECT_EQ(plain, to_vec(payload));
   EXPECT_TRUE(std::all_of(padded->begin() + 4 + len, padded->end(), [](auto b) { return b == 0; }));
+}
+
+// Sealing builds the blob in one buffer; it must give exactly the bytes of
+// the two-step form (pad, then encrypt) for payloads in every kind of bucket,
+// and return the room a well-compressing payload did not need.
+TEST(SealedBlob, SameBytesAsPaddingThenEncrypting) {
+  const auto previous = set_random_source_override_for_testing([](std::span<std::uint8_t> out) {
+    for (std::size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<std::uint8_t>(i + 1);
+    return true;
+  });
+  std::array<std::uint8_t, 24> fixed_nonce{};
+  for (std::size_t i = 0; i < fixed_nonce.size(); ++i)
+    fixed_nonce[i] = static_cast<std::uint8_t>(i + 1);
+  for (const Bytes& payload :
+       {Bytes{}, to_vec(bytes_of("hi")), pseudo_random(300, 1), pseudo_random(65'532, 2),
+        pseudo_random(65'533, 3), pseudo_random(kFileChunkBytes, 4), Bytes(kFileChunkBytes, 'x')}) {
+    const Bytes blob = seal_blob(key(), label_bytes(FILE_LABEL), payload);
+    Bytes want(fixed_nonce.begin(), fixed_nonce.end());
+    const Bytes ct =
+        aead_encrypt(key(), fixed_nonce, compress_and_pad(payload), label_bytes(FILE_LABEL));
+    want.insert(want.end(), ct.begin(), ct.end());
+    EXPECT_EQ(blob, want) << payload.size();
+    EXPECT_LT(blob.capacity(), 2 * blob.size() + 1) << payload.size();
+  }
+  set_random_source_override_for_testing(previous);
 }
 
 TEST(SealedBlob, RoundTripsAndFreshNonces) {
