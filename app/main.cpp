@@ -2,7 +2,10 @@
 //   1. register the platform services with the QML engine;
 //   2. bind the core library (VelLib::init);
 //   3. load the preferences (Settings on the session store's prefs.json);
-//   4. create the root window and set up the desktop integration;
+//   4. create the root window (given the root screen's services: the
+//      session store, the preferences, the desktop integration, the links,
+//      the notifier and the `--server` address) and set up the desktop
+//      integration;
 //   5. hand the command line's app links on.
 // A failure in steps 2 to 4 ends start-up: it is written to the error
 // report, shown in a small message and the program ends with 1.
@@ -21,11 +24,14 @@
 
 #include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
+#include "app/connect.hpp"
 #include "app/desktop.hpp"
+#include "app/notifications.hpp"
 #include "app/platform_services.hpp"
 #include "app/secure_storage.hpp"
 #include "app/session_store.hpp"
 #include "app/settings.hpp"
+#include "app/ui/root/root_controller.hpp"
 
 namespace vel::app {
 
@@ -62,10 +68,17 @@ class Startup : public QObject {
     _desktop = std::make_unique<Desktop>(*_settings, [store = _store] { return store->saving(); });
     _links = new AppLinks(this);
 
+    _notifier = new Notifier(QDBusConnection::sessionBus(), this);
+    _services = new RootServices(_store, _settings.get(), this);
+    _services->desktop = _desktop.get();
+    _services->links = _links;
+    _services->notifier = _notifier;
+    if (const QString server = serverArgument(_host.arguments); !server.trimmed().isEmpty())
+      _services->loginAddress = server.trimmed();
+
     QQmlApplicationEngine& engine = *_host.engine;
     qmlRegisterSingletonInstance<Desktop>("App.Platform", 1, 0, "Desktop", _desktop.get());
-    engine.rootContext()->setContextProperty(QStringLiteral("serverAddress"),
-                                             serverArgument(_host.arguments));
+    engine.setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(_services)}});
     engine.loadData("import App\nMain {}\n", QUrl(QStringLiteral("qrc:/orvek_connect/main.qml")));
     QQuickWindow* window = engine.rootObjects().isEmpty()
                                ? nullptr
@@ -105,6 +118,8 @@ class Startup : public QObject {
   std::unique_ptr<Settings> _settings;
   std::unique_ptr<Desktop> _desktop;
   AppLinks* _links = nullptr;
+  Notifier* _notifier = nullptr;
+  RootServices* _services = nullptr;
 };
 
 }  // namespace
