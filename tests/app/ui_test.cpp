@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/bindings/api.hpp"
+#include "app/push.hpp"
 #include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
@@ -31,6 +32,7 @@ struct RootHome {
     services = std::make_unique<RootServices>(store, &settings);
     services->links = &links;
     services->loginAddress = loginAddress;
+    services->pushStore = std::make_shared<FilePushStore>(folder);
     QQmlEngine::setObjectOwnership(services.get(), QQmlEngine::CppOwnership);
   }
 

@@ -27,6 +27,7 @@ AppStateServices RootServices::stateServices() const {
   s.links = links;
   s.clock = clock ? clock : SystemClock::shared();
   s.desktop = desktop;
+  s.pushStore = pushStore;
   return s;
 }
 

@@ -37,6 +37,7 @@ namespace vel::app {
 class AppLinks;
 class Desktop;
 class Notifier;
+class PushStore;
 class Settings;
 
 // What the root screen is given by the program's start-up (or by a test):
@@ -58,6 +59,8 @@ class RootServices : public QObject {
   AppLinks* links = nullptr;
   Notifier* notifier = nullptr;
   std::shared_ptr<Clock> clock = SystemClock::shared();
+  // Where the push identity lives; none: the app's own folder.
+  std::shared_ptr<PushStore> pushStore;
   // The server address field's first text: the program's `--server`, else
   // the built-in default server.
   QString loginAddress = QString::fromLatin1(kDefaultServerAddress);
