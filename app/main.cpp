@@ -46,6 +46,29 @@ QString serverArgument(const QStringList& arguments) {
   return {};
 }
 
+// For the start-up benchmark: prints "first-frame home" once the first
+// frame with the home screen on it has been drawn.
+void reportHomeFrame(QQuickWindow* window) {
+  auto* root = window->findChild<RootController*>();
+  if (root == nullptr)
+    return;
+  auto* watcher = new QObject(window);
+  auto watch = [window, root, watcher] {
+    if (root->page() != QStringLiteral("signedIn") || root->view() != QStringLiteral("home"))
+      return;
+    watcher->deleteLater();
+    QObject::disconnect(root, nullptr, watcher, nullptr);
+    auto frame = std::make_shared<QMetaObject::Connection>();
+    *frame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [frame] {
+      QObject::disconnect(*frame);
+      std::printf("first-frame home\n");
+      std::fflush(stdout);
+    });
+  };
+  QObject::connect(root, &RootController::routeChanged, watcher, watch);
+  QObject::connect(root, &RootController::viewChanged, watcher, watch);
+}
+
 class Startup : public QObject {
  public:
   explicit Startup(AppHost& host) : QObject(host.engine), _host(host) {}
@@ -90,6 +113,8 @@ class Startup : public QObject {
       return;
     }
     _host.windowCreated(window);
+    if (qEnvironmentVariableIsSet("VEYRA_REPORT_FIRST_FRAME"))
+      reportHomeFrame(window);
     _desktop->init(window, _host.arguments);
     _host.activated = [this](const QStringList& links) {
       _desktop->show();
