@@ -78,6 +78,18 @@ class UiTestBackend : public QObject {
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
            out.write(text.toUtf8()) == text.toUtf8().size();
   }
+  // Stores a preference of a root (the value as JSON text), as a settings
+  // page would.
+  Q_INVOKABLE bool setRootSetting(const QString& name, const QString& key, const QString& json) {
+    auto found = _roots.find(name);
+    if (found == _roots.end())
+      return false;
+    const auto value = nlohmann::ordered_json::parse(json.toStdString(), nullptr, false);
+    if (value.is_discarded())
+      return false;
+    found->second->settings.set(key.toStdString(), value);
+    return true;
+  }
   // Whether the root's secure storage holds an entry.
   Q_INVOKABLE bool rootHasSecret(const QString& name, const QString& key) {
     auto found = _roots.find(name);

@@ -8,7 +8,7 @@ import QtQuick.Controls.Basic
 Rectangle {
     id: page
     objectName: "loginScreen"
-    property var root
+    property RootController root: null
     readonly property alias login: loginController
     color: Theme.chat
 

@@ -93,6 +93,19 @@ TestCase {
         compare(root.controller.state.me.username, "root_alice")
         tryVerify(function() { return find(root, "homeScreen") !== null })
 
+        // A theme change builds the screens afresh; the session stays.
+        const shownBefore = find(root, "homeScreen")
+        const stateBefore = root.controller.state
+        verify(testBackend.setRootSetting("root_alice", "theme", "\"Airy\""))
+        tryVerify(function() { const h = find(root, "homeScreen"); return h !== null && h !== shownBefore })
+        compare(root.controller.state, stateBefore)
+        // The palette is the process's: the other tests expect the default.
+        verify(testBackend.setRootSetting("root_alice", "theme", "\"Airy Dark\""))
+        // The text scale reaches every screen.
+        verify(testBackend.setRootSetting("root_alice", "textScale", "1.5"))
+        tryCompare(AppFrame, "textScale", 1.5)
+        verify(testBackend.setRootSetting("root_alice", "textScale", "1"))
+
         // Sign-out through the state, as the confirmation does.
         root.controller.state.requestSignOut()
         tryCompare(root.controller, "page", "login", 20000)
