@@ -6,6 +6,9 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -80,6 +83,7 @@ class RootTest : public QObject {
   void signOutTurnsPushOffAndKeepsPrefs();
   void signOutCutShortStillForgetsTheSession();
   void lifecycleReachesTheState();
+  void loginThroughTheBrowser();
 
  private:
   // Registers `handle` and saves its session into `home` twice, the first
@@ -361,6 +365,54 @@ void RootTest::lifecycleReachesTheState() {
   QCOMPARE(state->persistCount(), saves + 1);
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
+}
+
+void RootTest::loginThroughTheBrowser() {
+  auto home = makeHome(QStringLiteral("browser"));
+  QNetworkAccessManager browser;
+  bool opens = false;
+  home->services->signInOptions = [&] {
+    SignInOptions options = defaultSignInOptions();
+    options.openBrowser = [&](const QUrl& url) {
+      if (!opens)
+        return false;
+      // The provider's pages answer at once and redirect to the listener.
+      QNetworkReply* reply = browser.get(QNetworkRequest(url));
+      QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+      return true;
+    };
+    return options;
+  };
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("login"));
+  LoginController login;
+  login.setRoot(root.get());
+  login.setServerAddress(_url);
+  login.componentComplete();
+  waitFor(login.checking(), 20'000);
+  QVERIFY(login.offerKnown());
+  QVERIFY(login.signInEnabled());
+  QVERIFY(!login.providerMissing());
+
+  // No browser: the error shows, the field stays, nothing is signed in.
+  login.signInWithOrvek();
+  QVERIFY(login.busy());
+  QVERIFY(!login.signInEnabled());
+  waitFor(login.running(), 30'000);
+  QCOMPARE(login.error(), QStringLiteral("Couldn't open your web browser"));
+  QVERIFY(!login.busy());
+  QCOMPARE(login.serverAddress(), _url);
+  QCOMPARE(root->page(), QStringLiteral("login"));
+
+  opens = true;
+  login.signInWithOrvek();
+  QCOMPARE(login.error(), QString());
+  waitFor(login.running(), 30'000);
+  QCOMPARE(login.error(), QString());
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  QVERIFY(root->state() != nullptr);
+  QCOMPARE(root->state()->address(), _url);
+  QVERIFY(waitUntil([&] { return home->has(QStringLiteral("session.bin")); }));
 }
 
 }  // namespace vel::app::test
