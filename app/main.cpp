@@ -12,6 +12,7 @@
 #include "app/main.hpp"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -91,6 +92,8 @@ class Startup : public QObject {
     _desktop = std::make_unique<Desktop>(*_settings, [store = _store] { return store->saving(); });
     _links = new AppLinks(this);
 
+    // The screens speak English (United States) only, whatever the system's.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     _notifier = new Notifier(QDBusConnection::sessionBus(), this);
     _services = new RootServices(_store, _settings.get(), this);
     _services->desktop = _desktop.get();

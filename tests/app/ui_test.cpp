@@ -90,6 +90,14 @@ class UiTestBackend : public QObject {
     found->second->settings.set(key.toStdString(), value);
     return true;
   }
+  // Replaces an entry of a root's secure storage.
+  Q_INVOKABLE bool setRootSecret(const QString& name, const QString& key, const QString& value) {
+    auto found = _roots.find(name);
+    if (found == _roots.end())
+      return false;
+    found->second->storage->write(key, value);
+    return true;
+  }
   // Whether the root's secure storage holds an entry.
   Q_INVOKABLE bool rootHasSecret(const QString& name, const QString& key) {
     auto found = _roots.find(name);

@@ -136,12 +136,37 @@ TestCase {
         verify(find(root, "tryAgainButton").visible)
         verify(find(root, "failureSignOutButton").visible)
         verify(!find(root, "signInAgainButton").visible)
-        verify(testBackend.rootFiles("root_bob").indexOf("last_error.txt") >= 0)
+        tryVerify(function() { return testBackend.rootFiles("root_bob").indexOf("last_error.txt") >= 0 })
 
         // "Try again" repeats every step, the server lookup included.
         verify(testBackend.writeRootFile("root_bob", "server_url.txt", testBackend.httpAddress))
         click(root, "tryAgainButton")
         tryCompare(root.controller, "page", "signedIn", 30000)
+    }
+
+    function test_keysNoLongerOpenLeaveOnlySignInAgain() {
+        let root = mountRoot("root_carol")
+        signInThroughLogin(root, "root_carol")
+        destroyRoot(root)
+
+        // Another storage key: neither session file opens with it.
+        verify(testBackend.setRootSecret("root_carol", "messenger_storage_key",
+                                         Qt.btoa("0123456789abcdef0123456789abcdef")))
+        root = mountRoot("root_carol")
+        tryCompare(root.controller, "page", "failed", 20000)
+        verify(root.controller.keysBroken)
+        const text = find(root, "failureMessage").text
+        verify(text.indexOf("Your saved sign-in on this device couldn't be opened.") === 0, text)
+        verify(find(root, "signInAgainButton").visible)
+        verify(!find(root, "tryAgainButton").visible)
+        verify(!find(root, "failureSignOutButton").visible)
+
+        // "Sign in again" forgets the session; the login screen takes the
+        // text once for its notice.
+        click(root, "signInAgainButton")
+        tryCompare(root.controller, "page", "login", 20000)
+        tryCompare(root.controller, "message", "")
+        verify(testBackend.rootFiles("root_carol").indexOf("session.bin") < 0)
     }
 
     function test_loginShowsTheSignInError() {
