@@ -343,7 +343,7 @@ QFuture<void> RootController::_restoreWith(StoredSession saved) {
 
 void RootController::_restoreFailed(const QString& errorText) {
   // Logged before it is judged.
-  (void)_services->store->logError(QStringLiteral("restore: ") + errorText, {});
+  (void)_services->store->logError(errorText, {});
   const root_rules::RestoreFailure judged = root_rules::judgeRestoreFailure(errorText);
   _failed = judged.failed;
   _keysBroken = judged.keysBroken;

@@ -286,6 +286,13 @@ void RootTest::keysNoFileUnlocksLeaveOnlySignInAgain() {
   QVERIFY(root->keysBroken());
   QCOMPARE(root->message(), QString::fromLatin1(root_rules::kKeysBrokenMessage));
   QVERIFY(waitUntil([&] { return home->has(QStringLiteral("last_error.txt")); }));
+  {
+    QFile report(home->folder + QStringLiteral("/last_error.txt"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    QVERIFY2(text.contains(QStringLiteral(" restore: unlocking saved keys")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("restore: restore")), qPrintable(text));
+  }
   QVERIFY(home->has(QStringLiteral("session.bin")));
 
   // "Sign in again": the session files go, the preferences stay, and the
