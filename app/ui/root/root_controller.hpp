@@ -146,7 +146,10 @@ class RootController : public QObject, public QQmlParserStatus {
   [[nodiscard]] root_rules::Page pageKind() const;
   [[nodiscard]] root_rules::View viewKind() const;
   [[nodiscard]] QString page() const { return root_rules::pageName(pageKind()); }
-  [[nodiscard]] QString view() const { return root_rules::viewName(viewKind()); }
+  // The signed-in view's name; empty without a session.
+  [[nodiscard]] QString view() const {
+    return _state ? root_rules::viewName(viewKind()) : QString();
+  }
   [[nodiscard]] QString banText() const;
   [[nodiscard]] double textScale() const;
 
