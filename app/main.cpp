@@ -2,13 +2,17 @@
 //   1. register the platform services with the QML engine;
 //   2. bind the core library (VelLib::init);
 //   3. load the preferences (Settings on the session store's prefs.json);
-//   4. create the root window and set up the desktop integration;
+//   4. create the root window (given the root screen's services: the
+//      session store, the preferences, the desktop integration, the links,
+//      the notifier and the `--server` address) and set up the desktop
+//      integration;
 //   5. hand the command line's app links on.
 // A failure in steps 2 to 4 ends start-up: it is written to the error
 // report, shown in a small message and the program ends with 1.
 #include "app/main.hpp"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QMessageBox>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
@@ -21,11 +25,14 @@
 
 #include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
+#include "app/connect.hpp"
 #include "app/desktop.hpp"
+#include "app/notifications.hpp"
 #include "app/platform_services.hpp"
 #include "app/secure_storage.hpp"
 #include "app/session_store.hpp"
 #include "app/settings.hpp"
+#include "app/ui/root/root_controller.hpp"
 
 namespace vel::app {
 
@@ -38,6 +45,29 @@ QString serverArgument(const QStringList& arguments) {
   if (at >= 0 && at + 1 < arguments.size())
     return arguments.at(at + 1);
   return {};
+}
+
+// For the start-up benchmark: prints "first-frame home" once the first
+// frame with the home screen on it has been drawn.
+void reportHomeFrame(QQuickWindow* window) {
+  auto* root = window->findChild<RootController*>();
+  if (root == nullptr)
+    return;
+  auto* watcher = new QObject(window);
+  auto watch = [window, root, watcher] {
+    if (root->page() != QStringLiteral("signedIn") || root->view() != QStringLiteral("home"))
+      return;
+    watcher->deleteLater();
+    QObject::disconnect(root, nullptr, watcher, nullptr);
+    auto frame = std::make_shared<QMetaObject::Connection>();
+    *frame = QObject::connect(window, &QQuickWindow::frameSwapped, window, [frame] {
+      QObject::disconnect(*frame);
+      std::printf("first-frame home\n");
+      std::fflush(stdout);
+    });
+  };
+  QObject::connect(root, &RootController::routeChanged, watcher, watch);
+  QObject::connect(root, &RootController::viewChanged, watcher, watch);
 }
 
 class Startup : public QObject {
@@ -62,10 +92,19 @@ class Startup : public QObject {
     _desktop = std::make_unique<Desktop>(*_settings, [store = _store] { return store->saving(); });
     _links = new AppLinks(this);
 
+    // The screens speak English (United States) only, whatever the system's.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    _notifier = new Notifier(QDBusConnection::sessionBus(), this);
+    _services = new RootServices(_store, _settings.get(), this);
+    _services->desktop = _desktop.get();
+    _services->links = _links;
+    _services->notifier = _notifier;
+    if (const QString server = serverArgument(_host.arguments); !server.trimmed().isEmpty())
+      _services->loginAddress = server.trimmed();
+
     QQmlApplicationEngine& engine = *_host.engine;
     qmlRegisterSingletonInstance<Desktop>("App.Platform", 1, 0, "Desktop", _desktop.get());
-    engine.rootContext()->setContextProperty(QStringLiteral("serverAddress"),
-                                             serverArgument(_host.arguments));
+    engine.setInitialProperties({{QStringLiteral("services"), QVariant::fromValue(_services)}});
     engine.loadData("import App\nMain {}\n", QUrl(QStringLiteral("qrc:/orvek_connect/main.qml")));
     QQuickWindow* window = engine.rootObjects().isEmpty()
                                ? nullptr
@@ -77,6 +116,8 @@ class Startup : public QObject {
       return;
     }
     _host.windowCreated(window);
+    if (qEnvironmentVariableIsSet("VEYRA_REPORT_FIRST_FRAME"))
+      reportHomeFrame(window);
     _desktop->init(window, _host.arguments);
     _host.activated = [this](const QStringList& links) {
       _desktop->show();
@@ -105,6 +146,8 @@ class Startup : public QObject {
   std::unique_ptr<Settings> _settings;
   std::unique_ptr<Desktop> _desktop;
   AppLinks* _links = nullptr;
+  Notifier* _notifier = nullptr;
+  RootServices* _services = nullptr;
 };
 
 }  // namespace

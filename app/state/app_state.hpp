@@ -525,7 +525,15 @@ class AppState : public QObject {
   // The selection map that the next save step writes.
   [[nodiscard]] nlohmann::ordered_json selectionJson() const;
 
+  // ---- for the root screens
+
+  // Asks the root screen to sign out of this device (after the screen that
+  // offers it has confirmed); the root runs the sign-out it owns.
+  Q_INVOKABLE void requestSignOut();
+
  Q_SIGNALS:
+  void signOutRequested();
+
   // After every change of any kind.
   void changed();
   void selectionChanged();

@@ -619,4 +619,11 @@ PendingCall* AppState::reactToMomentFrom(qint64 channel, const QString& itemKey,
   return PendingCall::track(reactToMoment(entry, item, emoji), this);
 }
 
+// ---- for the root screens
+
+void AppState::requestSignOut() {
+  if (!_signedOut)
+    Q_EMIT signOutRequested();
+}
+
 }  // namespace vel::app

@@ -1,8 +1,10 @@
 // Runs the QML tests of tests/app/qml against the App module in bin/data,
 // on a real core and an in-process development server. The tests reach the
-// server through `testBackend`: its address, and signed-in users whose
-// state a test can put under a screen.
+// server through `testBackend`: its address, signed-in users whose state a
+// test can put under a screen, and the services of a root screen on a
+// folder of its own with an in-memory secure storage.
 #include <QDir>
+#include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QTemporaryDir>
@@ -11,20 +13,96 @@
 #include <memory>
 
 #include "app/bindings/api.hpp"
+#include "app/push.hpp"
+#include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
 
 namespace vel::app::test {
 
+// What a root screen runs on in a test: a folder, an in-memory secure
+// storage, the store and preferences on them, and the links.
+struct RootHome {
+  explicit RootHome(const QString& folder, const QString& loginAddress)
+      : storage(std::make_shared<MemoryStorage>()),
+        store(std::make_shared<SessionStore>(folder, storage)),
+        settings(store) {
+    settings.load();
+    services = std::make_unique<RootServices>(store, &settings);
+    services->links = &links;
+    services->loginAddress = loginAddress;
+    services->pushStore = std::make_shared<FilePushStore>(folder);
+    QQmlEngine::setObjectOwnership(services.get(), QQmlEngine::CppOwnership);
+  }
+
+  std::shared_ptr<MemoryStorage> storage;
+  std::shared_ptr<SessionStore> store;
+  Settings settings;
+  AppLinks links;
+  std::unique_ptr<RootServices> services;
+};
+
 class UiTestBackend : public QObject {
   Q_OBJECT
   Q_PROPERTY(QString address READ address CONSTANT)
+  Q_PROPERTY(QString httpAddress READ httpAddress CONSTANT)
 
  public:
-  explicit UiTestBackend(QString address) : _address(std::move(address)) {}
+  UiTestBackend(QString address, QString httpAddress)
+      : _address(std::move(address)), _httpAddress(std::move(httpAddress)) {}
 
   [[nodiscard]] QString address() const { return _address; }
+  [[nodiscard]] QString httpAddress() const { return _httpAddress; }
+
+  // The services of a root screen on the folder `name` (made once per name:
+  // a later root on the same name finds what an earlier one saved). The
+  // login screen starts with the server's http address.
+  Q_INVOKABLE QObject* rootServices(const QString& name) {
+    auto found = _roots.find(name);
+    if (found == _roots.end()) {
+      const QString folder = _dir.filePath(QStringLiteral("root-") + name);
+      QDir().mkpath(folder);
+      found = _roots.emplace(name, std::make_unique<RootHome>(folder, _httpAddress)).first;
+    }
+    return found->second->services.get();
+  }
+  // The names of the files in a root's folder, sorted.
+  Q_INVOKABLE QStringList rootFiles(const QString& name) {
+    QDir folder(_dir.filePath(QStringLiteral("root-") + name));
+    return folder.entryList(QDir::Files, QDir::Name);
+  }
+  // Replaces a file of a root's folder (to set up a restore).
+  Q_INVOKABLE bool writeRootFile(const QString& name, const QString& file, const QString& text) {
+    QFile out(QDir(_dir.filePath(QStringLiteral("root-") + name)).filePath(file));
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           out.write(text.toUtf8()) == text.toUtf8().size();
+  }
+  // Stores a preference of a root (the value as JSON text), as a settings
+  // page would.
+  Q_INVOKABLE bool setRootSetting(const QString& name, const QString& key, const QString& json) {
+    auto found = _roots.find(name);
+    if (found == _roots.end())
+      return false;
+    const auto value = nlohmann::ordered_json::parse(json.toStdString(), nullptr, false);
+    if (value.is_discarded())
+      return false;
+    found->second->settings.set(key.toStdString(), value);
+    return true;
+  }
+  // Replaces an entry of a root's secure storage.
+  Q_INVOKABLE bool setRootSecret(const QString& name, const QString& key, const QString& value) {
+    auto found = _roots.find(name);
+    if (found == _roots.end())
+      return false;
+    found->second->storage->write(key, value);
+    return true;
+  }
+  // Whether the root's secure storage holds an entry.
+  Q_INVOKABLE bool rootHasSecret(const QString& name, const QString& key) {
+    auto found = _roots.find(name);
+    return found != _roots.end() && found->second->storage->read(key).has_value();
+  }
 
   // A user registered under `handle` with a started state (made once per
   // handle; later calls answer the same state). Null when it fails.
@@ -56,12 +134,17 @@ class UiTestBackend : public QObject {
       found->second->clock->advance(ms);
   }
 
-  void reset() { _users.clear(); }
+  void reset() {
+    _users.clear();
+    _roots.clear();
+  }
 
  private:
   QString _address;
+  QString _httpAddress;
   QTemporaryDir _dir;
   std::map<QString, std::unique_ptr<User>> _users;
+  std::map<QString, std::unique_ptr<RootHome>> _roots;
 };
 
 class UiTestSetup : public QObject {
@@ -71,7 +154,8 @@ class UiTestSetup : public QObject {
   void applicationAvailable() {
     get(VelLib::init(), 30'000);
     _server = std::make_unique<vel::devserver::TestServer>();
-    _backend = std::make_unique<UiTestBackend>(QString::fromStdString(_server->ws_url()));
+    _backend = std::make_unique<UiTestBackend>(QString::fromStdString(_server->ws_url()),
+                                               QString::fromStdString(_server->http_url()));
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
     engine->rootContext()->setContextProperty(QStringLiteral("testBackend"), _backend.get());

@@ -34,5 +34,20 @@ QtObject {
     function showMessageSearch(ctx, state, channel, peer) { return _open(ctx, "Search messages") }
     function addToGroupDialog(ctx, state, server) { return _open(ctx, "Add people") }
     // Asks, then signs out through the root.
-    function confirmSignOut(ctx, state) {}
+    function confirmSignOut(ctx, state) {
+        if (!state)
+            return
+        const backupOn = state.hasBackup === true
+        Dialogs.confirm(ctx, {
+            title: "Sign out of this device?",
+            text: backupOn
+                ? "Your messages stay safe. Sign back in and type your recovery code to get them here again."
+                : "Backup is off: messages on this device can't come back after you sign out. Turn on backup first (Backup & devices) to keep them.",
+            action: "Sign out",
+            destructive: true
+        }, function(yes) {
+            if (yes === true)
+                state.requestSignOut()
+        })
+    }
 }

@@ -1,7 +1,62 @@
-// The root screen: restores the session and routes to login or the
-// signed-in screens.
+// The root screen: restores the saved session, then shows the progress
+// page, the signed-in screens behind the app lock, the failure page or the
+// login screen, as its controller decides. Every theme change builds the
+// screens below it afresh; the controller (the session, its flags) stays.
 import QtQuick
+import App
 
 Item {
+    id: messengerRoot
     objectName: "messengerRoot"
+    property alias services: rootController.services
+    readonly property alias controller: rootController
+
+    RootController { id: rootController }
+
+    Binding {
+        target: AppFrame
+        property: "textScale"
+        value: rootController.textScale
+    }
+
+    Repeater {
+        // A new model on every theme revision re-creates the page.
+        model: [Theme.revision]
+        delegate: Loader {
+            width: messengerRoot.width
+            height: messengerRoot.height
+            sourceComponent: {
+                switch (rootController.page) {
+                case "loading": return loadingPage
+                case "signedIn": return signedInPage
+                case "failed": return failurePage
+                default: return loginPage
+                }
+            }
+        }
+    }
+
+    Component {
+        id: loadingPage
+        LoadingPage {}
+    }
+    Component {
+        id: signedInPage
+        LockGate {
+            state: rootController.state
+            signOut: rootController.signOutNow
+            SignedInView {
+                anchors.fill: parent
+                controller: rootController
+            }
+        }
+    }
+    Component {
+        id: failurePage
+        FailurePage { controller: rootController }
+    }
+    Component {
+        id: loginPage
+        LoginScreen { root: rootController }
+    }
 }

@@ -1,5 +1,18 @@
 # The root screen (restore, routing, sign-out) and the login screen.
-set(VEL_UI_ROOT_SOURCES)
+set(VEL_UI_ROOT_SOURCES
+  ui/root/root_controller.cpp
+  ui/root/root_controller.hpp)
 set(VEL_UI_ROOT_QML
-  ui/root/MessengerRoot.qml)
-set(VEL_UI_ROOT_SINGLETONS)
+  ui/root/AppFrame.qml
+  ui/root/MessengerRoot.qml
+  ui/root/RootButton.qml
+  ui/root/LabeledField.qml
+  ui/root/LoadingPage.qml
+  ui/root/LoginScreen.qml
+  ui/root/FailurePage.qml
+  ui/root/BannedScreen.qml
+  ui/root/SignedInView.qml
+  ui/root/LockGate.qml
+  ui/root/KeysScreen.qml
+  ui/root/SetupFlow.qml)
+set(VEL_UI_ROOT_SINGLETONS ui/root/AppFrame.qml)

@@ -1,0 +1,294 @@
+// The root screen's logic: it restores the saved session at start (with one
+// retry on the previous session file when the saved keys do not unlock),
+// owns the application state of the signed-in session, decides which page
+// fills the window, signs out in a safe order and passes the app's
+// lifecycle changes on to the state. The login screen's logic lives here
+// too: the server check, the browser sign-in and the development test
+// account.
+//
+// Everything runs on the UI thread; every asynchronous continuation is
+// guarded by the controller that started it, so nothing runs on a screen
+// that is gone.
+#pragma once
+
+#include <QByteArray>
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <QtQml/qqmlparserstatus.h>
+#include <QtQml/qqmlregistration.h>
+
+#include "app/bindings/api.hpp"
+#include "app/clock.hpp"
+#include "app/connect.hpp"
+#include "app/session_store.hpp"
+#include "app/state/app_state.hpp"
+
+class QNetworkAccessManager;
+
+namespace vel::app {
+
+class AppLinks;
+class Desktop;
+class Notifier;
+class PushStore;
+class Settings;
+
+// What the root screen is given by the program's start-up (or by a test):
+// the session store and the preferences on it, the desktop integration, the
+// app links, the notifier, the clock of the state's timers, the address the
+// login screen starts with and how the browser sign-in reaches the browser.
+// The giver keeps it alive for as long as any root uses it.
+class RootServices : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  QML_UNCREATABLE("the program's start-up makes the root's services")
+
+ public:
+  RootServices(std::shared_ptr<SessionStore> store, Settings* settings, QObject* parent = nullptr);
+
+  std::shared_ptr<SessionStore> store;
+  Settings* settings = nullptr;
+  Desktop* desktop = nullptr;
+  AppLinks* links = nullptr;
+  Notifier* notifier = nullptr;
+  std::shared_ptr<Clock> clock = SystemClock::shared();
+  // Where the push identity lives; none: the app's own folder.
+  std::shared_ptr<PushStore> pushStore;
+  // The server address field's first text: the program's `--server`, else
+  // the built-in default server.
+  QString loginAddress = QString::fromLatin1(kDefaultServerAddress);
+  std::function<SignInOptions()> signInOptions = [] {
+    return defaultSignInOptions();
+  };
+
+  [[nodiscard]] AppStateServices stateServices() const;
+};
+
+// The root's pure rules, apart so that tests can table them.
+namespace root_rules {
+
+enum class Page { Loading, SignedIn, Failed, Login };
+enum class View { Banned, Home, Setup, Keys };
+
+// Which page fills the window, in this order: a running restore, a session,
+// a failed restore, else the login screen.
+[[nodiscard]] Page pageFor(bool loading, bool hasState, bool failed);
+// What the signed-in page shows: a ban first, then (with this device's
+// keys) the first-run setup until "setupDone" is exactly true and the home
+// screen after it, else the keys screen. `setupDone` is the stored value
+// (none when absent).
+[[nodiscard]] View viewFor(bool banned, bool keysOk, const nlohmann::ordered_json* setupDone);
+[[nodiscard]] QString pageName(Page page);
+[[nodiscard]] QString viewName(View view);
+
+// A failure's text as the failure page and the login screen show it: the
+// first "Exception: " removed, then a "TrevinException(" wrapper removed
+// (with the bracket that closes it at the end of the text), then cut before
+// the first blank line followed by "Stack backtrace".
+[[nodiscard]] QString cleanError(const QString& text);
+// The failure page's title for its message.
+[[nodiscard]] QString failureTitle(const QString& message);
+
+// What a failed restore leads to.
+struct RestoreFailure {
+  bool failed = false;      // the failure page (else the login screen)
+  bool keysBroken = false;  // only "Sign in again" can help
+  QString message;
+  friend bool operator==(const RestoreFailure&, const RestoreFailure&) = default;
+};
+[[nodiscard]] RestoreFailure judgeRestoreFailure(const QString& errorText);
+
+inline constexpr const char* kSignedOutNotice = "You were signed out. Please sign in again.";
+inline constexpr const char* kKeysBrokenMessage =
+    "Your saved sign-in on this device couldn't be opened. Sign in again to carry on; if you "
+    "turned on Backup, your recovery code brings your older messages back.";
+
+}  // namespace root_rules
+
+class RootController : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(
+      vel::app::RootServices* services READ services WRITE setServices NOTIFY servicesChanged)
+  Q_PROPERTY(vel::app::AppState* state READ state NOTIFY stateChanged)
+  Q_PROPERTY(bool loading READ loading NOTIFY routeChanged)
+  Q_PROPERTY(bool failed READ failed NOTIFY routeChanged)
+  Q_PROPERTY(bool keysBroken READ keysBroken NOTIFY routeChanged)
+  Q_PROPERTY(QString message READ message NOTIFY routeChanged)
+  Q_PROPERTY(QString failureTitle READ failureTitle NOTIFY routeChanged)
+  Q_PROPERTY(QString page READ page NOTIFY routeChanged)
+  Q_PROPERTY(QString view READ view NOTIFY viewChanged)
+  Q_PROPERTY(QString banText READ banText NOTIFY viewChanged)
+  Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
+
+ public:
+  explicit RootController(QObject* parent = nullptr);
+  ~RootController() override;
+  RootController(const RootController&) = delete;
+  RootController& operator=(const RootController&) = delete;
+
+  [[nodiscard]] RootServices* services() const { return _services; }
+  void setServices(RootServices* services);
+  [[nodiscard]] AppState* state() const { return _state.get(); }
+  [[nodiscard]] bool loading() const { return _loading; }
+  [[nodiscard]] bool failed() const { return _failed; }
+  [[nodiscard]] bool keysBroken() const { return _keysBroken; }
+  [[nodiscard]] QString message() const { return _message.value_or(QString()); }
+  [[nodiscard]] QString failureTitle() const;
+  [[nodiscard]] root_rules::Page pageKind() const;
+  [[nodiscard]] root_rules::View viewKind() const;
+  [[nodiscard]] QString page() const { return root_rules::pageName(pageKind()); }
+  // The signed-in view's name; empty without a session.
+  [[nodiscard]] QString view() const {
+    return _state ? root_rules::viewName(viewKind()) : QString();
+  }
+  [[nodiscard]] QString banText() const;
+  [[nodiscard]] double textScale() const;
+
+  // Restores the saved session (the failure page's "Try again"). Nothing
+  // while a restore runs or without services.
+  Q_INVOKABLE void restore();
+  // Signs out: push off when it is on, the state disposed and its queued
+  // saves finished, the session files deleted (the preferences and the
+  // secure-storage entries stay), then the login screen. The message stays.
+  QFuture<void> signOut();
+  Q_INVOKABLE void signOutNow() { (void)signOut(); }
+  // The login screen's notice: the message, once; it is cleared.
+  Q_INVOKABLE QString takeMessage();
+  // The first-run setup's stand-in: stores "setupDone" as true.
+  Q_INVOKABLE void completeSetup();
+  // The login screen hands over a started state.
+  void adopt(std::unique_ptr<AppState> state);
+
+  // The app's lifecycle: back in the foreground starts `resumed`; in the
+  // background clears `foreground` and saves at once; inactive does
+  // nothing. Only while a state is present.
+  void applicationStateChanged(Qt::ApplicationState appState);
+
+  // The restore's end (tests): the future of the restore running now, or a
+  // finished one.
+  [[nodiscard]] QFuture<void> restoring() const { return _restoring; }
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ Q_SIGNALS:
+  void servicesChanged();
+  void stateChanged();
+  void routeChanged();
+  void viewChanged();
+  void textScaleChanged();
+
+ private:
+  QFuture<void> _restore();
+  QFuture<void> _restoreWith(StoredSession session);
+  void _restoreFailed(const QString& errorText);
+  void _finishRestore();
+  void _setState(std::unique_ptr<AppState> state);
+  void _scheduleRestore();
+
+  QPointer<RootServices> _services;
+  std::unique_ptr<AppState> _state;
+  std::unique_ptr<QNetworkAccessManager> _net;
+  bool _loading = true;
+  bool _failed = false;
+  bool _keysBroken = false;
+  bool _signingOut = false;
+  bool _complete = false;
+  bool _restoreScheduled = false;
+  std::optional<QString> _message;
+  QFuture<void> _restoring;
+  QMetaObject::Connection _settingsConnection;
+};
+
+// The login screen's logic. Given the root, whose services and signed-in
+// callback it uses.
+class LoginController : public QObject, public QQmlParserStatus {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_INTERFACES(QQmlParserStatus)
+  Q_PROPERTY(vel::app::RootController* root READ root WRITE setRoot NOTIFY rootChanged)
+  Q_PROPERTY(QString serverAddress READ serverAddress WRITE setServerAddress NOTIFY fieldsChanged)
+  Q_PROPERTY(QString testUser READ testUser WRITE setTestUser NOTIFY fieldsChanged)
+  Q_PROPERTY(bool settingsShown READ settingsShown WRITE setSettingsShown NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  Q_PROPERTY(QString error READ error NOTIFY changed)
+  Q_PROPERTY(bool offerKnown READ offerKnown NOTIFY changed)
+  Q_PROPERTY(bool signInEnabled READ signInEnabled NOTIFY changed)
+  Q_PROPERTY(bool providerMissing READ providerMissing NOTIFY changed)
+  Q_PROPERTY(bool testAccountShown READ testAccountShown NOTIFY changed)
+
+ public:
+  explicit LoginController(QObject* parent = nullptr);
+  ~LoginController() override;
+  LoginController(const LoginController&) = delete;
+  LoginController& operator=(const LoginController&) = delete;
+
+  [[nodiscard]] RootController* root() const { return _root; }
+  void setRoot(RootController* root);
+  [[nodiscard]] const QString& serverAddress() const { return _serverAddress; }
+  void setServerAddress(const QString& address);
+  [[nodiscard]] const QString& testUser() const { return _testUser; }
+  void setTestUser(const QString& user);
+  [[nodiscard]] bool settingsShown() const { return _settingsShown; }
+  void setSettingsShown(bool shown);
+  [[nodiscard]] bool busy() const { return _busy; }
+  [[nodiscard]] const QString& error() const { return _error; }
+  [[nodiscard]] bool offerKnown() const { return _offer.has_value(); }
+  // The browser sign-in's button: off while busy and while the known offer
+  // lacks the identity provider.
+  [[nodiscard]] bool signInEnabled() const { return !_busy && !providerMissing(); }
+  [[nodiscard]] bool providerMissing() const { return _offer && !_offer->providerSignIn; }
+  // The test account row: with the server settings open, on a server that
+  // allows test accounts.
+  [[nodiscard]] bool testAccountShown() const {
+    return _settingsShown && _offer && _offer->devRegister;
+  }
+
+  // Asks the server in the address field which sign-in it offers; the last
+  // check asked for wins. Run at creation and when the field is submitted.
+  Q_INVOKABLE void checkServer();
+  Q_INVOKABLE void signInWithOrvek();
+  Q_INVOKABLE void createTestAccount();
+
+  // The sign-in running now, or a finished future (tests).
+  [[nodiscard]] QFuture<void> running() const { return _running; }
+  // The check running now, or a finished future (tests).
+  [[nodiscard]] QFuture<void> checking() const { return _checking; }
+
+  void classBegin() override {}
+  void componentComplete() override;
+
+ Q_SIGNALS:
+  void rootChanged();
+  void fieldsChanged();
+  void changed();
+
+ private:
+  using SignInRoutine = std::function<QFuture<MessengerAppImpl>(const QString& node)>;
+  void _run(SignInRoutine routine);
+
+  QPointer<RootController> _root;
+  QString _serverAddress;
+  bool _addressSet = false;
+  QString _testUser;
+  bool _settingsShown = false;
+  bool _busy = false;
+  QString _error;
+  std::optional<UiAuthConfig> _offer;
+  int _checkRun = 0;
+  bool _complete = false;
+  QFuture<void> _running;
+  QFuture<void> _checking;
+  std::unique_ptr<QNetworkAccessManager> _net;
+};
+
+}  // namespace vel::app

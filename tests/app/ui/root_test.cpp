@@ -1,0 +1,429 @@
+// The root screen's rules (the failure texts, the pages and the signed-in
+// view) as tables, and its restore and sign-out on real sessions against an
+// in-process development server: the retry on the previous session file,
+// saved keys that no file unlocks, sign-out with push on, and the
+// lifecycle.
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+#include "app/bindings/api.hpp"
+#include "app/push.hpp"
+#include "app/session_store.hpp"
+#include "app/settings.hpp"
+#include "app/state/app_state.hpp"
+#include "app/ui/root/root_controller.hpp"
+#include "devserver/server.hpp"
+#include "tests/app/app_state_fixture.hpp"
+#include "tests/app/async_wait.hpp"
+
+namespace vel::app::test {
+
+using root_rules::Page;
+using root_rules::View;
+using Json = nlohmann::ordered_json;
+
+// A root on a folder of its own with an in-memory secure storage.
+struct RootHome {
+  explicit RootHome(const QString& folder_)
+      : folder(folder_),
+        storage(std::make_shared<MemoryStorage>()),
+        store(std::make_shared<SessionStore>(folder, storage)),
+        settings(store) {
+    settings.load();
+    services = std::make_unique<RootServices>(store, &settings);
+    services->pushStore = std::make_shared<FilePushStore>(folder);
+  }
+
+  [[nodiscard]] bool has(const QString& file) const { return QFile::exists(folder + "/" + file); }
+  void setStorageKey(const QByteArray& key) {
+    storage->write(QStringLiteral("messenger_storage_key"), QString::fromLatin1(key.toBase64()));
+  }
+  // A root that has run its first restore to its end.
+  std::unique_ptr<RootController> restoredRoot() {
+    auto root = std::make_unique<RootController>();
+    root->setServices(services.get());
+    root->restore();
+    waitFor(root->restoring(), 30'000);
+    return root;
+  }
+
+  QString folder;
+  std::shared_ptr<MemoryStorage> storage;
+  std::shared_ptr<SessionStore> store;
+  Settings settings;
+  std::unique_ptr<RootServices> services;
+};
+
+class RootTest : public QObject {
+  Q_OBJECT
+
+ private Q_SLOTS:
+  void initTestCase();
+  void cleanupTestCase();
+
+  void cleanError_data();
+  void cleanError();
+  void judgeRestoreFailure_data();
+  void judgeRestoreFailure();
+  void pageFor();
+  void viewFor_data();
+  void viewFor();
+  void failureTitle();
+
+  void restoreWithoutSessionShowsLogin();
+  void restoreRetriesWithThePreviousSession();
+  void keysNoFileUnlocksLeaveOnlySignInAgain();
+  void signOutTurnsPushOffAndKeepsPrefs();
+  void signOutCutShortStillForgetsTheSession();
+  void lifecycleReachesTheState();
+  void loginThroughTheBrowser();
+
+ private:
+  // Registers `handle` and saves its session into `home` twice, the first
+  // time sealed with `first`, the second with `second` (session.bin then
+  // holds the second, session.prev.bin the first).
+  void seedSession(RootHome& home, const QString& handle, const QByteArray& first,
+                   const QByteArray& second);
+  std::unique_ptr<RootHome> makeHome(const QString& name);
+
+  QTemporaryDir _dir;
+  std::unique_ptr<vel::devserver::TestServer> _server;
+  QString _url;
+};
+
+void RootTest::initTestCase() {
+  QVERIFY(_dir.isValid());
+  get(VelLib::init(), 30'000);
+  _server = std::make_unique<vel::devserver::TestServer>();
+  _url = QString::fromStdString(_server->ws_url());
+}
+
+void RootTest::cleanupTestCase() {
+  _server.reset();
+}
+
+std::unique_ptr<RootHome> RootTest::makeHome(const QString& name) {
+  const QString folder = _dir.filePath(name);
+  QDir().mkpath(folder);
+  return std::make_unique<RootHome>(folder);
+}
+
+void RootTest::seedSession(RootHome& home, const QString& handle, const QByteArray& first,
+                           const QByteArray& second) {
+  const MessengerAppImpl core = get(MessengerApp::register_(_url, handle), 30'000);
+  {
+    AppState state(core, _url, *home.store, first, home.services->stateServices());
+    get(state.start(), 30'000);
+    state.dispose();
+  }
+  AppState again(core, _url, *home.store, second, home.services->stateServices());
+  get(again.persist(), 30'000);
+  get(home.store->saving(), 30'000);
+  again.dispose();
+  QVERIFY(home.has(QStringLiteral("session.bin")));
+  QVERIFY(home.has(QStringLiteral("session.prev.bin")));
+}
+
+// ----------------------------------------------------------------- tables
+
+void RootTest::cleanError_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("cleaned");
+  QTest::newRow("plain") << "no route to host"
+                         << "no route to host";
+  QTest::newRow("exception prefix") << "Exception: server returned 502"
+                                    << "server returned 502";
+  QTest::newRow("only the first prefix") << "Exception: a Exception: b"
+                                         << "a Exception: b";
+  QTest::newRow("wrapper with its bracket") << "TrevinException(invalid handle)"
+                                            << "invalid handle";
+  QTest::newRow("wrapper after the prefix") << "Exception: TrevinException(connection: refused)"
+                                            << "connection: refused";
+  QTest::newRow("bracket inside the text stays") << "TrevinException(bad (input) here"
+                                                 << "bad (input) here";
+  QTest::newRow("no wrapper keeps a final bracket") << "limit (5)"
+                                                    << "limit (5)";
+  QTest::newRow("stack cut") << "something broke\n\nStack backtrace:\n  #0 main"
+                             << "something broke";
+  QTest::newRow("a single line break stays") << "first\nsecond"
+                                             << "first\nsecond";
+  QTest::newRow("empty") << ""
+                         << "";
+}
+
+void RootTest::cleanError() {
+  QFETCH(QString, text);
+  QFETCH(QString, cleaned);
+  QCOMPARE(root_rules::cleanError(text), cleaned);
+}
+
+void RootTest::judgeRestoreFailure_data() {
+  QTest::addColumn<QString>("error");
+  QTest::addColumn<bool>("failed");
+  QTest::addColumn<bool>("keysBroken");
+  QTest::addColumn<QString>("message");
+  const QString keys = QString::fromLatin1(root_rules::kKeysBrokenMessage);
+  QTest::newRow("invalid token: login with the notice")
+      << "sign-in refused: invalid token" << false << false
+      << "You were signed out. Please sign in again.";
+  QTest::newRow("keys do not unlock")
+      << "unlocking saved keys (key 32 bytes, keys 900 bytes, message cache fails)" << true << true
+      << keys;
+  QTest::newRow("network") << "Exception: connection refused" << true << false
+                           << "connection refused";
+  QTest::newRow("banned keeps its text")
+      << "TrevinException(This account has been banned by Orvek Industries.)" << true << false
+      << "This account has been banned by Orvek Industries.";
+}
+
+void RootTest::judgeRestoreFailure() {
+  QFETCH(QString, error);
+  QFETCH(bool, failed);
+  QFETCH(bool, keysBroken);
+  QFETCH(QString, message);
+  const root_rules::RestoreFailure judged = root_rules::judgeRestoreFailure(error);
+  QCOMPARE(judged.failed, failed);
+  QCOMPARE(judged.keysBroken, keysBroken);
+  QCOMPARE(judged.message, message);
+}
+
+void RootTest::pageFor() {
+  struct Case {
+    bool loading, hasState, failed;
+    Page page;
+  };
+  const Case cases[] = {
+      {true, false, false, Page::Loading},  {true, true, true, Page::Loading},
+      {false, true, false, Page::SignedIn}, {false, true, true, Page::SignedIn},
+      {false, false, true, Page::Failed},   {false, false, false, Page::Login},
+  };
+  for (const Case& c : cases)
+    QCOMPARE(root_rules::pageFor(c.loading, c.hasState, c.failed), c.page);
+}
+
+void RootTest::viewFor_data() {
+  QTest::addColumn<bool>("banned");
+  QTest::addColumn<bool>("keysOk");
+  QTest::addColumn<QString>("setupDone");  // JSON, empty for absent
+  QTest::addColumn<int>("view");
+  QTest::newRow("ban before missing keys") << true << false << "" << int(View::Banned);
+  QTest::newRow("ban before the setup") << true << true << "" << int(View::Banned);
+  QTest::newRow("ban before home") << true << true << "true" << int(View::Banned);
+  QTest::newRow("home") << false << true << "true" << int(View::Home);
+  QTest::newRow("setup: absent") << false << true << "" << int(View::Setup);
+  QTest::newRow("setup: false") << false << true << "false" << int(View::Setup);
+  QTest::newRow("setup: text") << false << true << "\"true\"" << int(View::Setup);
+  QTest::newRow("setup: number") << false << true << "1" << int(View::Setup);
+  QTest::newRow("setup: null") << false << true << "null" << int(View::Setup);
+  QTest::newRow("keys before the setup") << false << false << "" << int(View::Keys);
+  QTest::newRow("keys before home") << false << false << "true" << int(View::Keys);
+}
+
+void RootTest::viewFor() {
+  QFETCH(bool, banned);
+  QFETCH(bool, keysOk);
+  QFETCH(QString, setupDone);
+  QFETCH(int, view);
+  std::optional<Json> stored;
+  if (!setupDone.isEmpty())
+    stored = Json::parse(setupDone.toStdString());
+  QCOMPARE(int(root_rules::viewFor(banned, keysOk, stored ? &*stored : nullptr)), view);
+}
+
+void RootTest::failureTitle() {
+  QCOMPARE(root_rules::failureTitle(QStringLiteral("This account has been banned")),
+           QStringLiteral("Account banned"));
+  QCOMPARE(root_rules::failureTitle(QStringLiteral("connection refused")),
+           QStringLiteral("Can't connect to Veyra"));
+}
+
+// -------------------------------------------------------------- sessions
+
+void RootTest::restoreWithoutSessionShowsLogin() {
+  auto home = makeHome(QStringLiteral("empty"));
+  auto root = std::make_unique<RootController>();
+  QCOMPARE(root->page(), QStringLiteral("loading"));
+  root->setServices(home->services.get());
+  root->restore();
+  waitFor(root->restoring(), 30'000);
+  QCOMPARE(root->page(), QStringLiteral("login"));
+  QCOMPARE(root->message(), QString());
+  QVERIFY(!home->has(QStringLiteral("last_error.txt")));
+}
+
+void RootTest::restoreRetriesWithThePreviousSession() {
+  auto home = makeHome(QStringLiteral("previous"));
+  const QByteArray good(32, '\x11');
+  seedSession(*home, QStringLiteral("root_prev"), good, QByteArray(32, '\x22'));
+  // The storage key opens only the previous session.
+  home->setStorageKey(good);
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  QVERIFY(root->state() != nullptr);
+  QVERIFY(!root->failed());
+  QCOMPARE(root->message(), QString());
+  // The file that opened became the current one, so the next start opens
+  // it at once.
+  root.reset();
+  auto again = home->restoredRoot();
+  QCOMPARE(again->page(), QStringLiteral("signedIn"));
+}
+
+void RootTest::keysNoFileUnlocksLeaveOnlySignInAgain() {
+  auto home = makeHome(QStringLiteral("broken"));
+  seedSession(*home, QStringLiteral("root_broken"), QByteArray(32, '\x33'), QByteArray(32, '\x44'));
+  home->setStorageKey(QByteArray(32, '\x55'));
+  home->settings.set(pref::theme, "Airy");
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("failed"));
+  QVERIFY(root->keysBroken());
+  QCOMPARE(root->message(), QString::fromLatin1(root_rules::kKeysBrokenMessage));
+  QVERIFY(waitUntil([&] { return home->has(QStringLiteral("last_error.txt")); }));
+  {
+    QFile report(home->folder + QStringLiteral("/last_error.txt"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(report.readAll());
+    QVERIFY2(text.contains(QStringLiteral(" restore: unlocking saved keys")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("restore: restore")), qPrintable(text));
+  }
+  QVERIFY(home->has(QStringLiteral("session.bin")));
+
+  // "Sign in again": the session files go, the preferences stay, and the
+  // login screen shows the text once.
+  get(root->signOut(), 30'000);
+  QCOMPARE(root->page(), QStringLiteral("login"));
+  QVERIFY(!root->keysBroken());
+  QVERIFY(!home->has(QStringLiteral("session.bin")));
+  QVERIFY(!home->has(QStringLiteral("session.prev.bin")));
+  QVERIFY(!home->has(QStringLiteral("server_url.txt")));
+  QVERIFY(home->has(QStringLiteral("prefs.json")));
+  QCOMPARE(root->takeMessage(), QString::fromLatin1(root_rules::kKeysBrokenMessage));
+  QCOMPARE(root->takeMessage(), QString());
+}
+
+void RootTest::signOutTurnsPushOffAndKeepsPrefs() {
+  auto home = makeHome(QStringLiteral("push"));
+  const QByteArray key(32, '\x66');
+  seedSession(*home, QStringLiteral("root_push"), key, key);
+  home->setStorageKey(key);
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  home->settings.set(pref::push, true);
+  QVERIFY(root->state()->pushOn());
+
+  QSignalSpy states(root.get(), &RootController::stateChanged);
+  root->state()->requestSignOut();
+  QVERIFY(waitUntil([&] { return root->page() == QStringLiteral("login"); }));
+  QVERIFY(!home->settings.push());
+  QVERIFY(!home->has(QStringLiteral("session.bin")));
+  QVERIFY(!home->has(QStringLiteral("selection.json")));
+  QVERIFY(home->has(QStringLiteral("prefs.json")));
+  QVERIFY(home->storage->read(QStringLiteral("messenger_storage_key")).has_value());
+  QCOMPARE(states.count(), 1);
+}
+
+void RootTest::signOutCutShortStillForgetsTheSession() {
+  auto home = makeHome(QStringLiteral("closing"));
+  const QByteArray key(32, '\x08');
+  seedSession(*home, QStringLiteral("root_closing"), key, key);
+  home->setStorageKey(key);
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  // Push is on, so the sign-out first waits for the relay.
+  home->settings.set(pref::push, true);
+  // The window closes while the sign-out runs.
+  (void)root->signOut();
+  root.reset();
+  QVERIFY(waitUntil(
+      [&] {
+        return !home->has(QStringLiteral("session.bin")) &&
+               !home->has(QStringLiteral("server_url.txt"));
+      },
+      10'000));
+  QVERIFY(home->has(QStringLiteral("prefs.json")));
+}
+
+void RootTest::lifecycleReachesTheState() {
+  auto home = makeHome(QStringLiteral("lifecycle"));
+  // Signed out: nothing happens.
+  auto idle = std::make_unique<RootController>();
+  idle->setServices(home->services.get());
+  idle->applicationStateChanged(Qt::ApplicationHidden);
+
+  const QByteArray key(32, '\x77');
+  seedSession(*home, QStringLiteral("root_life"), key, key);
+  home->setStorageKey(key);
+  auto root = home->restoredRoot();
+  AppState* state = root->state();
+  QVERIFY(state != nullptr);
+  const int saves = state->persistCount();
+  root->applicationStateChanged(Qt::ApplicationInactive);
+  QVERIFY(state->foreground());
+  QCOMPARE(state->persistCount(), saves);
+  root->applicationStateChanged(Qt::ApplicationHidden);
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 1);
+  root->applicationStateChanged(Qt::ApplicationActive);
+  QVERIFY(state->foreground());
+}
+
+void RootTest::loginThroughTheBrowser() {
+  auto home = makeHome(QStringLiteral("browser"));
+  QNetworkAccessManager browser;
+  bool opens = false;
+  home->services->signInOptions = [&] {
+    SignInOptions options = defaultSignInOptions();
+    options.openBrowser = [&](const QUrl& url) {
+      if (!opens)
+        return false;
+      // The provider's pages answer at once and redirect to the listener.
+      QNetworkReply* reply = browser.get(QNetworkRequest(url));
+      QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+      return true;
+    };
+    return options;
+  };
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("login"));
+  LoginController login;
+  login.setRoot(root.get());
+  login.setServerAddress(_url);
+  login.componentComplete();
+  waitFor(login.checking(), 20'000);
+  QVERIFY(login.offerKnown());
+  QVERIFY(login.signInEnabled());
+  QVERIFY(!login.providerMissing());
+
+  // No browser: the error shows, the field stays, nothing is signed in.
+  login.signInWithOrvek();
+  QVERIFY(login.busy());
+  QVERIFY(!login.signInEnabled());
+  waitFor(login.running(), 30'000);
+  QCOMPARE(login.error(), QStringLiteral("Couldn't open your web browser"));
+  QVERIFY(!login.busy());
+  QCOMPARE(login.serverAddress(), _url);
+  QCOMPARE(root->page(), QStringLiteral("login"));
+
+  opens = true;
+  login.signInWithOrvek();
+  QCOMPARE(login.error(), QString());
+  waitFor(login.running(), 30'000);
+  QCOMPARE(login.error(), QString());
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  QVERIFY(root->state() != nullptr);
+  QCOMPARE(root->state()->address(), _url);
+  QVERIFY(waitUntil([&] { return home->has(QStringLiteral("session.bin")); }));
+}
+
+}  // namespace vel::app::test
+
+QTEST_MAIN(vel::app::test::RootTest)
+
+#include "root_test.moc"
