@@ -25,6 +25,7 @@
 
 #include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
+#include "app/calls/ring_player.hpp"
 #include "app/connect.hpp"
 #include "app/desktop.hpp"
 #include "app/notifications.hpp"
@@ -99,6 +100,7 @@ class Startup : public QObject {
     _services->desktop = _desktop.get();
     _services->links = _links;
     _services->notifier = _notifier;
+    _services->ringPlayer = std::make_shared<PulseRingPlayer>();
     if (const QString server = serverArgument(_host.arguments); !server.trimmed().isEmpty())
       _services->loginAddress = server.trimmed();
 

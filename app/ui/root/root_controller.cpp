@@ -28,6 +28,7 @@ AppStateServices RootServices::stateServices() const {
   s.clock = clock ? clock : SystemClock::shared();
   s.desktop = desktop;
   s.pushStore = pushStore;
+  s.ringPlayer = ringPlayer;
   return s;
 }
 

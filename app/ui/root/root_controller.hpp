@@ -34,6 +34,8 @@ class QNetworkAccessManager;
 
 namespace vel::app {
 
+class RingPlayer;
+
 class AppLinks;
 class Desktop;
 class Notifier;
@@ -61,6 +63,8 @@ class RootServices : public QObject {
   std::shared_ptr<Clock> clock = SystemClock::shared();
   // Where the push identity lives; none: the app's own folder.
   std::shared_ptr<PushStore> pushStore;
+  // What plays the rings of incoming calls; none: silent (tests).
+  std::shared_ptr<RingPlayer> ringPlayer;
   // The server address field's first text: the program's `--server`, else
   // the built-in default server.
   QString loginAddress = QString::fromLatin1(kDefaultServerAddress);
