@@ -5,10 +5,18 @@
 //                                event stream has posted the decrypted message
 //   channel_round_trip_baseline  one binary WebSocket message to a Beast echo
 //                                server and back
+//   channel_round_trip_floor     what a send cannot do without: two such echo
+//                                round trips (the channel's info, then the
+//                                message itself), one Ed25519 signature and
+//                                one verification of the signed bytes
 //   channel_messages_per_second  back-to-back sends on one connection until
 //                                the reader has them all
-// Each round trip also reports its p50 and p99 in microseconds. The summary
-// at the end prints each mean as a ratio of its baseline.
+// Each round trip also reports its p50 and p99 in microseconds; the send→push
+// round trip also the process's context switches per message (voluntary and
+// involuntary, all threads: the clients, the server and this one). The
+// summary at the end prints each mean as a ratio of its baseline, then the
+// send→push p50 against the floor's and the echo's p50 (medians over the
+// repetitions) and its p99 against its p50.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -16,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,11 +36,14 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/websocket.hpp>
+#include <sys/resource.h>
 
 #include "bench/ratio_reporter.hpp"
 #include "core/api/channel_messages.hpp"
 #include "core/client/request.hpp"
 #include "core/client/runtime.hpp"
+#include "core/crypto/channel.hpp"
+#include "core/crypto/primitives.hpp"
 #include "core/session/messenger_app.hpp"
 #include "core/wire/frame.hpp"
 #include "devserver/server.hpp"
@@ -115,7 +127,8 @@ struct Conversation {
   App reader;
   std::shared_ptr<CountingSink> sink = std::make_shared<CountingSink>();
   std::int64_t channel = 0;
-  std::size_t frame_bytes = 0;  // one SendChannel request frame as sent
+  std::size_t frame_bytes = 0;   // one SendChannel request frame as sent
+  std::size_t signed_bytes = 0;  // what its author signed
 
   Conversation() {
     writer = must(block_on(vel::session::MessengerApp::register_account(server.ws_url(), "writer")),
@@ -138,8 +151,11 @@ struct Conversation {
     send();
     sink->wait_for(1);
     for (const auto& frame : server.frames()) {
-      if (std::holds_alternative<cm::SendChannel>(frame.msg()))
+      if (const auto* sent = std::get_if<cm::SendChannel>(&frame.msg())) {
         frame_bytes = must(vel::wire::encode_client_frame(*frame.frame), "encode").size();
+        signed_bytes = vel::crypto::kChannelContextBytes + sent->msg.nonce.size() +
+                       sent->msg.ciphertext.size();
+      }
     }
     server.clear_frames();
   }
@@ -209,17 +225,38 @@ double micros_since(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
+// Context switches of the whole process so far, voluntary and involuntary.
+std::int64_t context_switches() {
+  rusage usage{};
+  if (getrusage(RUSAGE_SELF, &usage) != 0)
+    give_up("getrusage failed");
+  return static_cast<std::int64_t>(usage.ru_nvcsw) + static_cast<std::int64_t>(usage.ru_nivcsw);
+}
+
+// One echo round trip of `frame`.
+void echo_once(Echo& e, const std::vector<std::uint8_t>& frame, beast::flat_buffer& buffer) {
+  e.client.write(asio::buffer(frame));
+  e.client.read(buffer);
+  if (buffer.size() != frame.size())
+    give_up("the echo came back with another size");
+  buffer.consume(buffer.size());
+}
+
 void channel_round_trip(benchmark::State& state) {
   Conversation& c = conversation();
   std::uint64_t expected = c.sink->count();
   std::vector<double> micros;
+  const std::int64_t switches_before = context_switches();
   for (auto _ : state) {
     const auto start = Clock::now();
     c.send();
     c.sink->wait_for(++expected);
     micros.push_back(micros_since(start));
   }
+  const std::int64_t switches = context_switches() - switches_before;
   report_percentiles(state, std::move(micros));
+  state.counters["ctx_switches"] =
+      benchmark::Counter(static_cast<double>(switches), benchmark::Counter::kAvgIterations);
   c.server.clear_frames();
 }
 
@@ -230,13 +267,31 @@ void channel_round_trip_baseline(benchmark::State& state) {
   std::vector<double> micros;
   for (auto _ : state) {
     const auto start = Clock::now();
-    e.client.write(asio::buffer(frame));
-    e.client.read(buffer);
-    buffer.consume(buffer.size());
+    echo_once(e, frame, buffer);
     micros.push_back(micros_since(start));
   }
   report_percentiles(state, std::move(micros));
   state.counters["frame_bytes"] = static_cast<double>(frame.size());
+}
+
+void channel_round_trip_floor(benchmark::State& state) {
+  Echo& e = echo();
+  const Conversation& c = conversation();
+  const std::vector<std::uint8_t> frame(c.frame_bytes, 0x5A);
+  const vel::crypto::Bytes message(c.signed_bytes, 0xA5);
+  const vel::crypto::Ed25519KeyPair key = vel::crypto::ed25519_generate();
+  beast::flat_buffer buffer;
+  std::vector<double> micros;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    echo_once(e, frame, buffer);
+    const vel::crypto::Ed25519Signature signature = vel::crypto::ed25519_sign(key, message);
+    echo_once(e, frame, buffer);
+    if (!vel::crypto::ed25519_verify(key.public_key(), message, signature))
+      give_up("a signature of the floor did not verify");
+    micros.push_back(micros_since(start));
+  }
+  report_percentiles(state, std::move(micros));
 }
 
 void channel_messages_per_second(benchmark::State& state) {
@@ -255,10 +310,65 @@ void channel_messages_per_second(benchmark::State& state) {
 
 BENCHMARK(channel_round_trip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(channel_round_trip_baseline)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(channel_round_trip_floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(channel_messages_per_second)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The usual table and ratios, then the send→push round trip's percentiles
+// against the floor and the echo: each the median over the repetitions.
+class SendPushReporter : public vel::bench::RatioReporter {
+ public:
+  SendPushReporter() : RatioReporter("a raw WebSocket echo over the same loopback") {}
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type != Run::RT_Iteration || r.error_occurred)
+        continue;
+      for (const char* counter : {"p50_us", "p99_us", "ctx_switches"}) {
+        if (auto it = r.counters.find(counter); it != r.counters.end())
+          samples_[r.run_name.function_name + "/" + counter].push_back(it->second.value);
+      }
+    }
+    RatioReporter::ReportRuns(runs);
+  }
+
+  void Finalize() override {
+    RatioReporter::Finalize();
+    const double p50 = median("channel_round_trip/p50_us");
+    const double p99 = median("channel_round_trip/p99_us");
+    const double floor = median("channel_round_trip_floor/p50_us");
+    const double echo = median("channel_round_trip_baseline/p50_us");
+    if (p50 <= 0)
+      return;
+    std::printf("\nsend->push round trip (medians over the repetitions):\n");
+    std::printf("  p50 %.1f us, p99 %.1f us, %.1f context switches per message\n", p50, p99,
+                median("channel_round_trip/ctx_switches"));
+    if (floor > 0)
+      std::printf("  p50 / floor p50 (%.1f us)  %.2f   (goal <= 1.5)\n", floor, p50 / floor);
+    if (echo > 0)
+      std::printf("  p50 / echo p50 (%.1f us)   %.2f   (goal <= 15)\n", echo, p50 / echo);
+    std::printf("  p99 / p50                  %.2f   (goal <= 3)\n", p99 / p50);
+  }
+
+ private:
+  double median(const std::string& key) const {
+    auto it = samples_.find(key);
+    if (it == samples_.end() || it->second.empty())
+      return 0;
+    std::vector<double> v = it->second;
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+  }
+
+  std::map<std::string, std::vector<double>> samples_;
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return vel::bench::run_with_ratios(argc, argv, "a raw WebSocket echo over the same loopback");
+  benchmark::Initialize(&argc, argv);
+  SendPushReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
 }
