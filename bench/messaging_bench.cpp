@@ -9,6 +9,8 @@
 //                                round trips (the channel's info, then the
 //                                message itself), one Ed25519 signature and
 //                                one verification of the signed bytes
+//   channel_round_trip_db_file   the same round trip with the server's
+//                                database in a file
 //   channel_messages_per_second  back-to-back sends on one connection until
 //                                the reader has them all
 // Each round trip also reports its p50 and p99 in microseconds; the send→push
@@ -17,6 +19,8 @@
 // summary at the end prints each mean as a ratio of its baseline, then the
 // send→push p50 against the floor's and the echo's p50 (medians over the
 // repetitions) and its p99 against its p50.
+#include <stdlib.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -122,6 +127,10 @@ vel::client::Task<vel::client::ClientResult<vel::client::Done>> rotate(App app,
 // Two users on an in-process server, sharing a keyed text channel; the
 // reader's event stream counts what arrives.
 struct Conversation {
+  explicit Conversation(vel::devserver::ServerOptions options = {});
+
+  void send() { must(block_on(vel::api::send_channel(writer, channel, kText)), "send_channel"); }
+
   vel::devserver::TestServer server;
   App writer;
   App reader;
@@ -129,43 +138,72 @@ struct Conversation {
   std::int64_t channel = 0;
   std::size_t frame_bytes = 0;   // one SendChannel request frame as sent
   std::size_t signed_bytes = 0;  // what its author signed
-
-  Conversation() {
-    writer = must(block_on(vel::session::MessengerApp::register_account(server.ws_url(), "writer")),
-                  "register");
-    reader = must(block_on(vel::session::MessengerApp::register_account(server.ws_url(), "reader")),
-                  "register");
-    block_on(reader->events(sink));
-    const auto guild = ask<sm::ServerCreated>(writer, cm::CreateServer{"Guild"}, "server").server;
-    channel = ask<sm::ChannelCreated>(
-                  writer,
-                  cm::CreateChannel{guild, "general", true, vel::wire::ChannelKind::Text, true,
-                                    false, false, false},
-                  "channel")
-                  .channel;
-    const auto code = ask<sm::Invite>(writer, cm::CreateInvite{guild, false, 0, 0}, "invite").code;
-    ask<sm::Joined>(reader, cm::JoinInvite{code}, "join");
-    must(block_on(rotate(writer, channel)), "rotate");
-
-    // One message to warm up, and the size of its frame for the baseline.
-    send();
-    sink->wait_for(1);
-    for (const auto& frame : server.frames()) {
-      if (const auto* sent = std::get_if<cm::SendChannel>(&frame.msg())) {
-        frame_bytes = must(vel::wire::encode_client_frame(*frame.frame), "encode").size();
-        signed_bytes = vel::crypto::kChannelContextBytes + sent->msg.nonce.size() +
-                       sent->msg.ciphertext.size();
-      }
-    }
-    server.clear_frames();
-  }
-
-  void send() { must(block_on(vel::api::send_channel(writer, channel, kText)), "send_channel"); }
 };
+
+Conversation::Conversation(vel::devserver::ServerOptions options) : server(std::move(options)) {
+  writer = must(block_on(vel::session::MessengerApp::register_account(server.ws_url(), "writer")),
+                "register");
+  reader = must(block_on(vel::session::MessengerApp::register_account(server.ws_url(), "reader")),
+                "register");
+  block_on(reader->events(sink));
+  const auto guild = ask<sm::ServerCreated>(writer, cm::CreateServer{"Guild"}, "server").server;
+  channel = ask<sm::ChannelCreated>(
+                writer,
+                cm::CreateChannel{guild, "general", true, vel::wire::ChannelKind::Text, true, false,
+                                  false, false},
+                "channel")
+                .channel;
+  const auto code = ask<sm::Invite>(writer, cm::CreateInvite{guild, false, 0, 0}, "invite").code;
+  ask<sm::Joined>(reader, cm::JoinInvite{code}, "join");
+  must(block_on(rotate(writer, channel)), "rotate");
+
+  // One message to warm up, and the size of its frame for the baseline.
+  send();
+  sink->wait_for(1);
+  for (const auto& frame : server.frames()) {
+    if (const auto* sent = std::get_if<cm::SendChannel>(&frame.msg())) {
+      frame_bytes = must(vel::wire::encode_client_frame(*frame.frame), "encode").size();
+      signed_bytes =
+          vel::crypto::kChannelContextBytes + sent->msg.nonce.size() + sent->msg.ciphertext.size();
+    }
+  }
+  server.clear_frames();
+}
 
 Conversation& conversation() {
   static Conversation c;
   return c;
+}
+
+// The same conversation on a server whose database is a file (in a fresh
+// folder under the temporary directory, removed at exit).
+struct FileConversation {
+  struct Folder {
+    std::string path;
+    Folder() {
+      std::string pattern = (std::filesystem::temp_directory_path() / "messaging_bench.XXXXXX");
+      if (mkdtemp(pattern.data()) == nullptr)
+        give_up("mkdtemp failed");
+      path = pattern;
+    }
+    ~Folder() {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  };
+  static vel::devserver::ServerOptions options(const Folder& folder) {
+    vel::devserver::ServerOptions o;
+    o.db_path = folder.path + "/devserver.db";
+    return o;
+  }
+
+  Folder folder;  // goes after the server
+  Conversation conversation{options(folder)};
+};
+
+Conversation& file_conversation() {
+  static FileConversation c;
+  return c.conversation;
 }
 
 // A WebSocket echo server on 127.0.0.1 with one client connected to it.
@@ -242,8 +280,7 @@ void echo_once(Echo& e, const std::vector<std::uint8_t>& frame, beast::flat_buff
   buffer.consume(buffer.size());
 }
 
-void channel_round_trip(benchmark::State& state) {
-  Conversation& c = conversation();
+void round_trips(benchmark::State& state, Conversation& c) {
   std::uint64_t expected = c.sink->count();
   std::vector<double> micros;
   const std::int64_t switches_before = context_switches();
@@ -258,6 +295,15 @@ void channel_round_trip(benchmark::State& state) {
   state.counters["ctx_switches"] =
       benchmark::Counter(static_cast<double>(switches), benchmark::Counter::kAvgIterations);
   c.server.clear_frames();
+}
+
+void channel_round_trip(benchmark::State& state) {
+  round_trips(state, conversation());
+}
+
+// With the server's database in a file: what its commits cost on top.
+void channel_round_trip_db_file(benchmark::State& state) {
+  round_trips(state, file_conversation());
 }
 
 void channel_round_trip_baseline(benchmark::State& state) {
@@ -310,6 +356,7 @@ void channel_messages_per_second(benchmark::State& state) {
 
 BENCHMARK(channel_round_trip)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(channel_round_trip_baseline)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(channel_round_trip_db_file)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(channel_round_trip_floor)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(channel_messages_per_second)->UseRealTime()->Unit(benchmark::kMillisecond);
 
