@@ -204,9 +204,12 @@ class UsableKeys {
   std::set<Ed25519PublicKey> keys_;
 };
 
+// At namespace scope, so that it is made before and destroyed after the core
+// runtime, whose threads may still verify while the process exits.
+UsableKeys g_usable_keys;
+
 UsableKeys& usable_keys() {
-  static UsableKeys keys;
-  return keys;
+  return g_usable_keys;
 }
 
 }  // namespace
