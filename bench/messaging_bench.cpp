@@ -263,12 +263,17 @@ double micros_since(Clock::time_point start) {
   return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
 }
 
-// Context switches of the whole process so far, voluntary and involuntary.
-std::int64_t context_switches() {
+// Context switches of the whole process so far: voluntary (a thread waited)
+// and involuntary (a thread was preempted, which a busy machine adds).
+struct Switches {
+  std::int64_t voluntary = 0;
+  std::int64_t involuntary = 0;
+};
+Switches context_switches() {
   rusage usage{};
   if (getrusage(RUSAGE_SELF, &usage) != 0)
     give_up("getrusage failed");
-  return static_cast<std::int64_t>(usage.ru_nvcsw) + static_cast<std::int64_t>(usage.ru_nivcsw);
+  return {static_cast<std::int64_t>(usage.ru_nvcsw), static_cast<std::int64_t>(usage.ru_nivcsw)};
 }
 
 // One echo round trip of `frame`.
@@ -283,17 +288,22 @@ void echo_once(Echo& e, const std::vector<std::uint8_t>& frame, beast::flat_buff
 void round_trips(benchmark::State& state, Conversation& c) {
   std::uint64_t expected = c.sink->count();
   std::vector<double> micros;
-  const std::int64_t switches_before = context_switches();
+  const Switches before = context_switches();
   for (auto _ : state) {
     const auto start = Clock::now();
     c.send();
     c.sink->wait_for(++expected);
     micros.push_back(micros_since(start));
   }
-  const std::int64_t switches = context_switches() - switches_before;
+  const Switches after = context_switches();
+  const auto voluntary = static_cast<double>(after.voluntary - before.voluntary);
+  const auto involuntary = static_cast<double>(after.involuntary - before.involuntary);
   report_percentiles(state, std::move(micros));
+  // Per message: all of them (the goal's measure), and the voluntary ones.
   state.counters["ctx_switches"] =
-      benchmark::Counter(static_cast<double>(switches), benchmark::Counter::kAvgIterations);
+      benchmark::Counter(voluntary + involuntary, benchmark::Counter::kAvgIterations);
+  state.counters["ctx_voluntary"] =
+      benchmark::Counter(voluntary, benchmark::Counter::kAvgIterations);
   c.server.clear_frames();
 }
 
@@ -370,7 +380,7 @@ class SendPushReporter : public vel::bench::RatioReporter {
     for (const Run& r : runs) {
       if (r.run_type != Run::RT_Iteration || r.error_occurred)
         continue;
-      for (const char* counter : {"p50_us", "p99_us", "ctx_switches"}) {
+      for (const char* counter : {"p50_us", "p99_us", "ctx_switches", "ctx_voluntary"}) {
         if (auto it = r.counters.find(counter); it != r.counters.end())
           samples_[r.run_name.function_name + "/" + counter].push_back(it->second.value);
       }
@@ -387,8 +397,9 @@ class SendPushReporter : public vel::bench::RatioReporter {
     if (p50 <= 0)
       return;
     std::printf("\nsend->push round trip (medians over the repetitions):\n");
-    std::printf("  p50 %.1f us, p99 %.1f us, %.1f context switches per message\n", p50, p99,
-                median("channel_round_trip/ctx_switches"));
+    std::printf("  p50 %.1f us, p99 %.1f us, %.1f context switches per message (%.1f voluntary)\n",
+                p50, p99, median("channel_round_trip/ctx_switches"),
+                median("channel_round_trip/ctx_voluntary"));
     if (floor > 0)
       std::printf("  p50 / floor p50 (%.1f us)  %.2f   (goal <= 1.5)\n", floor, p50 / floor);
     if (echo > 0)
