@@ -92,6 +92,22 @@ Database::Database(const std::string& path) {
     throw DbError("opening the database " + path + " failed: " + msg);
   }
   sqlite3_extended_result_codes(db_, 1);
+  // A database file is written ahead (WAL) and synced at checkpoints only: a
+  // commit then costs one append instead of several fdatasync calls, and a
+  // crash of the machine can lose at most the latest commits, never the
+  // file's consistency. An in-memory database has no file to sync.
+  const char* file = sqlite3_db_filename(db_, "main");
+  if (file != nullptr && *file != '\0') {
+    char* error = nullptr;
+    const int pragma_rc = sqlite3_exec(
+        db_, "PRAGMA journal_mode = WAL; PRAGMA synchronous = NORMAL", nullptr, nullptr, &error);
+    if (pragma_rc != SQLITE_OK) {
+      const std::string msg = error != nullptr ? error : sqlite3_errstr(pragma_rc);
+      sqlite3_free(error);
+      sqlite3_close(db_);
+      throw DbError("setting up the database " + path + " failed: " + msg);
+    }
+  }
 }
 
 Database::~Database() {

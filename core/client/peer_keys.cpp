@@ -34,6 +34,12 @@ Task<ClientResult<wire::PublicIdentity>> ClientState::fetch_identity(std::int64_
 
 ClientResult<wire::PublicIdentity> ClientState::remember_peer_identity(
     std::int64_t user, wire::PublicIdentity identity) {
+  // Only verified identities are recorded: the same identity, byte for byte,
+  // needs no second verification (every ChannelInfo lists every member's).
+  // Any change to it is verified again before it replaces the record.
+  if (auto known = known_identities.find(user);
+      known != known_identities.end() && known->second == identity)
+    return identity;
   if (auto verified = crypto::verify_identity(identity); !verified.ok())
     return ClientError::core(verified.error());
   auto [it, inserted] = known_identities.try_emplace(user, identity);

@@ -64,8 +64,18 @@ void Deadline::cancel() {
 
 // ---------------------------------------------------------------- runtime
 
+// The context is made with the concurrency hint 1, although several threads
+// run it: Asio then keeps the work a handler makes (a completion it posts, a
+// resumption it defers, a cancelled timer's completion, the handlers of the
+// events the thread itself took from the reactor) on the thread that made it,
+// instead of waking an idle thread for each piece and handing the reactor to
+// yet another. Locking stays on, so the context is still safe to use from any
+// thread; work that arrives from outside (spawn, block_on, a completion of
+// another context) still wakes an idle thread, so independent calls still run
+// side by side. A send→push round trip then costs a handful of context
+// switches instead of about twenty.
 Runtime::Runtime(unsigned threads)
-    : context_(static_cast<int>(std::max(threads, 1U))),
+    : context_(1),
       work_(std::make_shared<asio::executor_work_guard<asio::io_context::executor_type>>(
           context_.get_executor())) {
   const unsigned n = std::max(threads, 1U);

@@ -15,7 +15,12 @@
 //
 // Every primitive below is safe to use from any thread. A coroutine suspended
 // in one of them is resumed through its own executor (never inline on the
-// thread that woke it), so waking never runs someone else's code.
+// thread that woke it), so waking never runs someone else's code. Woken from
+// a thread of the same runtime, the resumption is queued as a continuation of
+// the running handler: the thread that woke it runs it next, once that
+// handler returns, instead of waking another thread for it (a request and its
+// connection hand over to each other several times per message, and each
+// hand-over across threads costs two context switches).
 #pragma once
 
 #include <atomic>
@@ -38,6 +43,7 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/async_result.hpp>
 #include <boost/asio/awaitable.hpp>
+#include <boost/asio/defer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
@@ -63,7 +69,10 @@ class Resume {
   explicit Resume(Handler handler) : box_(std::make_unique<Box<Handler>>(std::move(handler))) {}
 
   explicit operator bool() const { return box_ != nullptr; }
-  // Posts the resumption; an empty Resume does nothing.
+  // Queues the resumption on its executor, as a continuation of the handler
+  // that runs now (asio::defer): on a thread of the same io_context it runs on
+  // this thread after the current handler, elsewhere it is posted. An empty
+  // Resume does nothing.
   void post() && {
     if (auto box = std::move(box_))
       box->post();
@@ -77,7 +86,7 @@ class Resume {
   template <class Handler>
   struct Box final : BoxBase {
     explicit Box(Handler h) : handler(std::move(h)) {}
-    void post() override { asio::post(std::move(handler)); }
+    void post() override { asio::defer(std::move(handler)); }
     Handler handler;
   };
   std::unique_ptr<BoxBase> box_;
@@ -152,7 +161,12 @@ class Runtime {
 };
 
 // The core's runtime, built on first use and kept for the process's life.
-// Its threads: the hardware's, but at least 2 and at most 4.
+// Its threads: the hardware's, but at least 2 and at most 4. Work started from
+// outside the runtime wakes an idle thread; what a handler starts in turn
+// stays on its thread (see Runtime::Runtime), so a call and its connection
+// hand over to each other without context switches. A long computation in a
+// handler therefore also holds back the completions queued behind it on
+// that thread.
 Runtime& core_runtime();
 
 // Starts a detached task on the given executor (e.g. a connection's strand);

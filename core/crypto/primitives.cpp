@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <utility>
 
 #include <openssl/evp.h>
@@ -191,9 +193,53 @@ bool ed25519_verify(FixedView<kEd25519PublicKeyBytes> public_key, ByteView messa
                                              public_key.data()) == 0;
 }
 
+namespace {
+
+// The public keys found usable so far, by their exact bytes. Only a key that
+// passed is kept, so a refused key can never pass later. When full it starts
+// over: a real session meets far fewer keys than it holds.
+class UsableKeys {
+ public:
+  bool contains(FixedView<kEd25519PublicKeyBytes> key) {
+    const std::lock_guard lock(mutex_);
+    return keys_.contains(to_array(key));
+  }
+  void add(FixedView<kEd25519PublicKeyBytes> key) {
+    const std::lock_guard lock(mutex_);
+    if (keys_.size() >= kMaxKeys)
+      keys_.clear();
+    keys_.insert(to_array(key));
+  }
+
+ private:
+  static constexpr std::size_t kMaxKeys = 4096;
+  static Ed25519PublicKey to_array(FixedView<kEd25519PublicKeyBytes> key) {
+    Ed25519PublicKey out{};
+    std::copy(key.begin(), key.end(), out.begin());
+    return out;
+  }
+  std::mutex mutex_;
+  std::set<Ed25519PublicKey> keys_;
+};
+
+// At namespace scope, so that it is made before and destroyed after the core
+// runtime, whose threads may still verify while the process exits.
+UsableKeys g_usable_keys;
+
+UsableKeys& usable_keys() {
+  return g_usable_keys;
+}
+
+}  // namespace
+
 bool ed25519_public_key_is_valid(FixedView<kEd25519PublicKeyBytes> public_key) {
   ensure_sodium();
-  return crypto_core_ed25519_is_valid_point(public_key.data()) == 1;
+  if (usable_keys().contains(public_key))
+    return true;
+  const bool usable = crypto_core_ed25519_is_valid_point(public_key.data()) == 1;
+  if (usable)
+    usable_keys().add(public_key);
+  return usable;
 }
 
 SecretArray<kEd25519ExpandedBytes> ed25519_expand_seed(FixedView<kEd25519SeedBytes> seed) {
@@ -245,17 +291,15 @@ std::optional<Ed25519PublicKey> ed25519_public_key_from_expanded(
   return pub;
 }
 
-Ed25519Signature ed25519_sign_expanded(FixedView<kEd25519ExpandedBytes> expanded,
-                                       ByteView message) {
-  ensure_sodium();
-  // RFC 8032 section 5.1.6 with the hashed secret given directly:
-  //   A = [a]B, r = SHA-512(prefix | M) mod L, R = [r]B,
-  //   k = SHA-512(R | A | M) mod L, S = (r + k * a) mod L, signature R | S.
-  const SecretArray<32> a = reduced_scalar(expanded);
-  Ed25519PublicKey pub{};
-  scalar_base(pub.data(), a.data());
+namespace {
 
-  const SecretArray<32> r = hash_to_scalar({expanded.subspan<32, 32>(), message});
+// RFC 8032 section 5.1.6 with the hashed secret given directly, for a reduced
+// scalar `a`, its nonce prefix and its public key A = [a]B:
+//   r = SHA-512(prefix | M) mod L, R = [r]B,
+//   k = SHA-512(R | A | M) mod L, S = (r + k * a) mod L, signature R | S.
+Ed25519Signature sign_with(const SecretArray<32>& a, FixedView<32> prefix,
+                           const Ed25519PublicKey& pub, ByteView message) {
+  const SecretArray<32> r = hash_to_scalar({prefix, message});
   Ed25519Signature sig{};
   scalar_base(sig.data(), r.data());  // r = 0 has probability 2^-252; [0]B is still R.
 
@@ -264,6 +308,33 @@ Ed25519Signature ed25519_sign_expanded(FixedView<kEd25519ExpandedBytes> expanded
   crypto_core_ed25519_scalar_mul(ka.data(), k.data(), a.data());
   crypto_core_ed25519_scalar_add(sig.data() + 32, r.data(), ka.data());
   return sig;
+}
+
+}  // namespace
+
+Ed25519Signature ed25519_sign_expanded(FixedView<kEd25519ExpandedBytes> expanded,
+                                       ByteView message) {
+  ensure_sodium();
+  const SecretArray<32> a = reduced_scalar(expanded);
+  Ed25519PublicKey pub{};
+  scalar_base(pub.data(), a.data());
+  return sign_with(a, expanded.subspan<32, 32>(), pub, message);
+}
+
+std::optional<Ed25519ExpandedKey> Ed25519ExpandedKey::from_expanded(
+    FixedView<kEd25519ExpandedBytes> expanded) {
+  ensure_sodium();
+  Ed25519ExpandedKey key;
+  key.scalar_ = reduced_scalar(expanded);
+  if (!scalar_base(key.public_key_.data(), key.scalar_.data()))
+    return std::nullopt;
+  key.prefix_ = SecretArray<32>(expanded.subspan<32, 32>());
+  return key;
+}
+
+Ed25519Signature ed25519_sign(const Ed25519ExpandedKey& key, ByteView message) {
+  ensure_sodium();
+  return sign_with(key.scalar_, key.prefix_.span(), key.public_key_, message);
 }
 
 // ---------------------------------------------------------------------------

@@ -148,7 +148,11 @@ bool ed25519_verify(FixedView<kEd25519PublicKeyBytes> public_key, ByteView messa
                     FixedView<kEd25519SignatureBytes> signature);
 
 // Whether 32 bytes are a usable Ed25519 public key: a canonical encoding of a
-// point on the curve, in the main subgroup and not of small order.
+// point on the curve, in the main subgroup and not of small order. The
+// subgroup test costs a full scalar multiplication and the same few keys
+// (a channel's members) come back with every message, so keys found usable
+// are remembered by their exact bytes (a bounded set for the process); a
+// refused key is checked again each time.
 bool ed25519_public_key_is_valid(FixedView<kEd25519PublicKeyBytes> public_key);
 
 // Expanded secret keys: 64 bytes, the clamped scalar (little-endian) followed
@@ -170,6 +174,48 @@ std::optional<Ed25519PublicKey> ed25519_public_key_from_expanded(
 // key refused by ed25519_public_key_from_expanded yields a signature that
 // never verifies.
 Ed25519Signature ed25519_sign_expanded(FixedView<kEd25519ExpandedBytes> expanded, ByteView message);
+
+class Ed25519ExpandedKey;
+// The signature ed25519_sign_expanded makes with the key's expanded secret,
+// without deriving its public key again.
+Ed25519Signature ed25519_sign(const Ed25519ExpandedKey& key, ByteView message);
+
+// An expanded secret ready for repeated signing: its reduced scalar, its
+// nonce prefix and the public key derived from that scalar, made together
+// once. Signing needs the public key; deriving it costs as much as the rest
+// of a signature. The public key is never taken from outside bytes: a
+// signature under a mismatched one would give the secret away.
+class Ed25519ExpandedKey {
+ public:
+  // nullopt when ed25519_public_key_from_expanded refuses the secret.
+  static std::optional<Ed25519ExpandedKey> from_expanded(FixedView<kEd25519ExpandedBytes> expanded);
+
+  Ed25519ExpandedKey(const Ed25519ExpandedKey& other)
+      : scalar_(other.scalar_.clone()),
+        prefix_(other.prefix_.clone()),
+        public_key_(other.public_key_) {}
+  Ed25519ExpandedKey& operator=(const Ed25519ExpandedKey& other) {
+    if (this != &other) {
+      scalar_ = other.scalar_.clone();
+      prefix_ = other.prefix_.clone();
+      public_key_ = other.public_key_;
+    }
+    return *this;
+  }
+  Ed25519ExpandedKey(Ed25519ExpandedKey&&) noexcept = default;
+  Ed25519ExpandedKey& operator=(Ed25519ExpandedKey&&) noexcept = default;
+  ~Ed25519ExpandedKey() = default;
+
+  [[nodiscard]] const Ed25519PublicKey& public_key() const { return public_key_; }
+
+ private:
+  friend Ed25519Signature ed25519_sign(const Ed25519ExpandedKey& key, ByteView message);
+  Ed25519ExpandedKey() = default;
+
+  SecretArray<32> scalar_;  // reduced mod the group order
+  SecretArray<32> prefix_;
+  Ed25519PublicKey public_key_{};
+};
 
 // ---------------------------------------------------------------------------
 // Hashes and MACs

@@ -14,16 +14,24 @@ std::int64_t floor_of(const std::map<std::int64_t, std::int64_t>& floors, std::i
   return it == floors.end() ? 0 : it->second;
 }
 
+bool by_id(const CachedMessage& a, const CachedMessage& b) {
+  return a.id < b.id;
+}
+
+// Keeps a channel list within its limit: only the highest ids.
+void trim_channel(std::vector<CachedMessage>& list) {
+  if (list.size() > kChannelCacheLimit)
+    list.erase(list.begin(),
+               list.begin() + static_cast<std::ptrdiff_t>(list.size() - kChannelCacheLimit));
+}
+
 // Keeps a channel list in its order and within its limit: ascending by id
 // (stable, so the order of equal ids, should a restored list hold any, is
 // kept) and only the highest ids once it grows past the limit.
 void settle_channel(std::vector<CachedMessage>& list) {
   if (list.size() >= 2)
-    std::stable_sort(list.begin(), list.end(),
-                     [](const CachedMessage& a, const CachedMessage& b) { return a.id < b.id; });
-  if (list.size() > kChannelCacheLimit)
-    list.erase(list.begin(),
-               list.begin() + static_cast<std::ptrdiff_t>(list.size() - kChannelCacheLimit));
+    std::stable_sort(list.begin(), list.end(), by_id);
+  trim_channel(list);
 }
 
 // Puts one message of a batch into a channel list: a message already cached
@@ -71,6 +79,14 @@ void cache_message(LocalStore& store, std::int64_t channel, CachedMessage messag
   if (message.id <= channel_floor(store, channel))
     return;
   auto& list = store.channels[channel];
+  // The usual case, a pushed message newer than every cached one, goes at the
+  // end of a list already in order without sorting it again.
+  if (list.empty() ||
+      (list.back().id < message.id && std::is_sorted(list.begin(), list.end(), by_id))) {
+    list.push_back(std::move(message));
+    trim_channel(list);
+    return;
+  }
   const auto same = std::find_if(list.begin(), list.end(),
                                  [&](const CachedMessage& m) { return m.id == message.id; });
   if (same == list.end())

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "devserver/sqlite.hpp"
 #include "devserver/util.hpp"
 #include "tests/devserver/fixture.hpp"
 
@@ -97,6 +98,30 @@ TEST(SignInStore, AccountsOutliveTheServerInADatabaseFile) {
   EXPECT_EQ(ws->request_as<sm::LoggedIn>(cm::Login{alice.token}).user, alice.user);
   EXPECT_EQ(second.user_id("alice"), alice.user);
   std::remove(options.db_path.c_str());
+}
+
+TEST(SignInStore, ADatabaseFileIsWrittenAheadAndAnInMemoryOneIsNot) {
+  const std::string path = ::testing::TempDir() + "devserver-journal.db";
+  std::remove(path.c_str());
+  struct Case {
+    std::string path;
+    std::string journal_mode;
+    std::int64_t synchronous;  // 1 NORMAL, 2 FULL (SQLite's default)
+  };
+  const Case cases[] = {{path, "wal", 1}, {":memory:", "memory", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    Database db(c.path);
+    Statement& mode = db.sql("PRAGMA journal_mode");
+    ASSERT_TRUE(mode.step());
+    EXPECT_EQ(mode.text(0), c.journal_mode);
+    mode.exec();
+    Statement& sync = db.sql("PRAGMA synchronous");
+    ASSERT_TRUE(sync.step());
+    EXPECT_EQ(sync.int64(0), c.synchronous);
+    sync.exec();
+  }
+  std::remove(path.c_str());
 }
 
 // The identity provider's redirect, and SignInOv redeeming its code. The

@@ -43,31 +43,30 @@ OlmAccount OlmAccount::create() {
 }
 
 CoreResult<OlmAccount> OlmAccount::from_state(OlmAccountState state) {
-  OlmAccount a(std::move(state));
-  if (const auto* n = std::get_if<OlmSigningNormal>(&a.state_.signing_key)) {
-    SecretArray<64> e = ed25519_expand_seed(n->seed.span());
-    a.signing_expanded_ = StoredKey<64>(e.span());
+  std::optional<Ed25519ExpandedKey> signing;
+  if (const auto* n = std::get_if<OlmSigningNormal>(&state.signing_key)) {
+    const SecretArray<64> e = ed25519_expand_seed(n->seed.span());
+    signing = Ed25519ExpandedKey::from_expanded(e);
   } else {
-    a.signing_expanded_ =
-        StoredKey<64>(std::get<OlmSigningExpanded>(a.state_.signing_key).expanded.span());
+    signing = Ed25519ExpandedKey::from_expanded(
+        std::get<OlmSigningExpanded>(state.signing_key).expanded.span());
   }
-  auto pub = ed25519_public_key_from_expanded(a.signing_expanded_.span());
-  if (!pub)
+  if (!signing)
     return CoreError::decode("Olm account: unusable Ed25519 secret key");
-  a.ed25519_public_ = *pub;
+  OlmAccount a(std::move(state), std::move(*signing));
   a.curve25519_public_ = x25519_public_key(a.state_.diffie_hellman_key.span());
   return a;
 }
 
 std::string OlmAccount::ed25519_key_base64() const {
-  return base64_encode(ed25519_public_);
+  return base64_encode(signing_.public_key());
 }
 std::string OlmAccount::curve25519_key_base64() const {
   return base64_encode(curve25519_public_);
 }
 
 Ed25519Signature OlmAccount::sign(ByteView message) const {
-  return ed25519_sign_expanded(signing_expanded_.span(), message);
+  return ed25519_sign(signing_, message);
 }
 
 std::string OlmAccount::sign_base64(ByteView message) const {

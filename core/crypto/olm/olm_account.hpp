@@ -56,7 +56,7 @@ class OlmAccount {
 
   [[nodiscard]] const OlmAccountState& state() const { return state_; }
 
-  [[nodiscard]] const Ed25519PublicKey& ed25519_key() const { return ed25519_public_; }
+  [[nodiscard]] const Ed25519PublicKey& ed25519_key() const { return signing_.public_key(); }
   [[nodiscard]] const X25519PublicKey& curve25519_key() const { return curve25519_public_; }
   [[nodiscard]] std::string ed25519_key_base64() const;
   [[nodiscard]] std::string curve25519_key_base64() const;
@@ -113,13 +113,13 @@ class OlmAccount {
   bool operator==(const OlmAccount& other) const { return state_ == other.state_; }
 
  private:
-  explicit OlmAccount(OlmAccountState state) : state_(std::move(state)) {}
+  OlmAccount(OlmAccountState state, Ed25519ExpandedKey signing)
+      : state_(std::move(state)), signing_(std::move(signing)) {}
   void drop_oldest_one_time_keys();
 
   OlmAccountState state_;
   // Derived from the state.
-  StoredKey<64> signing_expanded_;
-  Ed25519PublicKey ed25519_public_{};
+  Ed25519ExpandedKey signing_;
   X25519PublicKey curve25519_public_{};
   // Ids of one-time keys generated since the last publication (ascending).
   std::vector<std::uint64_t> unpublished_;

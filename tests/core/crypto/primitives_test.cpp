@@ -5,6 +5,7 @@
 #include <sodium.h>
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <openssl/core_names.h>
@@ -192,6 +193,10 @@ TEST(Ed25519, Rfc8032VectorsFromSeedAndFromExpandedKey) {
     ASSERT_TRUE(pub.has_value()) << v.name;
     EXPECT_EQ(to_vec(*pub), unhex(v.pub)) << v.name;
     EXPECT_EQ(to_vec(ed25519_sign_expanded(expanded, msg)), want_sig) << v.name;
+    const auto key = Ed25519ExpandedKey::from_expanded(expanded);
+    ASSERT_TRUE(key.has_value()) << v.name;
+    EXPECT_EQ(to_vec(key->public_key()), unhex(v.pub)) << v.name;
+    EXPECT_EQ(to_vec(ed25519_sign(*key, msg)), want_sig) << v.name;
   }
 }
 
@@ -205,6 +210,13 @@ TEST(Ed25519, ExpandedKeySignaturesEqualSeedSignatures) {
     const auto sig = ed25519_sign_expanded(expanded, msg);
     EXPECT_EQ(sig, ed25519_sign(kp, msg));
     EXPECT_TRUE(ed25519_verify(kp.public_key(), msg, sig));
+    // The prepared key, and a copy of it, sign the same bytes.
+    const auto key = Ed25519ExpandedKey::from_expanded(expanded);
+    ASSERT_TRUE(key.has_value());
+    const Ed25519ExpandedKey copy = *key;
+    EXPECT_EQ(key->public_key(), kp.public_key());
+    EXPECT_EQ(ed25519_sign(*key, msg), sig);
+    EXPECT_EQ(ed25519_sign(copy, msg), sig);
   }
 }
 
@@ -228,10 +240,47 @@ TEST(Ed25519, ExpandedKeyPublicKeyComesFromTheScalar) {
   EXPECT_EQ(ed25519_public_key_from_expanded(shifted), want);
   const auto msg = bytes_of("same key, other bytes");
   EXPECT_EQ(ed25519_sign_expanded(shifted, msg), ed25519_sign_expanded(expanded, msg));
+  const auto shifted_key = Ed25519ExpandedKey::from_expanded(shifted);
+  ASSERT_TRUE(shifted_key.has_value());
+  EXPECT_EQ(shifted_key->public_key(), want);
+  EXPECT_EQ(ed25519_sign(*shifted_key, msg), ed25519_sign_expanded(expanded, msg));
 
   // A scalar of zero cannot sign.
   SecretArray<64> zero;
   EXPECT_FALSE(ed25519_public_key_from_expanded(zero).has_value());
+  EXPECT_FALSE(Ed25519ExpandedKey::from_expanded(zero).has_value());
+}
+
+TEST(Ed25519, PublicKeyCheckRemembersOnlyUsableKeys) {
+  // A usable key plus a point of order 8: on the curve, canonical, not of
+  // small order, yet outside the main subgroup, so only the subgroup test
+  // refuses it.
+  const auto usable = ed25519_generate().public_key();
+  const auto order_8 = unhex("26e8958fc2b227b045c3f489f2ef98f0d5dfac05d3c63339b13802886d53fc05");
+  Ed25519PublicKey mixed{};
+  ASSERT_EQ(crypto_core_ed25519_add(mixed.data(), usable.data(), order_8.data()), 0);
+  ASSERT_EQ(crypto_core_ed25519_is_valid_point(mixed.data()), 0);
+
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> key;
+    bool usable;
+  };
+  const Case cases[] = {
+      {"usable", to_vec(usable), true},
+      {"mixed order", to_vec(mixed), false},
+      {"identity", unhex("0100000000000000000000000000000000000000000000000000000000000000"),
+       false},
+      {"order 8", order_8, false},
+      {"not on the curve",
+       unhex("0200000000000000000000000000000000000000000000000000000000000000"), false},
+  };
+  // Asked again and again, in turns: the answer never changes, and a refused
+  // key never passes on a later call.
+  for (int round = 0; round < 3; ++round) {
+    for (const Case& c : cases)
+      EXPECT_EQ(ed25519_public_key_is_valid(fixed<32>(c.key)), c.usable) << c.name << " " << round;
+  }
 }
 
 TEST(Ed25519, VerificationRejectsAlteredInputs) {

@@ -56,14 +56,20 @@ TEST_F(Identities, AnIdentityThatDoesNotVerifyIsRefusedAndTheEarlierRecordKept) 
 
   auto forged = good;
   forged.wrap_key = crypto::CryptoDevice{}.public_identity().wrap_key;
-  auto refused = state.remember_peer_identity(7, forged);
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error().text(), "bad signature");
-  EXPECT_EQ(refused.error().kind(), ClientError::Kind::Core);
-  EXPECT_EQ(state.known_identities.at(7), good);
+  // Refused every time it comes: a failed verification is never remembered
+  // as good, and the good record does not vouch for a changed identity.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto refused = state.remember_peer_identity(7, forged);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().text(), "bad signature");
+    EXPECT_EQ(refused.error().kind(), ClientError::Kind::Core);
+    EXPECT_EQ(state.known_identities.at(7), good);
 
-  EXPECT_FALSE(state.remember_peer_identity(8, forged).ok());
-  EXPECT_EQ(state.known_identities.count(8), 0u);
+    EXPECT_FALSE(state.remember_peer_identity(8, forged).ok());
+    EXPECT_EQ(state.known_identities.count(8), 0u);
+  }
+  // The recorded identity itself is still accepted as it is.
+  EXPECT_TRUE(state.remember_peer_identity(7, good).ok());
 }
 
 TEST_F(Identities, AChangedIdentityDropsTheOlmSessionsOfTheEarlierOne) {
