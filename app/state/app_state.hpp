@@ -516,6 +516,12 @@ class AppState : public QObject {
   // The selection map that the next save step writes.
   [[nodiscard]] nlohmann::ordered_json selectionJson() const;
 
+  // ---- for the panes screens
+
+  // The time of the state's clock, in ms since the epoch (the inbox's
+  // mention and event windows, the user's live status line).
+  [[nodiscard]] qint64 nowMs() const;
+
  Q_SIGNALS:
   // After every change of any kind.
   void changed();

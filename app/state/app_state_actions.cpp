@@ -619,4 +619,8 @@ PendingCall* AppState::reactToMomentFrom(qint64 channel, const QString& itemKey,
   return PendingCall::track(reactToMoment(entry, item, emoji), this);
 }
 
+// ---- for the panes screens
+
+qint64 AppState::nowMs() const { return _services.clock->nowMs(); }
+
 }  // namespace vel::app
