@@ -157,8 +157,11 @@ ChatHeaderInput ChatHeaderModel::_input() const {
 void ChatHeaderModel::_refresh() {
   ChatHeaderInput in = _input();
   ChatHeader next = chatHeaderFor(in);
+  const bool same = next == _header && !_header.kind.isEmpty() && in.server == _in.server &&
+                    in.channel == _in.channel && in.peer == _in.peer &&
+                    in.peerActivity == _in.peerActivity;
   _in = std::move(in);
-  if (next == _header && !_header.kind.isEmpty())
+  if (same)
     return;
   _header = std::move(next);
   Q_EMIT updated();
@@ -195,6 +198,9 @@ QVariant ChatHeaderModel::channelIdValue() const {
 }
 QVariant ChatHeaderModel::channelValue() const {
   return _in.channel ? QVariant(recordMap(*_in.channel)) : QVariant();
+}
+QVariant ChatHeaderModel::serverValue() const {
+  return _in.server ? QVariant(recordMap(*_in.server)) : QVariant();
 }
 QVariant ChatHeaderModel::peerValue() const {
   return _in.peer ? QVariant::fromValue(*_in.peer) : QVariant();

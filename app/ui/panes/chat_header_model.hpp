@@ -86,6 +86,7 @@ class ChatHeaderModel : public QObject {
   Q_PROPERTY(QVariant serverId READ serverIdValue NOTIFY updated)
   Q_PROPERTY(QVariant channelId READ channelIdValue NOTIFY updated)
   Q_PROPERTY(QVariant channel READ channelValue NOTIFY updated)
+  Q_PROPERTY(QVariant server READ serverValue NOTIFY updated)
   Q_PROPERTY(QVariant peer READ peerValue NOTIFY updated)
 
  public:
@@ -115,6 +116,7 @@ class ChatHeaderModel : public QObject {
   [[nodiscard]] QVariant serverIdValue() const;
   [[nodiscard]] QVariant channelIdValue() const;
   [[nodiscard]] QVariant channelValue() const;
+  [[nodiscard]] QVariant serverValue() const;
   [[nodiscard]] QVariant peerValue() const;
 
   // Mutes or unmutes the selected channel alone.

@@ -21,5 +21,9 @@ set(VEL_UI_PANES_QML
   ui/panes/HomeInbox.qml
   ui/panes/MeMenu.qml
   ui/panes/YouPage.qml
-  ui/panes/PhoneHeader.qml)
-set(VEL_UI_PANES_SINGLETONS)
+  ui/panes/PhoneHeader.qml
+  ui/panes/HeaderButton.qml
+  ui/panes/InboxRow.qml
+  ui/panes/InboxSection.qml
+  ui/panes/PaneDialogs.qml)
+set(VEL_UI_PANES_SINGLETONS ui/panes/PaneDialogs.qml)
