@@ -186,7 +186,11 @@ Rectangle {
                         subtitle: UiText.timeLabel(row.when) + " · #" + row.channelName + " in "
                                   + row.serverName + (row.going ? " · going" : "")
                         leading: Component {
-                            Icon { name: "activity"; size: 24; color: Theme.accent }
+                            Item {
+                                width: 36
+                                height: 36
+                                Icon { anchors.centerIn: parent; name: "activity"; size: 24; color: Theme.accent }
+                            }
                         }
                         onTapped: inbox.state.selectServerFrom(row.serverId, row.channel)
                     }

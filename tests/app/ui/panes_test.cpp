@@ -1,9 +1,12 @@
 // The panes' rules: the chat header's cases and buttons, the member list's
 // sections and their rows kept in place, the inbox's gathering, the
 // greeting, and the user menu's and You page's entries.
+#include <QDir>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <chrono>
+#include <memory>
 
 #include "app/content.hpp"
 #include "app/ui/panes/chat_header_model.hpp"
@@ -11,6 +14,10 @@
 #include "app/ui/panes/me_menu_model.hpp"
 #include "app/ui/panes/member_sections.hpp"
 #include "app/ui/panes/row_model.hpp"
+#include "core/wire/client_msg.hpp"
+#include "devserver/server.hpp"
+#include "tests/app/app_state_fixture.hpp"
+#include "tests/app/async_wait.hpp"
 
 using namespace vel::app;
 
@@ -107,6 +114,7 @@ class PanesTest : public QObject {
   void greetingAndRequests();
   void youPageSecondLines();
   void menuEntriesByAdmin();
+  void memberPanelLoadsFailsAndRetries();
 };
 
 void PanesTest::headerCases_data() {
@@ -501,6 +509,45 @@ void PanesTest::menuEntriesByAdmin() {
   QCOMPARE(invisible[QStringLiteral("presence")].toString(), QStringLiteral("invisible"));
   QCOMPARE(invisible[QStringLiteral("dot")].toString(), QStringLiteral("offline"));
   QCOMPARE(invisible[QStringLiteral("label")].toString(), QStringLiteral("Invisible"));
+}
+
+// On a real state: a member list that does not answer shows the spinner
+// until its time limit, then the failure; "Try again" loads the list.
+void PanesTest::memberPanelLoadsFailsAndRetries() {
+  using vel::app::test::get;
+  using vel::app::test::User;
+  using vel::app::test::waitUntil;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  get(VelLib::init(), 30'000);
+  vel::devserver::TestServer server;
+  const QString url = QString::fromStdString(server.ws_url());
+  QDir().mkpath(dir.filePath(QStringLiteral("pane_unit")));
+  User user(get(MessengerApp::register_(url, QStringLiteral("pane_unit")), 30'000), url,
+            dir.filePath(QStringLiteral("pane_unit")));
+  AppState& state = *user.state;
+  get(state.start(), 30'000);
+  const qint64 space = get(user.core.createServer(QStringLiteral("Quiet")));
+  get(state.refreshServers());
+
+  MemberSections sections;
+  sections.setState(&state);
+  QCOMPARE(sections.phase(), QStringLiteral("none"));
+  QCOMPARE(sections.rows()->count(), 0);
+
+  server.script<vel::wire::client_msg::ServerMembers>(vel::devserver::Script::no_reply(),
+                                                      state.myId());
+  (void)state.selectServer(space);
+  QVERIFY(waitUntil([&] { return sections.phase() == QLatin1String("loading"); }));
+  user.clock->advance(AppState::kMembersLimitMs);
+  QVERIFY(waitUntil([&] { return sections.phase() == QLatin1String("failed"); }));
+  QCOMPARE(sections.rows()->count(), 0);
+
+  sections.retry();
+  QVERIFY(waitUntil([&] { return sections.phase() == QLatin1String("list"); }));
+  QCOMPARE(outline(sections.rows()->rows()),
+           (QStringList{"ONLINE — 1", QString::number(state.myId())}));
+  QVERIFY(sections.rows()->rows()[1][QStringLiteral("owner")].toBool());
 }
 
 QTEST_GUILESS_MAIN(PanesTest)
