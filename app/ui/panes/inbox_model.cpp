@@ -1,6 +1,7 @@
 #include "app/ui/panes/inbox_model.hpp"
 
 #include <QDateTime>
+#include <QTimer>
 #include <algorithm>
 
 namespace vel::app {
@@ -61,12 +62,23 @@ void InboxModel::setState(AppState* state) {
     disconnect(_state, nullptr, this, nullptr);
   _state = state;
   if (_state)
-    connect(_state, &AppState::changed, this, &InboxModel::refresh);
+    connect(_state, &AppState::changed, this, &InboxModel::_schedule);
   Q_EMIT stateChanged();
   refresh();
 }
 
+void InboxModel::_schedule() {
+  if (_scheduled)
+    return;
+  _scheduled = true;
+  QTimer::singleShot(0, this, [this] {
+    if (_scheduled)
+      refresh();
+  });
+}
+
 void InboxModel::refresh() {
+  _scheduled = false;
   if (!_state) {
     for (RowModel* rows : {&_unread, &_mentions, &_events, &_recent})
       rows->assign({});

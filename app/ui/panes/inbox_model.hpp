@@ -90,7 +90,9 @@ class InboxModel : public QObject {
   [[nodiscard]] RowModel* eventRows() { return &_events; }
   [[nodiscard]] RowModel* recentRows() { return &_recent; }
 
-  // Builds again now (the state's changes do it by themselves).
+  // Builds again now. The state's changes do it by themselves, once for all
+  // the changes of one pass of the event loop (a build reads every
+  // channel's messages).
   Q_INVOKABLE void refresh();
 
  Q_SIGNALS:
@@ -98,7 +100,10 @@ class InboxModel : public QObject {
   void updated();
 
  private:
+  void _schedule();
+
   QPointer<AppState> _state;
+  bool _scheduled = false;
   QString _greeting;
   QString _summary;
   int _requests = 0;
