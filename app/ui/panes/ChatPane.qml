@@ -360,9 +360,13 @@ Rectangle {
             active: header.body === "friends"
             sourceComponent: FriendsPage { state: pane.state }
         }
+        // The conversation's key ("c" + channel id, "d" + peer id); a string
+        // notifies only when it really changes.
+        property string chatKey: header.body === "channel" || header.body === "dm"
+                                 ? header.bodyKey : ""
         // A fresh chat view for every conversation: the key changes.
         Repeater {
-            model: header.body === "channel" || header.body === "dm" ? [header.bodyKey] : []
+            model: body.chatKey.length > 0 ? [body.chatKey] : []
             delegate: ColumnLayout {
                 width: body.width
                 height: body.height

@@ -52,9 +52,12 @@ TestCase {
         compare(findChild(pane, "muteButton").tip, "Mute channel")
         tryVerify(function() { return findChild(pane, "chatView_c" + s.channelId) !== null })
 
-        // Muting the channel alone turns the toggle into "Unmute channel".
+        // Muting the channel alone turns the toggle into "Unmute channel"; the
+        // conversation's view stays the same one.
+        const view = findChild(pane, "chatView_c" + s.channelId)
         mouseClick(findChild(pane, "muteButton"))
         tryCompare(findChild(pane, "muteButton"), "tip", "Unmute channel")
+        verify(findChild(pane, "chatView_c" + s.channelId) === view)
         mouseClick(findChild(pane, "muteButton"))
         tryCompare(findChild(pane, "muteButton"), "tip", "Mute channel")
 
