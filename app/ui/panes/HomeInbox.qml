@@ -39,7 +39,7 @@ Rectangle {
                 color: Theme.text
                 font.pixelSize: 26
                 font.weight: Font.ExtraBold
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
             Item { width: 1; height: 4 }
             Text {
@@ -148,13 +148,16 @@ Rectangle {
                             Row {
                                 spacing: 0
                                 UserName {
+                                    id: author
+                                    width: Math.min(implicitWidth, parent.width * 0.6)
                                     state: inbox.state
                                     userId: row.author
                                     serverId: row.serverId
                                     font.weight: Font.Bold
                                 }
                                 Text {
-                                    anchors.baseline: parent.children[0].baseline
+                                    width: Math.max(0, parent.width - author.width)
+                                    anchors.baseline: author.baseline
                                     text: "  in #" + row.channelName + " · " + UiText.timeLabel(row.sentAtMs)
                                     textFormat: Text.PlainText
                                     color: Theme.faint
