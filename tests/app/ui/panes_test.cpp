@@ -511,8 +511,8 @@ void PanesTest::menuEntriesByAdmin() {
   QCOMPARE(invisible[QStringLiteral("label")].toString(), QStringLiteral("Invisible"));
 }
 
-// On a real state: a member list that does not answer shows the spinner
-// until its time limit, then the failure; "Try again" loads the list.
+// On a real state: a member list shows the spinner while it loads, then the
+// failure when the load is refused; "Try again" loads the list.
 void PanesTest::memberPanelLoadsFailsAndRetries() {
   using vel::app::test::get;
   using vel::app::test::User;
@@ -535,11 +535,12 @@ void PanesTest::memberPanelLoadsFailsAndRetries() {
   QCOMPARE(sections.phase(), QStringLiteral("none"));
   QCOMPARE(sections.rows()->count(), 0);
 
-  server.script<vel::wire::client_msg::ServerMembers>(vel::devserver::Script::no_reply(),
-                                                      state.myId());
+  // The load is refused: the spinner shows until the answer, then the
+  // failure.
+  server.script<vel::wire::client_msg::ServerMembers>(
+      vel::devserver::Script::error("members are not available"), state.myId());
   (void)state.selectServer(space);
-  QVERIFY(waitUntil([&] { return sections.phase() == QLatin1String("loading"); }));
-  user.clock->advance(AppState::kMembersLimitMs);
+  QCOMPARE(sections.phase(), QStringLiteral("loading"));
   QVERIFY(waitUntil([&] { return sections.phase() == QLatin1String("failed"); }));
   QCOMPARE(sections.rows()->count(), 0);
 
@@ -548,6 +549,9 @@ void PanesTest::memberPanelLoadsFailsAndRetries() {
   QCOMPARE(outline(sections.rows()->rows()),
            (QStringList{"ONLINE — 1", QString::number(state.myId())}));
   QVERIFY(sections.rows()->rows()[1][QStringLiteral("owner")].toBool());
+  // Every request sent so far is answered before the session goes (one
+  // connection answers in order), so no answer outlives the application.
+  (void)get(user.core.servers());
 }
 
 QTEST_GUILESS_MAIN(PanesTest)
