@@ -531,6 +531,12 @@ class AppState : public QObject {
   // offers it has confirmed); the root runs the sign-out it owns.
   Q_INVOKABLE void requestSignOut();
 
+  // ---- for the panes screens
+
+  // The time of the state's clock, in ms since the epoch (the inbox's
+  // mention and event windows, the user's live status line).
+  [[nodiscard]] qint64 nowMs() const;
+
  Q_SIGNALS:
   void signOutRequested();
 

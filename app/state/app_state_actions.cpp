@@ -626,4 +626,8 @@ void AppState::requestSignOut() {
     Q_EMIT signOutRequested();
 }
 
+// ---- for the panes screens
+
+qint64 AppState::nowMs() const { return _services.clock->nowMs(); }
+
 }  // namespace vel::app

@@ -1,0 +1,69 @@
+// The member panel of the selected server: what it shows (nothing, a
+// spinner, the failure with a retry, or the list) and the list's rows — the
+// "Online" heading and its members, then, when anyone is offline, the
+// "Offline" heading and those members — kept in place as presence moves
+// members between the sections.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+
+#include "app/state/app_state.hpp"
+#include "app/ui/panes/row_model.hpp"
+
+namespace vel::app {
+
+// One member as the rows need it: its status and the line under its name
+// (the activity when one is known, else the profile's status text).
+struct MemberFacts {
+  UiStatus status = UiStatus::offline;
+  QString line;
+};
+
+// The rows of a loaded member list in its order: headings ("kind"
+// "heading", "text" e.g. "ONLINE — 3") and members ("kind" "member",
+// "user", "owner", "bot", "offline", "line").
+[[nodiscard]] QList<QVariantMap> memberRows(
+    const QList<UiMember>& members, const std::function<MemberFacts(const UiMember&)>& facts);
+
+class MemberSections : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(vel::app::AppState* state READ state WRITE setState NOTIFY stateChanged)
+  // "none" (no server selected), "loading", "failed" or "list".
+  Q_PROPERTY(QString phase READ phase NOTIFY phaseChanged)
+  Q_PROPERTY(QVariant serverId READ serverIdValue NOTIFY phaseChanged)
+  Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
+
+ public:
+  explicit MemberSections(QObject* parent = nullptr);
+
+  [[nodiscard]] AppState* state() const { return _state; }
+  void setState(AppState* state);
+  [[nodiscard]] QString phase() const { return _phase; }
+  [[nodiscard]] QVariant serverIdValue() const;
+  [[nodiscard]] RowModel* rows() { return &_rows; }
+
+  // Loads the selected server's member list again.
+  Q_INVOKABLE void retry();
+
+ Q_SIGNALS:
+  void stateChanged();
+  void phaseChanged();
+
+ private:
+  void _refresh();
+
+  QPointer<AppState> _state;
+  QString _phase = QStringLiteral("none");
+  std::optional<qint64> _server;
+  RowModel _rows;
+};
+
+}  // namespace vel::app
