@@ -1,6 +1,14 @@
 # The signed-in shell: layout by width, rail and top bar, spaces and their
 # channels, the space menu.
-set(VEL_UI_HOME_SOURCES)
+set(VEL_UI_HOME_SOURCES
+  ui/home/home_layout.cpp
+  ui/home/home_layout.hpp
+  ui/home/nav_counts.cpp
+  ui/home/nav_counts.hpp
+  ui/home/space_channel_model.cpp
+  ui/home/space_channel_model.hpp
+  ui/home/space_menu_model.cpp
+  ui/home/space_menu_model.hpp)
 set(VEL_UI_HOME_QML
   ui/home/HomeScreen.qml
   ui/home/SpaceMenuButton.qml
