@@ -11,6 +11,20 @@ set(VEL_UI_HOME_SOURCES
   ui/home/space_menu_model.hpp)
 set(VEL_UI_HOME_QML
   ui/home/HomeScreen.qml
+  ui/home/CrossFade.qml
+  ui/home/TopBar.qml
+  ui/home/NavSidebar.qml
+  ui/home/NavItem.qml
+  ui/home/HomeIconButton.qml
+  ui/home/HomeButton.qml
+  ui/home/SpaceTree.qml
+  ui/home/SpacesPage.qml
+  ui/home/SpaceChannels.qml
+  ui/home/ChannelRow.qml
+  ui/home/DividerRow.qml
   ui/home/SpaceMenuButton.qml
+  ui/home/LeaveServerDialog.qml
+  ui/home/MomentsScreen.qml
+  ui/home/PhoneTab.qml
   ui/home/HomeDialogs.qml)
 set(VEL_UI_HOME_SINGLETONS ui/home/HomeDialogs.qml)

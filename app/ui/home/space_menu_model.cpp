@@ -1,5 +1,7 @@
 #include "space_menu_model.hpp"
 
+#include <QJSValue>
+
 namespace vel::app {
 
 bool SpaceMenuModel::holds(qint64 perms, qint64 bits) {
@@ -51,9 +53,13 @@ void SpaceMenuModel::setState(AppState* state) {
 }
 
 void SpaceMenuModel::setServer(const QVariant& server) {
-  if (_server == server)
+  // A record map that went through JavaScript arrives as a script value.
+  const QVariant value = server.metaType() == QMetaType::fromType<QJSValue>()
+                             ? server.value<QJSValue>().toVariant()
+                             : server;
+  if (_server == value)
     return;
-  _server = server;
+  _server = value;
   Q_EMIT serverChanged();
 }
 
