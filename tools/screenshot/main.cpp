@@ -2,16 +2,20 @@
 // Run it under a virtual display with tools/screenshot.
 //
 //   qml_screenshot [--import DIR]... [--size WxH] [--palette NAME] --out FILE.png
-//                  (--item NAME | FILE.qml)
+//                  [--demo] (--item NAME | --demo-item NAME | FILE.qml)
 //
 // --item NAME creates the App module's type NAME (e.g. Main); a file is
-// loaded as it is. --palette makes one of the built-in colour palettes
-// (e.g. "Airy", "Light") the active one before anything is drawn. The App module is found in the
-// data folder beside this program unless other import folders are given.
+// loaded as it is. --demo starts an in-process development server with a
+// seeded account (tools/screenshot/demo.hpp) and gives the file its started
+// state as the context property `demoState` and ids to select as `demoIds`;
+// --demo-item NAME (implies --demo) creates NAME with `state: demoState`. --palette makes one of
+// the built-in colour palettes (e.g. "Airy", "Light") the active one before anything is drawn. The
+// App module is found in the data folder beside this program unless other import folders are given.
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -21,7 +25,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/state/app_state.hpp"
 #include "app/theme.hpp"
+#include "tools/screenshot/demo.hpp"
 
 namespace {
 
@@ -41,7 +47,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption sizeOption("size", "The size to render at.", "WxH", "1280x720");
   const QCommandLineOption paletteOption("palette", "The built-in palette to draw with.", "name");
   const QCommandLineOption outOption("out", "The PNG file to write.", "file");
-  parser.addOptions({importOption, itemOption, sizeOption, paletteOption, outOption});
+  const QCommandLineOption demoOption("demo", "Give the QML a seeded demo account (demoState).");
+  const QCommandLineOption demoItemOption(
+      "demo-item", "A type of the App module to render with state: demoState.", "name");
+  parser.addOptions(
+      {importOption, itemOption, sizeOption, paletteOption, outOption, demoOption, demoItemOption});
   parser.addPositionalArgument("file", "A QML file to render (instead of --item).");
   parser.process(app);
 
@@ -54,7 +64,21 @@ int main(int argc, char** argv) {
   if (out.isEmpty())
     return fail(QStringLiteral("--out is required"));
 
+  // The demo outlives the engine: its state is what the QML binds to.
+  std::unique_ptr<vel::app::demo::Demo> demo;
+  if (parser.isSet(demoOption) || parser.isSet(demoItemOption)) {
+    try {
+      demo = vel::app::demo::Demo::start();
+    } catch (const std::exception& e) {
+      return fail(QString::fromUtf8(e.what()));
+    }
+  }
+
   QQmlEngine engine;
+  if (demo) {
+    engine.rootContext()->setContextProperty(QStringLiteral("demoState"), demo->state());
+    engine.rootContext()->setContextProperty(QStringLiteral("demoIds"), demo->ids());
+  }
   QStringList imports = parser.values(importOption);
   if (imports.isEmpty())
     imports << QCoreApplication::applicationDirPath() + QStringLiteral("/data");
@@ -72,7 +96,11 @@ int main(int argc, char** argv) {
   }
 
   QQmlComponent component(&engine);
-  if (parser.isSet(itemOption)) {
+  if (parser.isSet(demoItemOption)) {
+    const QByteArray source =
+        "import App\n" + parser.value(demoItemOption).toUtf8() + " { state: demoState }\n";
+    component.setData(source, QUrl(QStringLiteral("qrc:/qml_screenshot/item.qml")));
+  } else if (parser.isSet(itemOption)) {
     const QByteArray source = "import App\n" + parser.value(itemOption).toUtf8() + " {}\n";
     component.setData(source, QUrl(QStringLiteral("qrc:/qml_screenshot/item.qml")));
   } else if (parser.positionalArguments().size() == 1) {

@@ -1,0 +1,324 @@
+#include "tools/screenshot/demo.hpp"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QEventLoop>
+#include <QFuture>
+#include <QFutureWatcher>
+#include <QMap>
+#include <QMutex>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+#include "app/app_links.hpp"
+#include "app/bindings/api.hpp"
+#include "app/content.hpp"
+#include "app/secure_storage.hpp"
+#include "app/session_store.hpp"
+#include "app/settings.hpp"
+#include "app/state/app_state.hpp"
+#include "core/wire/client_msg.hpp"
+#include "devserver/server.hpp"
+
+namespace vel::app::demo {
+namespace {
+
+constexpr int kStepMs = 30'000;
+
+// Runs the event loop until the future finishes; throws when it does not
+// within the bound.
+template <class T>
+T await(QFuture<T> future, const char* what) {
+  if (!future.isFinished()) {
+    QEventLoop loop;
+    QFutureWatcher<T> watcher;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(kStepMs, &loop, &QEventLoop::quit);
+    watcher.setFuture(future);
+    loop.exec();
+  }
+  if (!future.isFinished())
+    throw std::runtime_error(std::string("the demo step \"") + what + "\" did not finish");
+  try {
+    if constexpr (std::is_void_v<T>) {
+      future.waitForFinished();
+    } else {
+      return future.result();
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error(std::string("the demo step \"") + what + "\" failed: " + e.what());
+  }
+}
+
+// Runs the event loop until the condition holds; a condition that never
+// holds is reported and the demo goes on with what it has.
+void settle(const std::function<bool()>& done, const char* what) {
+  QDeadlineTimer deadline(kStepMs);
+  while (!done()) {
+    if (deadline.hasExpired()) {
+      std::fprintf(stderr, "qml_screenshot: the demo gave up waiting for %s\n", what);
+      return;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  }
+}
+
+class MemoryStorage final : public SecureStorage {
+ public:
+  std::optional<QString> read(const QString& key) override {
+    QMutexLocker lock(&_mutex);
+    if (!_entries.contains(key))
+      return std::nullopt;
+    return _entries.value(key);
+  }
+  void write(const QString& key, const QString& value) override {
+    QMutexLocker lock(&_mutex);
+    _entries.insert(key, value);
+  }
+  QStringList keys() override {
+    QMutexLocker lock(&_mutex);
+    return _entries.keys();
+  }
+
+ private:
+  QMutex _mutex;
+  QMap<QString, QString> _entries;
+};
+
+// The signed-in user's side of the app: files in a folder of its own,
+// preferences and the state.
+struct SignedIn {
+  SignedIn(const MessengerAppImpl& session, const QString& url, const QString& folder)
+      : core(session),
+        store(std::make_shared<SessionStore>(folder, std::make_shared<MemoryStorage>())),
+        settings(store),
+        key(32, '\x07') {
+    settings.load();
+    AppStateServices services;
+    services.settings = &settings;
+    services.links = &links;
+    state = std::make_unique<AppState>(core, url, *store, key, services);
+  }
+
+  MessengerAppImpl core;
+  std::shared_ptr<SessionStore> store;
+  Settings settings;
+  AppLinks links;
+  QByteArray key;
+  std::unique_ptr<AppState> state;
+};
+
+}  // namespace
+
+struct Demo::Parts {
+  QTemporaryDir dir;
+  std::unique_ptr<devserver::TestServer> server;
+  QString url;
+  std::map<QString, MessengerAppImpl> people;  // the others, online
+  std::unique_ptr<SignedIn> me;
+  QVariantMap ids;
+
+  MessengerAppImpl join(const QString& handle) {
+    auto session = await(MessengerApp::register_(url, handle), "register");
+    people.emplace(handle, session);
+    return session;
+  }
+
+  // A member's copy of a channel's key is wrapped by the owner's session
+  // when the server asks for it; a message sent before that arrives
+  // unreadable, so the seeding waits for it.
+  void waitForKey(qint64 owner, qint64 channel, qint64 recipient) {
+    settle(
+        [&] {
+          for (const devserver::ReceivedFrame& f : server->frames()) {
+            const auto* upload = std::get_if<vel::wire::client_msg::UploadChannelKeys>(&f.msg());
+            if (f.user != owner || upload == nullptr || upload->channel != channel)
+              continue;
+            for (const vel::wire::WrappedKey& key : upload->keys)
+              if (key.recipient == recipient)
+                return true;
+          }
+          return false;
+        },
+        qPrintable(
+            QStringLiteral("the key of channel %1 for user %2").arg(channel).arg(recipient)));
+  }
+};
+
+Demo::Demo() : _parts(std::make_unique<Parts>()) {}
+Demo::~Demo() {
+  if (_parts->me)
+    _parts->me->state->dispose();
+  _parts->me.reset();
+  _parts->people.clear();
+  _parts->server.reset();
+}
+
+AppState* Demo::state() const {
+  return _parts->me->state.get();
+}
+QVariantMap Demo::ids() const {
+  return _parts->ids;
+}
+
+std::unique_ptr<Demo> Demo::start() {
+  std::unique_ptr<Demo> demo(new Demo());
+  Parts& p = *demo->_parts;
+  if (!p.dir.isValid())
+    throw std::runtime_error("no temporary folder for the demo");
+  await(VelLib::init(), "load the core");
+  p.server = std::make_unique<devserver::TestServer>();
+  p.url = QString::fromStdString(p.server->ws_url());
+
+  const QString folder = p.dir.filePath(QStringLiteral("mira"));
+  QDir().mkpath(folder);
+  p.me = std::make_unique<SignedIn>(
+      await(MessengerApp::register_(p.url, QStringLiteral("mira")), "register mira"), p.url,
+      folder);
+  const MessengerAppImpl jonas = p.join(QStringLiteral("jonas"));
+  const MessengerAppImpl ava = p.join(QStringLiteral("ava"));
+  const MessengerAppImpl kai = p.join(QStringLiteral("kai"));
+  // lena and theo join the studio and then leave the app (their sessions
+  // end): the member list shows them offline.
+  const qint64 lenaId = p.join(QStringLiteral("lena")).userId();
+  const qint64 theoId = p.join(QStringLiteral("theo")).userId();
+  const MessengerAppImpl& mine = p.me->core;
+  const qint64 miraId = mine.userId();
+  const qint64 jonasId = jonas.userId();
+  const qint64 avaId = ava.userId();
+
+  // Profiles with a few status lines.
+  auto status = [](const MessengerAppImpl& who, const QString& name, const QString& text) {
+    UiProfile profile;
+    profile.username = name;
+    profile.status = text;
+    await(who.setProfile(profile), "set a profile");
+  };
+  status(mine, QStringLiteral("mira"), QStringLiteral("Sketching the new logo"));
+  status(jonas, QStringLiteral("jonas"), QStringLiteral("Back at 3"));
+  status(ava, QStringLiteral("ava"), QStringLiteral("Out on the trail"));
+
+  // Friends: jonas and ava are friends, kai's request waits.
+  await(jonas.addFriend(miraId), "jonas asks mira");
+  await(ava.addFriend(miraId), "ava asks mira");
+  await(mine.addFriend(jonasId), "mira accepts jonas");
+  await(mine.addFriend(avaId), "mira accepts ava");
+  await(kai.addFriend(miraId), "kai asks mira");
+
+  AppState& state = *p.me->state;
+  await(state.start(), "start mira's state");
+
+  // mira's own space: the divider and "general" it starts with, then an
+  // announcement channel, a channel with a topic, a second divider and a
+  // voice channel.
+  await(state.createServer(QStringLiteral("Design Studio")), "create Design Studio");
+  const qint64 studio = *state.serverId();
+  const qint64 general = *state.channelId();
+  const qint64 news = await(mine.createChannel(studio, QStringLiteral("announcements"), true,
+                                               UiChannelKind::text, true, true, false),
+                            "create announcements");
+  const qint64 critique = await(mine.createChannel(studio, QStringLiteral("critique"), true,
+                                                   UiChannelKind::text, true, false, false),
+                                "create critique");
+  await(mine.updateChannel(critique, std::nullopt,
+                           QStringLiteral("Share work in progress, be kind and specific")),
+        "set the critique topic");
+  await(mine.createChannel(studio, QStringLiteral("Voice"), true, UiChannelKind::divider, false,
+                           false, false),
+        "create the Voice divider");
+  const qint64 voice =
+      await(mine.createVoiceChannel(studio, QStringLiteral("Lounge")), "create Lounge");
+  try {
+    await(mine.createBot(studio, QStringLiteral("Pixel")), "add a bot");
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "qml_screenshot: %s\n", e.what());
+  }
+
+  await(state.createServer(QStringLiteral("Weekend Hikers")), "create Weekend Hikers");
+  const qint64 hikers = *state.serverId();
+  const qint64 hikersGeneral = *state.channelId();
+  await(mine.createChannel(hikers, QStringLiteral("trails"), true, UiChannelKind::text, true, false,
+                           false),
+        "create trails");
+
+  // A space of jonas's that mira joined.
+  const qint64 retro = await(jonas.createServer(QStringLiteral("Retro Games")), "create Retro");
+  const qint64 retroGeneral = await(jonas.createChannel(retro, QStringLiteral("general"), true,
+                                                        UiChannelKind::text, true, false, false),
+                                    "create Retro general");
+
+  // Everyone joins the studio; lena and theo then go offline.
+  const QString studioCode = await(mine.createInvite(studio, false), "invite to the studio");
+  for (const auto& [handle, who] : p.people)
+    await(who.joinInvite(studioCode), "join the studio");
+  const QString hikersCode = await(mine.createInvite(hikers, false), "invite to the hikers");
+  await(ava.joinInvite(hikersCode), "ava joins the hikers");
+  await(state.joinServer(await(jonas.createInvite(retro, false), "invite to Retro")),
+        "mira joins Retro");
+  for (const qint64 channel : {general, critique})
+    for (const MessengerAppImpl& who : {jonas, ava})
+      p.waitForKey(miraId, channel, who.userId());
+  p.waitForKey(miraId, hikersGeneral, avaId);
+
+  // A group chat with jonas and ava.
+  await(state.createGroup(QStringLiteral("Trip planning"), {jonasId, avaId}),
+        "create the group chat");
+  const qint64 group = *state.serverId();
+  const qint64 groupChannel = *state.channelId();
+
+  p.people.erase(QStringLiteral("lena"));
+  p.people.erase(QStringLiteral("theo"));
+
+  // Home selected before the messages arrive, so they count as unread.
+  state.selectHome();
+  auto say = [](const MessengerAppImpl& who, qint64 channel, const QString& text) {
+    await(who.sendChannel(channel, text), "send a message");
+  };
+  say(mine, general, QStringLiteral("Morning all! New brand board is up."));
+  say(jonas, general, QStringLiteral("Love the colours. The teal works really well."));
+  say(ava, general, QStringLiteral("Agreed, ship it"));
+  say(mine, news, QStringLiteral("Studio open day is on Friday"));
+  content::TextOptions mention;
+  mention.mentions = {miraId};
+  say(ava, critique,
+      content::textMessage(QStringLiteral("@mira could you look at the icon grid?"), mention));
+  const auto inTwoDays = std::chrono::time_point_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now() + std::chrono::hours(50));
+  say(jonas, general,
+      content::eventMessage(QStringLiteral("Portfolio review"), inTwoDays,
+                            QStringLiteral("Lounge")));
+  say(ava, groupChannel, QStringLiteral("Train or car on Saturday?"));
+  say(jonas, retroGeneral, QStringLiteral("Anyone up for a co-op run tonight?"));
+  await(jonas.sendDm(miraId, QStringLiteral("Did you get the files I sent?")), "jonas writes");
+  await(ava.sendDm(miraId, QStringLiteral("See you at the trailhead")), "ava writes");
+  await(mine.sendDm(avaId, QStringLiteral("Bring the map!")), "mira answers ava");
+
+  settle(
+      [&] {
+        return state.unreadOf(general) >= 3 && state.unreadOf(critique) >= 1 &&
+               state.unreadOf(retroGeneral) >= 1 && state.unreadDmOf(jonasId) >= 1;
+      },
+      "the unread counts");
+  settle([&] { return state.members().contains(studio); }, "the studio's members");
+  settle(
+      [&] {
+        return state.statusOf(lenaId) == UiStatus::offline &&
+               state.statusOf(theoId) == UiStatus::offline;
+      },
+      "lena and theo going offline");
+
+  p.ids = {{QStringLiteral("space"), studio},      {QStringLiteral("general"), general},
+           {QStringLiteral("critique"), critique}, {QStringLiteral("voice"), voice},
+           {QStringLiteral("group"), group},       {QStringLiteral("peer"), jonasId}};
+  return demo;
+}
+
+}  // namespace vel::app::demo

@@ -1,0 +1,39 @@
+// A seeded demo account for screenshots: an in-process development server,
+// a few registered people and one signed-in user ("mira") whose started
+// state has spaces with channels and a divider, a voice channel, a group
+// chat, unread counts, direct messages, members online and offline, a
+// friend request, a mention and an upcoming event.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <memory>
+
+namespace vel::app {
+class AppState;
+}
+
+namespace vel::app::demo {
+
+class Demo {
+ public:
+  // Starts the server and seeds the account; throws std::runtime_error
+  // when a step fails or does not finish in time.
+  static std::unique_ptr<Demo> start();
+  ~Demo();
+  Demo(const Demo&) = delete;
+  Demo& operator=(const Demo&) = delete;
+
+  // The demo user's started state, with Home selected.
+  [[nodiscard]] AppState* state() const;
+  // Ids a rendered file may select: "space", "general", "critique",
+  // "voice", "group", "peer" (a person with a direct conversation).
+  [[nodiscard]] QVariantMap ids() const;
+
+ private:
+  Demo();
+  struct Parts;
+  std::unique_ptr<Parts> _parts;
+};
+
+}  // namespace vel::app::demo
