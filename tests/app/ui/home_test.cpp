@@ -583,6 +583,20 @@ void HomeTest::layoutFollowsTheState() {
   QVERIFY(!layout.membersAction());
   QVERIFY(relayouts.count() >= 4);
   QVERIFY(!layout.reconnectingBanner() && !layout.oldServerBanner() && !layout.updateBanner());
+
+  // A notice is handed on once and taken from the state at once, however
+  // often the state notifies afterwards.
+  QSignalSpy notices(&layout, &HomeLayout::notice);
+  _bob->links.offer({QStringLiteral("veyra://add/bob")});
+  QVERIFY(bob.pendingLink().has_value());
+  bob.acceptLink();
+  QVERIFY(notices.wait(20'000));
+  QCOMPARE(notices.takeFirst().at(0).toString(), QStringLiteral("That's you!"));
+  QVERIFY(!bob.notice().has_value());
+  bob.selectFriends();
+  bob.selectHome();
+  QCoreApplication::processEvents();
+  QCOMPARE(notices.count(), 0);
 }
 
 QTEST_GUILESS_MAIN(HomeTest)
