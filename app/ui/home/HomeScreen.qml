@@ -142,6 +142,8 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
+        // The phone's chat page hears the back key.
+        focus: true
         sourceComponent: layout.phone ? phoneLayout : desktopLayout
     }
 

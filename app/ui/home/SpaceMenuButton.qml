@@ -23,7 +23,7 @@ Item {
         menu.close()
         const ctx = button
         const state = button.state
-        const id = menuModel.server && menuModel.server.id !== undefined ? menuModel.server.id : menuModel.server
+        const id = menuModel.serverRecord().id
         switch (value) {
         case "invite": Screens.showServerSettings(ctx, state, 3); break
         case "settings": Screens.showServerSettings(ctx, state, 0); break
@@ -32,7 +32,7 @@ Item {
         case "leaderboard": Screens.showLeaderboard(ctx, state, id); break
         case "profile": Screens.showProfileEditor(ctx, state, id); break
         case "mute": menuModel.toggleMute(); break
-        case "leave": HomeDialogs.leaveServerDialog(ctx, state, button.server); break
+        case "leave": HomeDialogs.leaveServerDialog(ctx, state, menuModel.serverRecord()); break
         }
     }
 

@@ -94,6 +94,14 @@ QVariantList SpaceMenuModel::entries() const {
   return out;
 }
 
+QVariant SpaceMenuModel::serverRecord() const {
+  const auto id = serverId();
+  if (_state && id)
+    if (const auto s = _state->serverById(*id))
+      return recordMap(*s);
+  return _server;
+}
+
 PendingCall* SpaceMenuModel::toggleMute() {
   const QString key = muteKey();
   if (!_state || key.isEmpty())

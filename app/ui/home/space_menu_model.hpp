@@ -69,6 +69,9 @@ class SpaceMenuModel : public QObject {
   // The entries as they are now (permissions and mute state asked at the
   // moment the menu opens): maps with value, label, icon and tone.
   Q_INVOKABLE QVariantList entries() const;
+  // The space's record as the state holds it now (its map as given when
+  // the state no longer knows it).
+  Q_INVOKABLE QVariant serverRecord() const;
   // Mutes the space, or unmutes it when it is muted.
   Q_INVOKABLE vel::app::PendingCall* toggleMute();
 

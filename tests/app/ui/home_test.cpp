@@ -491,6 +491,9 @@ void HomeTest::menuOfOwnerAndMember() {
   member.setState(&bob);
   member.setServer(_guild);
   QCOMPARE(member.muteKey(), QStringLiteral("s%1").arg(_guild));
+  // Given by id, the menu still names the space for the leave dialog.
+  QCOMPARE(member.serverRecord().toMap().value(QStringLiteral("name")).toString(),
+           QStringLiteral("Guild"));
   // A new space's default role lets every member create invites.
   QCOMPARE(values(member.entries()),
            (QStringList{"invite", "leaderboard", "profile", "mute", "leave"}));
