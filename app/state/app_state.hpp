@@ -504,6 +504,25 @@ class AppState : public QObject {
   Q_INVOKABLE vel::app::PendingCall* acceptLink();
   Q_INVOKABLE void dismissLink();
 
+  // ---- for the home screens
+
+  // Selects tab `tab` of the phone layout (0 Home, 1 Messages, 2 Spaces,
+  // 3 Moments, 4 You): Home selects home; Messages leaves home and any
+  // space (a group chat or a peer stays) and closes the chat; Spaces leaves
+  // home and drops a group chat's selection (a selected space stays, so its
+  // channels stay open) and closes the chat; Moments refreshes the moments.
+  // The selection fields are written quietly; the closing of the chat
+  // notifies.
+  Q_INVOKABLE void goPhoneTab(int tab);
+  // Reloads the moments list; failures keep the old one.
+  Q_INVOKABLE void refreshMoments();
+  // Leaves a space or a group chat, then reloads the servers, then selects
+  // no server, each once the one before has succeeded.
+  QFuture<void> leaveServer(qint64 server);
+  Q_INVOKABLE vel::app::PendingCall* leaveServerFrom(qint64 server);
+  // Joins the voice room of a channel through the call manager.
+  Q_INVOKABLE vel::app::PendingCall* joinRoomFrom(qint64 channel);
+
   // ------------------------------------------------- connection upkeep
 
   // Reconnects with growing pauses until the connection is back (then

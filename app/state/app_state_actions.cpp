@@ -11,6 +11,7 @@
 #include <string>
 #include <type_traits>
 
+#include "app/calls/call_manager.hpp"
 #include "app/content.hpp"
 #include "app/notifications.hpp"
 #include "app/settings.hpp"
@@ -629,5 +630,77 @@ void AppState::requestSignOut() {
 // ---- for the panes screens
 
 qint64 AppState::nowMs() const { return _services.clock->nowMs(); }
+
+// ---- for the home screens
+
+void AppState::goPhoneTab(int tab) {
+  switch (tab) {
+    case 0:
+      selectHome();
+      return;
+    case 1: {
+      // Outside the messages context (home, or a space): back to it.
+      const bool inMessages = !_homeOpen && (!_serverId || inGroup());
+      if (!inMessages) {
+        _homeOpen = false;
+        _serverId.reset();
+        _channelId.reset();
+        _syncSelectionModels();
+        _schedulePersist();
+      }
+      closeChat();
+      return;
+    }
+    case 2: {
+      const bool dropServer = !_serverId || inGroup();
+      const bool changes = _homeOpen || (dropServer && (_serverId || _channelId));
+      _homeOpen = false;
+      if (dropServer) {
+        _serverId.reset();
+        _channelId.reset();
+      }
+      if (changes) {
+        _syncSelectionModels();
+        _schedulePersist();
+      }
+      closeChat();
+      return;
+    }
+    case 3:
+      (void)loadMoments();
+      return;
+    default:
+      return;
+  }
+}
+
+void AppState::refreshMoments() {
+  (void)loadMoments();
+}
+
+QFuture<void> AppState::leaveServer(qint64 server) {
+  return core()
+      .leaveServer(server)
+      .then(uiContext(), guarded(this,
+                                 [this, server] {
+                                   if (_members.remove(server) > 0) {
+                                     _membersOrder.removeAll(server);
+                                     _membersFailed.remove(server);
+                                     Q_EMIT membersChanged(server);
+                                   }
+                                   return refreshServers();
+                                 }))
+      .unwrap()
+      .then(uiContext(), guarded(this, [this] { return selectServer(std::nullopt); }))
+      .unwrap();
+}
+
+PendingCall* AppState::leaveServerFrom(qint64 server) {
+  return PendingCall::track(leaveServer(server), this);
+}
+
+PendingCall* AppState::joinRoomFrom(qint64 channel) {
+  return PendingCall::track(calls().joinRoom(channel), this);
+}
 
 }  // namespace vel::app

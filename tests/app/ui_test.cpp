@@ -104,6 +104,20 @@ class UiTestBackend : public QObject {
     return found != _roots.end() && found->second->storage->read(key).has_value();
   }
 
+  // An invite code to a server, made by a signed-in user who may invite
+  // there (empty when that fails).
+  Q_INVOKABLE QString invite(const QString& handle, qint64 server) {
+    auto found = _users.find(handle);
+    if (found == _users.end())
+      return {};
+    try {
+      return get(found->second->core.createInvite(server, false), 30'000);
+    } catch (const std::exception& e) {
+      qWarning("invite(%s) failed: %s", qPrintable(handle), e.what());
+      return {};
+    }
+  }
+
   // A user registered under `handle` with a started state (made once per
   // handle; later calls answer the same state). Null when it fails.
   Q_INVOKABLE QObject* signIn(const QString& handle) {

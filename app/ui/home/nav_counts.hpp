@@ -1,0 +1,87 @@
+// NavCounts: the figures of the rail and of the phone's tab bar, and the
+// spaces they are shown for. The messages count sums the unread direct
+// messages, the unread channels of every group chat and the incoming friend
+// requests; a space's count sums its channels' unread counts; the moments
+// dot lights when a friend's moments entry is unseen.
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <QtGlobal>
+
+#include <QtQml/qqmlregistration.h>
+
+#include "app/state/app_state.hpp"
+
+namespace vel::app {
+
+class NavCounts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(vel::app::AppState* state READ state WRITE setState NOTIFY stateChanged)
+  Q_PROPERTY(int messages READ messages NOTIFY countsChanged)
+  Q_PROPERTY(int friends READ friends NOTIFY countsChanged)
+  Q_PROPERTY(bool momentsDot READ momentsDot NOTIFY countsChanged)
+  Q_PROPERTY(int spacesTotal READ spacesTotal NOTIFY countsChanged)
+  // The unread sum of each space, keyed by the space's id as text.
+  Q_PROPERTY(QVariantMap spaceCounts READ spaceCounts NOTIFY countsChanged)
+  // The spaces (servers that are not group chats) in the server order.
+  Q_PROPERTY(QAbstractItemModel* spaces READ spaces CONSTANT)
+  Q_PROPERTY(bool hasSpaces READ hasSpaces NOTIFY countsChanged)
+  // Which fixed destinations show as selected.
+  Q_PROPERTY(bool homeSelected READ homeSelected NOTIFY selectionChanged)
+  Q_PROPERTY(bool inMessages READ inMessagesNow NOTIFY selectionChanged)
+  Q_PROPERTY(bool friendsSelected READ friendsSelected NOTIFY selectionChanged)
+
+ public:
+  [[nodiscard]] static int spaceUnread(const UiServer& server, const QHash<qint64, int>& unread);
+  [[nodiscard]] static int messagesCount(const QHash<qint64, int>& unreadDm,
+                                         const QList<UiServer>& groups,
+                                         const QHash<qint64, int>& unread, int incomingRequests);
+
+  explicit NavCounts(QObject* parent = nullptr);
+
+  [[nodiscard]] AppState* state() const { return _state; }
+  void setState(AppState* state);
+  [[nodiscard]] int messages() const { return _messages; }
+  [[nodiscard]] int friends() const { return _friends; }
+  [[nodiscard]] bool momentsDot() const { return _momentsDot; }
+  [[nodiscard]] int spacesTotal() const { return _spacesTotal; }
+  [[nodiscard]] QVariantMap spaceCounts() const { return _spaceCounts; }
+  [[nodiscard]] QAbstractItemModel* spaces() { return &_spaces; }
+  [[nodiscard]] bool hasSpaces() const { return _spaces.rowCount() > 0; }
+  [[nodiscard]] bool homeSelected() const { return _home; }
+  [[nodiscard]] bool inMessagesNow() const { return _inMessages; }
+  [[nodiscard]] bool friendsSelected() const { return _friendsSelected; }
+  // The unread sum of one space (0 for an unknown id).
+  Q_INVOKABLE int unreadOfSpace(qint64 server) const;
+
+ Q_SIGNALS:
+  void stateChanged();
+  void countsChanged();
+  void selectionChanged();
+
+ private:
+  void _recount();
+  void _reselect();
+
+  QPointer<AppState> _state;
+  QList<QMetaObject::Connection> _connections;
+  ServerListModel _spaces{[](const UiServer& s) {
+    return s.id;
+  }};
+  int _messages = 0;
+  int _friends = 0;
+  bool _momentsDot = false;
+  int _spacesTotal = 0;
+  QVariantMap _spaceCounts;
+  bool _hadSpaces = false;
+  bool _home = false;
+  bool _inMessages = false;
+  bool _friendsSelected = false;
+};
+
+}  // namespace vel::app
