@@ -27,8 +27,10 @@ set(VEL_UI_INCLUDE_DIRS
   ${VEL_UI_DIR}/components ${VEL_UI_DIR}/dialogs ${VEL_UI_DIR}/root ${VEL_UI_DIR}/home
   ${VEL_UI_DIR}/panes ${VEL_UI_DIR}/placeholders)
 # Every screen's QML file sits at the module's root in the resources (the
-# folders only order the sources), so the files see each other and the
-# module's C++ types without importing their own module.
+# folders only order the sources), so the files see each other. The
+# module's C++ types still need `import App` in each file; a singleton of
+# the module makes the module's components when first asked for (a static
+# one would make the module load itself).
 foreach(_qml IN LISTS VEL_UI_QML)
   get_filename_component(_name "${_qml}" NAME)
   set_source_files_properties(${_qml} PROPERTIES QT_RESOURCE_ALIAS "${_name}")
