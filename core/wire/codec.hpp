@@ -137,18 +137,17 @@ std::string to_diagnostic(const T& v) {
 
 namespace detail {
 
-// One pass into a buffer that grows by doubling: cheaper than sizing the
-// buffer exactly with a counting pass first, which walks the value twice.
+// One pass into the writer's own room, then one allocation of the exact
+// size. The arrays form is the core's own sealed records, which hold secrets:
+// its room is wiped before it is released.
 template <class T>
 Result<Bytes, Error> encode_with(const T& v, bool records_as_arrays) {
   try {
-    Bytes out;
-    {
-      Writer w(out);
-      w.set_records_as_arrays(records_as_arrays);
-      write_value(w, v);
-    }
-    return out;
+    Writer w;
+    w.set_records_as_arrays(records_as_arrays);
+    w.set_wipe_on_release(records_as_arrays);
+    write_value(w, v);
+    return w.bytes();
   } catch (const EncodeError& e) {
     return Error{"encoding error: " + e.message, {}};
   } catch (const std::bad_alloc&) {
@@ -750,7 +749,13 @@ constexpr MemberKind member_kind() {
     return MemberKind::Other;
 }
 
+// The longest encoded name kept inside its entry (a name of up to 31 bytes).
+inline constexpr std::size_t kInlineKey = 32;
+
 struct FieldEntry {
+  // The name as a MessagePack string, zero-padded: the writer copies all of
+  // it at once and moves on by the key's length.
+  std::array<std::uint8_t, kInlineKey> key_bytes;
   std::string_view name;
   std::span<const std::uint8_t> key;  // the name as a MessagePack string
   std::size_t offset;                 // of the member from the start of the record
@@ -795,6 +800,9 @@ struct RecordTableHolder {
         w.text(f.name);
       }
       e.key = keys[i];
+      e.key_bytes.fill(0);
+      if (e.key.size() <= kInlineKey)
+        std::copy(e.key.begin(), e.key.end(), e.key_bytes.begin());
       e.kind = member_kind<M>();
       e.offset =
           static_cast<std::size_t>(reinterpret_cast<const char*>(&(defaults.*(f.member))) - base);

@@ -1,9 +1,9 @@
 // The record engine: every record's reading, writing and printing, driven by
 // its field table (codec.hpp).
 
-#include "core/wire/codec.hpp"
-
 #include <cstring>
+
+#include "core/wire/codec.hpp"
 
 namespace vel::wire::detail {
 namespace {
@@ -108,28 +108,43 @@ VEL_WIRE_INLINE void read_as(Reader& r, void* member) {
   Codec<M>::read(r, *static_cast<M*>(member));
 }
 
-// The common member types directly, the others through their operations.
-VEL_WIRE_INLINE void write_member(Writer& w, const FieldEntry& f, const void* member) {
+// The room one field takes before its payload: its name copied whole, a
+// scalar or a payload's header.
+constexpr std::size_t kFieldRoom = kInlineKey + 16;
+static_assert(kFieldRoom <= Writer::kMaxEnsure);
+
+// Writes a member at p, which has room for its scalar or header; the common
+// member types directly, the others through their operations.
+VEL_WIRE_INLINE void write_member_at(Writer& w, std::uint8_t* p, const FieldEntry& f,
+                                     const void* member) {
   switch (f.kind) {
     case MemberKind::Bool:
-      return w.boolean(*static_cast<const bool*>(member));
+      *p = *static_cast<const bool*>(member) ? 0xc3 : 0xc2;
+      return w.commit(p + 1);
     case MemberKind::I64:
-      return w.sint(*static_cast<const std::int64_t*>(member));
+      return w.commit(Writer::put_sint(p, *static_cast<const std::int64_t*>(member)));
     case MemberKind::I32:
-      return w.sint(*static_cast<const std::int32_t*>(member));
+      return w.commit(Writer::put_sint(p, *static_cast<const std::int32_t*>(member)));
     case MemberKind::U64:
-      return w.uint(*static_cast<const std::uint64_t*>(member));
+      return w.commit(Writer::put_uint(p, *static_cast<const std::uint64_t*>(member)));
     case MemberKind::U32:
-      return w.uint(*static_cast<const std::uint32_t*>(member));
+      return w.commit(Writer::put_uint(p, *static_cast<const std::uint32_t*>(member)));
     case MemberKind::U8:
-      return w.uint(*static_cast<const std::uint8_t*>(member));
-    case MemberKind::Text:
-      return w.text(*static_cast<const std::string*>(member));
-    case MemberKind::Bytes:
-      return w.bytes(*static_cast<const Bytes*>(member));
+      return w.commit(Writer::put_uint(p, *static_cast<const std::uint8_t*>(member)));
+    case MemberKind::Text: {
+      const auto& s = *static_cast<const std::string*>(member);
+      w.commit(Writer::put_text_header(p, s.size()));
+      return w.raw(s.data(), s.size());
+    }
+    case MemberKind::Bytes: {
+      const auto& b = *static_cast<const Bytes*>(member);
+      w.commit(Writer::put_bytes_header(p, b.size()));
+      return w.raw(b.data(), b.size());
+    }
     case MemberKind::Other:
       break;
   }
+  w.commit(p);
   f.ops->write(w, member);
 }
 
@@ -163,13 +178,21 @@ void write_record(Writer& w, const void* v, const RecordTable& t) {
   if (w.records_as_arrays()) {
     w.array_header(t.fields.size());
     for (const FieldEntry& f : t.fields)
-      write_member(w, f, member_at(v, f));
+      write_member_at(w, w.ensure(kFieldRoom), f, member_at(v, f));
     return;
   }
   w.map_header(t.fields.size());
   for (const FieldEntry& f : t.fields) {
-    w.encoded(f.key);
-    write_member(w, f, member_at(v, f));
+    std::uint8_t* p = w.ensure(kFieldRoom);
+    const std::size_t n = f.key.size();
+    if (n <= kInlineKey) [[likely]] {
+      std::memcpy(p, f.key_bytes.data(), kInlineKey);
+      p += n;
+    } else {
+      w.raw(f.key.data(), n);
+      p = w.ensure(kFieldRoom);
+    }
+    write_member_at(w, p, f, member_at(v, f));
   }
 }
 
