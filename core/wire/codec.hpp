@@ -266,6 +266,10 @@ struct Codec<I> {
 
   static void read(Reader& r, I& out) {
     const std::uint8_t m = r.take();
+    if (marker::is_pos_fixint(m)) {  // fits every integer type
+      out = static_cast<I>(m);
+      return;
+    }
     if (marker::is_int(m)) {
       const WireInt v = r.int_value(m);
       if (v.negative) {
@@ -344,9 +348,12 @@ struct Codec<std::string> {
     const std::uint8_t m = r.take();
     if (marker::is_str(m)) {
       auto b = r.str_bytes(m);
-      if (auto fault = find_utf8_fault(b))
-        throw err::invalid_utf8(*fault);
-      out.assign(as_text(b));
+      if (!is_ascii(b)) [[unlikely]] {
+        if (auto fault = find_utf8_fault(b))
+          throw err::invalid_utf8(*fault);
+      }
+      // Built whole and moved in: cheaper than assigning into the old text.
+      out = std::string(as_text(b));
       return;
     }
     if (marker::is_bin(m)) {
@@ -768,6 +775,22 @@ struct FieldEntry {
 
 }  // namespace detail
 
+namespace detail {
+
+// Keys are looked up by a hash of their length and first and last bytes in
+// an open-addressed table of field indexes (kNoField for an empty slot), so a
+// name is compared with the one field it may be.
+inline constexpr std::size_t kKeySlots = 128;
+inline constexpr std::uint8_t kNoField = 0xff;
+constexpr std::size_t key_slot(std::span<const std::uint8_t> name) {
+  const std::size_t n = name.size();
+  const std::size_t first = n ? name[0] : 0;
+  const std::size_t last = n ? name[n - 1] : 0;
+  return (n * 37 + first * 5 + last * 3) & (kKeySlots - 1);
+}
+
+}  // namespace detail
+
 // The field table of one record type.
 struct RecordTable {
   std::string_view name;
@@ -776,6 +799,7 @@ struct RecordTable {
   // leaves it out is the member's value here, so a member initialiser states
   // the default.
   const void* defaults;
+  const std::uint8_t* slots;  // kKeySlots field indexes by key_slot()
 };
 
 namespace detail {
@@ -786,9 +810,11 @@ struct RecordTableHolder {
   T defaults{};
   std::array<FieldEntry, field_count_v<T>> fields{};
   std::array<Bytes, field_count_v<T>> keys{};
+  std::array<std::uint8_t, kKeySlots> slots{};
   RecordTable table;
 
-  RecordTableHolder() : table{Schema<T>::name, fields, &defaults} {
+  RecordTableHolder() : table{Schema<T>::name, fields, &defaults, slots.data()} {
+    slots.fill(kNoField);
     const auto* base = reinterpret_cast<const char*>(&defaults);
     for_each_field<T>([&](const auto& f, auto i) {
       using F = std::decay_t<decltype(f)>;
@@ -811,6 +837,17 @@ struct RecordTableHolder {
         e.assign_default = &assign_member<M>;
       e.presence = F::presence;
       e.secret = f.secret;
+      // The first field of a name keeps it, as a search in order would.
+      const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(f.name.data()),
+                                               f.name.size());
+      std::size_t slot = key_slot(name);
+      bool taken = false;
+      while (slots[slot] != kNoField) {
+        taken = taken || fields[slots[slot]].name == f.name;
+        slot = (slot + 1) & (kKeySlots - 1);
+      }
+      if (!taken)
+        slots[slot] = static_cast<std::uint8_t>(i);
     });
   }
 };

@@ -1,6 +1,7 @@
 // The record engine: every record's reading, writing and printing, driven by
 // its field table (codec.hpp).
 
+#include <bit>
 #include <cstring>
 
 #include "core/wire/codec.hpp"
@@ -49,33 +50,60 @@ VEL_WIRE_INLINE bool is_name(std::string_view name, std::span<const std::uint8_t
 }
 
 // The field a key names: its index in declaration order, or the field count
-// (the ignore index) for a name that is no field's. Senders write fields in
-// declaration order, so the field after the previous one (`next`) is tried
-// first and the search runs only when it is not that one.
-[[gnu::noinline]] std::size_t search_key(const RecordTable& t, std::span<const std::uint8_t> key,
-                                         std::size_t next) {
-  const std::size_t n = t.fields.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i != next && is_name(t.fields[i].name, key))
+// (the ignore index) for a name that is no field's.
+[[gnu::noinline]] std::size_t search_key(const RecordTable& t, std::span<const std::uint8_t> key) {
+  for (std::size_t slot = key_slot(key);; slot = (slot + 1) & (kKeySlots - 1)) {
+    const std::uint8_t i = t.slots[slot];
+    if (i == kNoField)
+      return t.fields.size();
+    if (is_name(t.fields[i].name, key))
       return i;
   }
-  return n;
 }
 
-VEL_WIRE_INLINE std::size_t match_key(const RecordTable& t, std::span<const std::uint8_t> key,
-                                      std::size_t next) {
-  if (next < t.fields.size() && is_name(t.fields[next].name, key))
-    return next;
-  return search_key(t, key, next);
+// Whether the n bytes at `in` are those at `key` (n <= kInlineKey), a few
+// overlapping words at a time.
+VEL_WIRE_INLINE bool same_run(const std::uint8_t* in, const std::uint8_t* key, std::size_t n) {
+  auto differ = [&]<class W>(W, std::size_t at) {
+    W x;
+    W y;
+    std::memcpy(&x, in + at, sizeof(W));
+    std::memcpy(&y, key + at, sizeof(W));
+    return x ^ y;
+  };
+  if (n >= 16) {
+    return (differ(std::uint64_t{}, 0) | differ(std::uint64_t{}, 8) |
+            differ(std::uint64_t{}, n - 16) | differ(std::uint64_t{}, n - 8)) == 0;
+  }
+  if (n >= 8)
+    return (differ(std::uint64_t{}, 0) | differ(std::uint64_t{}, n - 8)) == 0;
+  if (n >= 4)
+    return (differ(std::uint32_t{}, 0) | differ(std::uint32_t{}, n - 4)) == 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (in[i] != key[i])
+      return false;
+  return true;
 }
 
+// Senders write fields in declaration order under the names as we encode
+// them, so the input is first compared with the encoded name of the field
+// after the previous one (`next`); only another key is parsed and looked up.
 VEL_WIRE_INLINE std::size_t read_field_key(Reader& r, const RecordTable& t, std::size_t next) {
   const std::size_t n = t.fields.size();
+  if (next < n) {
+    const FieldEntry& f = t.fields[next];
+    const std::size_t len = f.key.size();
+    if (len <= kInlineKey && r.remaining() >= len &&
+        same_run(r.cursor(), f.key_bytes.data(), len)) {
+      r.advance(len);
+      return next;
+    }
+  }
   const std::uint8_t m = r.take();
   if (marker::is_str(m))
-    return match_key(t, r.str_bytes(m), next);
+    return search_key(t, r.str_bytes(m));
   if (marker::is_bin(m))
-    return match_key(t, r.bin_bytes(m), next);
+    return search_key(t, r.bin_bytes(m));
   if (marker::is_unsigned(m)) {
     const std::uint64_t i = r.int_value(m).magnitude_or_value;
     return i < n ? static_cast<std::size_t>(i) : n;
@@ -214,10 +242,11 @@ void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t e
     read_member(r, f, member_at(out, f));
     seen |= bit;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (seen & (std::uint64_t{1} << i))
-      continue;
-    const FieldEntry& f = t.fields[i];
+  // The fields left out, in declaration order.
+  std::uint64_t missing = ~seen & (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1);
+  while (missing) {
+    const FieldEntry& f = t.fields[static_cast<std::size_t>(std::countr_zero(missing))];
+    missing &= missing - 1;
     if (f.presence == FieldPresence::Required)
       throw err::missing_field(f.name);
     take_default(out, t, f);
