@@ -27,6 +27,13 @@ namespace vel::wire {
 template <class T>
 struct Codec;
 
+struct RecordTable;
+template <class T>
+const RecordTable& record_table();
+namespace detail {
+void write_record(Writer& w, const void* v, const RecordTable& t);
+}  // namespace detail
+
 // ---------------------------------------------------------------- helpers
 
 namespace detail {
@@ -100,8 +107,51 @@ struct Expect {
   }
 };
 
+// Names are looked up by a hash of their length and first and last bytes in
+// an open-addressed table of indexes, so a key is compared with the one name
+// it may be rather than with every name.
+constexpr std::size_t name_hash(std::span<const std::uint8_t> name) {
+  const std::size_t n = name.size();
+  const std::size_t first = n ? name[0] : 0;
+  const std::size_t last = n ? name[n - 1] : 0;
+  return n * 37 + first * 5 + last * 3;
+}
+inline std::span<const std::uint8_t> name_bytes(std::string_view name) {
+  return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+}
+
+// The variant names of one enum, indexed by hash (built once per enum).
+class NameIndex {
+ public:
+  explicit NameIndex(std::span<const std::string_view> names);
+  // The index of the name that is `key`, or names().size() for none.
+  [[nodiscard]] std::size_t find(std::span<const std::uint8_t> key) const;
+  [[nodiscard]] std::span<const std::string_view> names() const { return names_; }
+
+ private:
+  static constexpr std::uint8_t kEmpty = 0xff;
+
+ public:
+  // Room for the most names an index holds, at most half full.
+  static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kMaxNames = kEmpty;
+
+ private:
+  std::span<const std::string_view> names_;
+  std::array<std::uint8_t, kSlots> slots_;
+};
+
+// The index of the names of an enum whose names are the static array `names`.
+template <const auto& names>
+const NameIndex& name_index() {
+  static_assert(std::size(names) < NameIndex::kMaxNames);
+  static const NameIndex index(names);
+  return index;
+}
+
 // Identifies a variant among `names` from the value at the reader.
 std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names);
+std::size_t read_variant_id(Reader& r, const NameIndex& names);
 
 // Diagnostics of byte strings: long ones are abbreviated.
 void describe_bytes(std::string& out, std::span<const std::uint8_t> b);
@@ -445,8 +495,15 @@ requires(!std::is_same_v<T, std::uint8_t>) struct Codec<std::vector<T>> {
   static std::string expecting() { return "a sequence"; }
   static void write(Writer& w, const std::vector<T>& v) {
     w.array_header(v.size());
-    for (const auto& e : v)
-      Codec<T>::write(w, e);
+    if constexpr (Record<T> && !UnitVariant<T>) {
+      // The table once for the whole list.
+      const RecordTable& t = record_table<T>();
+      for (const auto& e : v)
+        detail::write_record(w, &e, t);
+    } else {
+      for (const auto& e : v)
+        Codec<T>::write(w, e);
+    }
   }
   static void read(Reader& r, std::vector<T>& out) {
     const std::uint8_t m = r.take();
@@ -777,16 +834,12 @@ struct FieldEntry {
 
 namespace detail {
 
-// Keys are looked up by a hash of their length and first and last bytes in
-// an open-addressed table of field indexes (kNoField for an empty slot), so a
-// name is compared with the one field it may be.
+// A record's keys are looked up by name_hash() in a table of field indexes
+// (kNoField for an empty slot).
 inline constexpr std::size_t kKeySlots = 128;
 inline constexpr std::uint8_t kNoField = 0xff;
 constexpr std::size_t key_slot(std::span<const std::uint8_t> name) {
-  const std::size_t n = name.size();
-  const std::size_t first = n ? name[0] : 0;
-  const std::size_t last = n ? name[n - 1] : 0;
-  return (n * 37 + first * 5 + last * 3) & (kKeySlots - 1);
+  return name_hash(name) & (kKeySlots - 1);
 }
 
 }  // namespace detail
@@ -920,13 +973,13 @@ struct Codec<E> {
       const std::uint32_t n = r.map_len(r.take());
       if (n != 1)
         throw err::length_mismatch(n);
-      out = static_cast<E>(detail::read_variant_id(r, names));
+      out = static_cast<E>(detail::read_variant_id(r, detail::name_index<names>()));
       const std::uint8_t c = r.take();
       if (c != marker::kNil)
         throw err::wrong_marker(c);
       return;
     }
-    out = static_cast<E>(detail::read_variant_id(r, names));
+    out = static_cast<E>(detail::read_variant_id(r, detail::name_index<names>()));
   }
   static void from_byte(std::uint8_t b, E&) { refuse_byte<E>(b); }
   static void describe(std::string& out, E v) { out += names[static_cast<std::size_t>(v)]; }
@@ -993,6 +1046,28 @@ struct Dispatch<V, std::variant<A...>> {
   static constexpr std::array<Fn, sizeof...(A)> bare{&read_bare<V, A>...};
 };
 
+// The bytes that open a variant with data: a one-entry map and the name.
+struct TaggedHead {
+  std::array<std::uint8_t, 40> bytes{};
+  std::size_t size = 0;
+};
+template <const std::string_view& name>
+constexpr TaggedHead tagged_head() {
+  TaggedHead h;
+  std::size_t n = name.size();
+  h.bytes[h.size++] = 0x81;
+  if (n <= 31) {
+    h.bytes[h.size++] = static_cast<std::uint8_t>(0xa0 | n);
+  } else {
+    static_assert(name.size() <= 0xff && name.size() + 3 <= std::tuple_size_v<decltype(h.bytes)>);
+    h.bytes[h.size++] = 0xd9;
+    h.bytes[h.size++] = static_cast<std::uint8_t>(n);
+  }
+  for (char c : name)
+    h.bytes[h.size++] = static_cast<std::uint8_t>(c);
+  return h;
+}
+
 }  // namespace detail
 
 // The codec of an enum with data. Large enums (the request and server message
@@ -1010,8 +1085,9 @@ struct DataEnumCodec {
           if constexpr (UnitVariant<A>) {
             w.text(Schema<A>::name);
           } else {
-            w.map_header(1);
-            w.text(Schema<A>::name);
+            // The one-entry map and the variant's name, encoded at compile time.
+            static constexpr auto head = detail::tagged_head<Schema<A>::name>();
+            w.encoded({head.bytes.data(), head.size});
             if constexpr (NewtypeVariant<A>) {
               write_value(w, alt.*(Schema<A>::newtype_member));
             } else {
@@ -1027,11 +1103,11 @@ struct DataEnumCodec {
       const std::uint32_t n = r.map_len(r.take());
       if (n != 1)
         throw err::length_mismatch(n);
-      const std::size_t idx = detail::read_variant_id(r, names);
+      const std::size_t idx = detail::read_variant_id(r, detail::name_index<names>());
       detail::Dispatch<V>::tagged[idx](r, out);
       return;
     }
-    const std::size_t idx = detail::read_variant_id(r, names);
+    const std::size_t idx = detail::read_variant_id(r, detail::name_index<names>());
     detail::Dispatch<V>::bare[idx](r, out);
   }
 

@@ -8,11 +8,14 @@ namespace vel::wire {
 namespace {
 
 // The room of writers with their own room, kept per thread between writers so
-// that encoding a frame allocates only its result. Room beyond kKeep (a large
-// file in a frame) is given back at once rather than held by the thread.
+// that encoding a frame allocates only its result. One writer at a time holds
+// it; a writer opened inside another starts with none. Room beyond kKeep (a
+// large file in a frame) is given back at once rather than held by the thread.
 struct Room {
-  std::unique_ptr<std::uint8_t[]> data;
+  std::uint8_t* data = nullptr;
   std::size_t size = 0;
+  bool held = false;
+  ~Room() { delete[] data; }
 };
 constexpr std::size_t kFirstRoom = 1024;
 constexpr std::size_t kKeep = 256 * 1024;
@@ -29,10 +32,14 @@ void wipe(std::uint8_t* p, std::size_t n) {
 }  // namespace
 
 Writer::Writer() : mode_(Mode::Own) {
-  // A writer nested in another on the same thread finds the room taken and
-  // starts with none of its own.
-  Room r = std::exchange(t_room, Room{});
-  base_ = r.data.release();
+  Room& r = t_room;
+  if (r.held) {
+    base_ = cur_ = end_ = nullptr;
+    return;
+  }
+  r.held = true;
+  holds_room_ = true;
+  base_ = r.data;
   cur_ = base_;
   end_ = base_ + r.size;
 }
@@ -41,12 +48,22 @@ Writer::~Writer() {
   finish();
   if (mode_ != Mode::Own)
     return;
-  const auto size = static_cast<std::size_t>(end_ - base_);
-  std::unique_ptr<std::uint8_t[]> data(base_);
   if (wipe_)
     wipe(base_, static_cast<std::size_t>(cur_ - base_));
-  if (size <= kKeep && size > t_room.size)
-    t_room = Room{std::move(data), size};
+  const auto size = static_cast<std::size_t>(end_ - base_);
+  Room& r = t_room;
+  if (holds_room_) {
+    // The room this writer took, or what it grew into (the first is gone).
+    r.held = false;
+    if (size <= kKeep) {
+      r.data = base_;
+      r.size = size;
+      return;
+    }
+    r.data = nullptr;
+    r.size = 0;
+  }
+  delete[] base_;
 }
 
 bool Writer::grow(std::size_t n) {
@@ -77,13 +94,13 @@ bool Writer::grow(std::size_t n) {
   std::size_t cap = std::max(size * 2, kFirstRoom);
   while (cap - used < n)
     cap *= 2;
-  auto data = std::make_unique_for_overwrite<std::uint8_t[]>(cap);
+  auto* data = new std::uint8_t[cap];  // not zero-filled
   if (used)
-    std::memcpy(data.get(), base_, used);
-  std::unique_ptr<std::uint8_t[]> old(base_);
+    std::memcpy(data, base_, used);
   if (wipe_)
     wipe(base_, used);
-  base_ = data.release();
+  delete[] base_;
+  base_ = data;
   cur_ = base_ + used;
   end_ = base_ + cap;
   return true;

@@ -257,6 +257,7 @@ class Writer {
   Mode mode_;
   bool records_as_arrays_ = false;
   bool wipe_ = false;
+  bool holds_room_ = false;  // the thread's room (a writer with its own room)
   std::uint8_t count_room_[kCountRoom];
 };
 
