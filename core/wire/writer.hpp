@@ -131,6 +131,9 @@ class Writer {
   }
   // Moves the cursor to p, the end of what was written after ensure().
   VEL_WIRE_INLINE void commit(std::uint8_t* p) { cur_ = p; }
+  // The cursor and the end of the room, for writing ahead of commit().
+  [[nodiscard]] VEL_WIRE_INLINE std::uint8_t* cursor() const { return cur_; }
+  [[nodiscard]] VEL_WIRE_INLINE std::uint8_t* room_end() const { return end_; }
 
   // Each writes one value's form at p, which has room for it (at most 9
   // bytes; a header at most 5), and returns the end of what it wrote.
