@@ -206,8 +206,10 @@ class FieldWriter {
 
   VEL_WIRE_INLINE void payload(const void* data, std::size_t n) {
     if (static_cast<std::size_t>(end_ - p_) >= n) [[likely]] {
-      std::memcpy(p_, data, n);
-      p_ += n;
+      if (n != 0) {  // an empty payload may have no storage at all
+        std::memcpy(p_, data, n);
+        p_ += n;
+      }
       return;
     }
     through([&] { w_.raw(data, n); });
