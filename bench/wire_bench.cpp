@@ -9,7 +9,9 @@
 #include <msgpuck.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,7 +46,9 @@ ServerFrame history_frame() {
 
 // ---- baseline: the same values packed and parsed with msgpuck
 
-char* mp_key(char* p, const char* k) { return mp_encode_str(p, k, static_cast<std::uint32_t>(std::strlen(k))); }
+char* mp_key(char* p, const char* k) {
+  return mp_encode_str(p, k, static_cast<std::uint32_t>(std::strlen(k)));
+}
 
 char* mp_int(char* p, std::int64_t v) {
   return v >= 0 ? mp_encode_uint(p, static_cast<std::uint64_t>(v)) : mp_encode_int(p, v);
@@ -109,11 +113,16 @@ std::uint64_t mp_walk(const char** p) {
     }
     case MP_ARRAY: {
       std::uint32_t n = mp_decode_array(p);
-      for (std::uint32_t i = 0; i < n; ++i) acc += mp_walk(p);
+      for (std::uint32_t i = 0; i < n; ++i)
+        acc += mp_walk(p);
       break;
     }
-    case MP_UINT: acc += mp_decode_uint(p); break;
-    case MP_INT: acc += static_cast<std::uint64_t>(mp_decode_int(p)); break;
+    case MP_UINT:
+      acc += mp_decode_uint(p);
+      break;
+    case MP_INT:
+      acc += static_cast<std::uint64_t>(mp_decode_int(p));
+      break;
     case MP_STR: {
       std::uint32_t len = 0;
       const char* s = mp_decode_str(p, &len);
@@ -126,8 +135,12 @@ std::uint64_t mp_walk(const char** p) {
       acc += len + static_cast<std::uint8_t>(len ? s[0] : 0);
       break;
     }
-    case MP_BOOL: acc += mp_decode_bool(p) ? 1 : 0; break;
-    default: mp_next(p); break;
+    case MP_BOOL:
+      acc += mp_decode_bool(p) ? 1 : 0;
+      break;
+    default:
+      mp_next(p);
+      break;
   }
   return acc;
 }
@@ -141,13 +154,31 @@ void BM_EncodeSendChannel(benchmark::State& st) {
     benchmark::DoNotOptimize(b);
   }
 }
+// The baselines write the same bytes as ours (checked once before timing)
+// into a buffer of the same exact size, allocated per frame as ours is and,
+// like ours, not zero-filled.
+template <class Frame>
+void encode_baseline(benchmark::State& st, const Frame& f, const Bytes& ours,
+                     std::size_t (*pack)(char*, const Frame&)) {
+  {
+    std::vector<char> check(ours.size() + 64);
+    const std::size_t n = pack(check.data(), f);
+    if (n != ours.size() || std::memcmp(check.data(), ours.data(), n) != 0) {
+      st.SkipWithError("the baseline does not write the same bytes as the encoder");
+      return;
+    }
+  }
+  for (auto _ : st) {
+    std::unique_ptr<char[]> buf(new char[ours.size()]);
+    benchmark::DoNotOptimize(pack(buf.get(), f));
+    benchmark::DoNotOptimize(buf);
+    benchmark::ClobberMemory();
+  }
+}
+
 void BM_EncodeSendChannel_baseline(benchmark::State& st) {
   const ClientFrame f = send_channel_frame();
-  for (auto _ : st) {
-    std::vector<char> buf(1024);  // the same one allocation per frame as ours
-    benchmark::DoNotOptimize(mp_send_channel(buf.data(), f));
-    benchmark::DoNotOptimize(buf);
-  }
+  encode_baseline(st, f, *encode_client_frame(f), &mp_send_channel);
 }
 void BM_DecodeSendChannel(benchmark::State& st) {
   const Bytes b = *encode_client_frame(send_channel_frame());
@@ -172,11 +203,7 @@ void BM_EncodeHistory(benchmark::State& st) {
 }
 void BM_EncodeHistory_baseline(benchmark::State& st) {
   const ServerFrame f = history_frame();
-  for (auto _ : st) {
-    std::vector<char> buf(32768);
-    benchmark::DoNotOptimize(mp_history(buf.data(), f));
-    benchmark::DoNotOptimize(buf);
-  }
+  encode_baseline(st, f, *encode_server_frame(f), &mp_history);
 }
 void BM_DecodeHistory(benchmark::State& st) {
   const Bytes b = *encode_server_frame(history_frame());

@@ -2,14 +2,34 @@
 
 namespace vel::wire::detail {
 
-std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names) {
-  auto find = [&](std::span<const std::uint8_t> b) -> std::size_t {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      if (same_bytes(names[i], b))
-        return i;
-    }
-    return names.size();
-  };
+NameIndex::NameIndex(std::span<const std::string_view> names) : names_(names) {
+  slots_.fill(kEmpty);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    // The first of equal names keeps it, as a search in order would.
+    if (find(name_bytes(names[i])) != names.size())
+      continue;
+    std::size_t slot = name_hash(name_bytes(names[i])) & (kSlots - 1);
+    while (slots_[slot] != kEmpty)
+      slot = (slot + 1) & (kSlots - 1);
+    slots_[slot] = static_cast<std::uint8_t>(i);
+  }
+}
+
+std::size_t NameIndex::find(std::span<const std::uint8_t> key) const {
+  for (std::size_t slot = name_hash(key) & (kSlots - 1);; slot = (slot + 1) & (kSlots - 1)) {
+    const std::uint8_t i = slots_[slot];
+    if (i == kEmpty)
+      return names_.size();
+    if (same_bytes(names_[i], key))
+      return i;
+  }
+}
+
+namespace {
+
+// `find` gives a name's index, or names.size() for none.
+template <class Find>
+std::size_t read_variant_id_with(Reader& r, std::span<const std::string_view> names, Find find) {
   const std::uint8_t m = r.take();
   if (marker::is_str(m)) {
     auto b = r.str_bytes(m);
@@ -33,6 +53,23 @@ std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names) 
                              "variant index 0 <= i < " + std::to_string(names.size()));
   }
   r.fail_invalid_type(m, "variant identifier");
+}
+
+}  // namespace
+
+std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names) {
+  return read_variant_id_with(r, names, [&](std::span<const std::uint8_t> b) -> std::size_t {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (same_bytes(names[i], b))
+        return i;
+    }
+    return names.size();
+  });
+}
+
+std::size_t read_variant_id(Reader& r, const NameIndex& index) {
+  return read_variant_id_with(r, index.names(),
+                              [&](std::span<const std::uint8_t> b) { return index.find(b); });
 }
 
 void describe_bytes(std::string& out, std::span<const std::uint8_t> b) {

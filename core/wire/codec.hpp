@@ -27,6 +27,13 @@ namespace vel::wire {
 template <class T>
 struct Codec;
 
+struct RecordTable;
+template <class T>
+const RecordTable& record_table();
+namespace detail {
+void write_record(Writer& w, const void* v, const RecordTable& t);
+}  // namespace detail
+
 // ---------------------------------------------------------------- helpers
 
 namespace detail {
@@ -100,8 +107,51 @@ struct Expect {
   }
 };
 
+// Names are looked up by a hash of their length and first and last bytes in
+// an open-addressed table of indexes, so a key is compared with the one name
+// it may be rather than with every name.
+constexpr std::size_t name_hash(std::span<const std::uint8_t> name) {
+  const std::size_t n = name.size();
+  const std::size_t first = n ? name[0] : 0;
+  const std::size_t last = n ? name[n - 1] : 0;
+  return n * 37 + first * 5 + last * 3;
+}
+inline std::span<const std::uint8_t> name_bytes(std::string_view name) {
+  return {reinterpret_cast<const std::uint8_t*>(name.data()), name.size()};
+}
+
+// The variant names of one enum, indexed by hash (built once per enum).
+class NameIndex {
+ public:
+  explicit NameIndex(std::span<const std::string_view> names);
+  // The index of the name that is `key`, or names().size() for none.
+  [[nodiscard]] std::size_t find(std::span<const std::uint8_t> key) const;
+  [[nodiscard]] std::span<const std::string_view> names() const { return names_; }
+
+ private:
+  static constexpr std::uint8_t kEmpty = 0xff;
+
+ public:
+  // Room for the most names an index holds, at most half full.
+  static constexpr std::size_t kSlots = 512;
+  static constexpr std::size_t kMaxNames = kEmpty;
+
+ private:
+  std::span<const std::string_view> names_;
+  std::array<std::uint8_t, kSlots> slots_;
+};
+
+// The index of the names of an enum whose names are the static array `names`.
+template <const auto& names>
+const NameIndex& name_index() {
+  static_assert(std::size(names) < NameIndex::kMaxNames);
+  static const NameIndex index(names);
+  return index;
+}
+
 // Identifies a variant among `names` from the value at the reader.
 std::size_t read_variant_id(Reader& r, std::span<const std::string_view> names);
+std::size_t read_variant_id(Reader& r, const NameIndex& names);
 
 // Diagnostics of byte strings: long ones are abbreviated.
 void describe_bytes(std::string& out, std::span<const std::uint8_t> b);
@@ -137,18 +187,17 @@ std::string to_diagnostic(const T& v) {
 
 namespace detail {
 
-// One pass into a buffer that grows by doubling: cheaper than sizing the
-// buffer exactly with a counting pass first, which walks the value twice.
+// One pass into the writer's own room, then one allocation of the exact
+// size. The arrays form is the core's own sealed records, which hold secrets:
+// its room is wiped before it is released.
 template <class T>
 Result<Bytes, Error> encode_with(const T& v, bool records_as_arrays) {
   try {
-    Bytes out;
-    {
-      Writer w(out);
-      w.set_records_as_arrays(records_as_arrays);
-      write_value(w, v);
-    }
-    return out;
+    Writer w;
+    w.set_records_as_arrays(records_as_arrays);
+    w.set_wipe_on_release(records_as_arrays);
+    write_value(w, v);
+    return w.bytes();
   } catch (const EncodeError& e) {
     return Error{"encoding error: " + e.message, {}};
   } catch (const std::bad_alloc&) {
@@ -267,6 +316,10 @@ struct Codec<I> {
 
   static void read(Reader& r, I& out) {
     const std::uint8_t m = r.take();
+    if (marker::is_pos_fixint(m)) {  // fits every integer type
+      out = static_cast<I>(m);
+      return;
+    }
     if (marker::is_int(m)) {
       const WireInt v = r.int_value(m);
       if (v.negative) {
@@ -345,9 +398,12 @@ struct Codec<std::string> {
     const std::uint8_t m = r.take();
     if (marker::is_str(m)) {
       auto b = r.str_bytes(m);
-      if (auto fault = find_utf8_fault(b))
-        throw err::invalid_utf8(*fault);
-      out.assign(as_text(b));
+      if (!is_ascii(b)) [[unlikely]] {
+        if (auto fault = find_utf8_fault(b))
+          throw err::invalid_utf8(*fault);
+      }
+      // Built whole and moved in: cheaper than assigning into the old text.
+      out = std::string(as_text(b));
       return;
     }
     if (marker::is_bin(m)) {
@@ -439,8 +495,15 @@ requires(!std::is_same_v<T, std::uint8_t>) struct Codec<std::vector<T>> {
   static std::string expecting() { return "a sequence"; }
   static void write(Writer& w, const std::vector<T>& v) {
     w.array_header(v.size());
-    for (const auto& e : v)
-      Codec<T>::write(w, e);
+    if constexpr (Record<T> && !UnitVariant<T>) {
+      // The table once for the whole list.
+      const RecordTable& t = record_table<T>();
+      for (const auto& e : v)
+        detail::write_record(w, &e, t);
+    } else {
+      for (const auto& e : v)
+        Codec<T>::write(w, e);
+    }
   }
   static void read(Reader& r, std::vector<T>& out) {
     const std::uint8_t m = r.take();
@@ -750,7 +813,13 @@ constexpr MemberKind member_kind() {
     return MemberKind::Other;
 }
 
+// The longest encoded name kept inside its entry (a name of up to 31 bytes).
+inline constexpr std::size_t kInlineKey = 32;
+
 struct FieldEntry {
+  // The name as a MessagePack string, zero-padded: the writer copies all of
+  // it at once and moves on by the key's length.
+  std::array<std::uint8_t, kInlineKey> key_bytes;
   std::string_view name;
   std::span<const std::uint8_t> key;  // the name as a MessagePack string
   std::size_t offset;                 // of the member from the start of the record
@@ -763,6 +832,18 @@ struct FieldEntry {
 
 }  // namespace detail
 
+namespace detail {
+
+// A record's keys are looked up by name_hash() in a table of field indexes
+// (kNoField for an empty slot).
+inline constexpr std::size_t kKeySlots = 128;
+inline constexpr std::uint8_t kNoField = 0xff;
+constexpr std::size_t key_slot(std::span<const std::uint8_t> name) {
+  return name_hash(name) & (kKeySlots - 1);
+}
+
+}  // namespace detail
+
 // The field table of one record type.
 struct RecordTable {
   std::string_view name;
@@ -771,6 +852,7 @@ struct RecordTable {
   // leaves it out is the member's value here, so a member initialiser states
   // the default.
   const void* defaults;
+  const std::uint8_t* slots;  // kKeySlots field indexes by key_slot()
 };
 
 namespace detail {
@@ -781,9 +863,11 @@ struct RecordTableHolder {
   T defaults{};
   std::array<FieldEntry, field_count_v<T>> fields{};
   std::array<Bytes, field_count_v<T>> keys{};
+  std::array<std::uint8_t, kKeySlots> slots{};
   RecordTable table;
 
-  RecordTableHolder() : table{Schema<T>::name, fields, &defaults} {
+  RecordTableHolder() : table{Schema<T>::name, fields, &defaults, slots.data()} {
+    slots.fill(kNoField);
     const auto* base = reinterpret_cast<const char*>(&defaults);
     for_each_field<T>([&](const auto& f, auto i) {
       using F = std::decay_t<decltype(f)>;
@@ -795,6 +879,9 @@ struct RecordTableHolder {
         w.text(f.name);
       }
       e.key = keys[i];
+      e.key_bytes.fill(0);
+      if (e.key.size() <= kInlineKey)
+        std::copy(e.key.begin(), e.key.end(), e.key_bytes.begin());
       e.kind = member_kind<M>();
       e.offset =
           static_cast<std::size_t>(reinterpret_cast<const char*>(&(defaults.*(f.member))) - base);
@@ -803,6 +890,17 @@ struct RecordTableHolder {
         e.assign_default = &assign_member<M>;
       e.presence = F::presence;
       e.secret = f.secret;
+      // The first field of a name keeps it, as a search in order would.
+      const std::span<const std::uint8_t> name(reinterpret_cast<const std::uint8_t*>(f.name.data()),
+                                               f.name.size());
+      std::size_t slot = key_slot(name);
+      bool taken = false;
+      while (slots[slot] != kNoField) {
+        taken = taken || fields[slots[slot]].name == f.name;
+        slot = (slot + 1) & (kKeySlots - 1);
+      }
+      if (!taken)
+        slots[slot] = static_cast<std::uint8_t>(i);
     });
   }
 };
@@ -875,13 +973,13 @@ struct Codec<E> {
       const std::uint32_t n = r.map_len(r.take());
       if (n != 1)
         throw err::length_mismatch(n);
-      out = static_cast<E>(detail::read_variant_id(r, names));
+      out = static_cast<E>(detail::read_variant_id(r, detail::name_index<names>()));
       const std::uint8_t c = r.take();
       if (c != marker::kNil)
         throw err::wrong_marker(c);
       return;
     }
-    out = static_cast<E>(detail::read_variant_id(r, names));
+    out = static_cast<E>(detail::read_variant_id(r, detail::name_index<names>()));
   }
   static void from_byte(std::uint8_t b, E&) { refuse_byte<E>(b); }
   static void describe(std::string& out, E v) { out += names[static_cast<std::size_t>(v)]; }
@@ -948,6 +1046,28 @@ struct Dispatch<V, std::variant<A...>> {
   static constexpr std::array<Fn, sizeof...(A)> bare{&read_bare<V, A>...};
 };
 
+// The bytes that open a variant with data: a one-entry map and the name.
+struct TaggedHead {
+  std::array<std::uint8_t, 40> bytes{};
+  std::size_t size = 0;
+};
+template <const std::string_view& name>
+constexpr TaggedHead tagged_head() {
+  TaggedHead h;
+  std::size_t n = name.size();
+  h.bytes[h.size++] = 0x81;
+  if (n <= 31) {
+    h.bytes[h.size++] = static_cast<std::uint8_t>(0xa0 | n);
+  } else {
+    static_assert(name.size() <= 0xff && name.size() + 3 <= std::tuple_size_v<decltype(h.bytes)>);
+    h.bytes[h.size++] = 0xd9;
+    h.bytes[h.size++] = static_cast<std::uint8_t>(n);
+  }
+  for (char c : name)
+    h.bytes[h.size++] = static_cast<std::uint8_t>(c);
+  return h;
+}
+
 }  // namespace detail
 
 // The codec of an enum with data. Large enums (the request and server message
@@ -965,8 +1085,9 @@ struct DataEnumCodec {
           if constexpr (UnitVariant<A>) {
             w.text(Schema<A>::name);
           } else {
-            w.map_header(1);
-            w.text(Schema<A>::name);
+            // The one-entry map and the variant's name, encoded at compile time.
+            static constexpr auto head = detail::tagged_head<Schema<A>::name>();
+            w.encoded({head.bytes.data(), head.size});
             if constexpr (NewtypeVariant<A>) {
               write_value(w, alt.*(Schema<A>::newtype_member));
             } else {
@@ -982,11 +1103,11 @@ struct DataEnumCodec {
       const std::uint32_t n = r.map_len(r.take());
       if (n != 1)
         throw err::length_mismatch(n);
-      const std::size_t idx = detail::read_variant_id(r, names);
+      const std::size_t idx = detail::read_variant_id(r, detail::name_index<names>());
       detail::Dispatch<V>::tagged[idx](r, out);
       return;
     }
-    const std::size_t idx = detail::read_variant_id(r, names);
+    const std::size_t idx = detail::read_variant_id(r, detail::name_index<names>());
     detail::Dispatch<V>::bare[idx](r, out);
   }
 

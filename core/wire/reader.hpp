@@ -80,6 +80,9 @@ class Reader {
 
   [[nodiscard]] std::size_t position() const { return pos_; }
   [[nodiscard]] std::size_t remaining() const { return size_ - pos_; }
+  // The unread input, and stepping over n of its bytes (n <= remaining()).
+  [[nodiscard]] const std::uint8_t* cursor() const { return data_ + pos_; }
+  void advance(std::size_t n) { pos_ += n; }
 
   // The next marker, not consumed.
   std::uint8_t peek() {
@@ -139,12 +142,12 @@ class Reader {
   [[nodiscard]] int depth() const { return depth_; }
 
   // After taking a marker of the given family, reads what follows it.
-  std::uint32_t map_len(std::uint8_t m);                    // fixmap, map16, map32
-  std::uint32_t array_len(std::uint8_t m);                  // fixarray, array16, array32
-  std::span<const std::uint8_t> str_bytes(std::uint8_t m);  // fixstr, str8..32
-  std::span<const std::uint8_t> bin_bytes(std::uint8_t m);  // bin8..32
-  WireInt int_value(std::uint8_t m);                        // any integer marker
-  double float_value(std::uint8_t m);                       // f32 or f64
+  std::uint32_t map_len(std::uint8_t m);                     // fixmap, map16, map32
+  std::uint32_t array_len(std::uint8_t m);                   // fixarray, array16, array32
+  std::span<const std::uint8_t> str_bytes(std::uint8_t m);   // fixstr, str8..32
+  std::span<const std::uint8_t> bin_bytes(std::uint8_t m);   // bin8..32
+  [[gnu::always_inline]] WireInt int_value(std::uint8_t m);  // any integer marker
+  double float_value(std::uint8_t m);                        // f32 or f64
 
   // Consumes the rest of the value that starts with marker `m` as far as
   // needed to describe it, and returns the found-text. Containers and

@@ -1,9 +1,10 @@
 // The record engine: every record's reading, writing and printing, driven by
 // its field table (codec.hpp).
 
-#include "core/wire/codec.hpp"
-
+#include <bit>
 #include <cstring>
+
+#include "core/wire/codec.hpp"
 
 namespace vel::wire::detail {
 namespace {
@@ -49,33 +50,60 @@ VEL_WIRE_INLINE bool is_name(std::string_view name, std::span<const std::uint8_t
 }
 
 // The field a key names: its index in declaration order, or the field count
-// (the ignore index) for a name that is no field's. Senders write fields in
-// declaration order, so the field after the previous one (`next`) is tried
-// first and the search runs only when it is not that one.
-[[gnu::noinline]] std::size_t search_key(const RecordTable& t, std::span<const std::uint8_t> key,
-                                         std::size_t next) {
-  const std::size_t n = t.fields.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i != next && is_name(t.fields[i].name, key))
+// (the ignore index) for a name that is no field's.
+[[gnu::noinline]] std::size_t search_key(const RecordTable& t, std::span<const std::uint8_t> key) {
+  for (std::size_t slot = key_slot(key);; slot = (slot + 1) & (kKeySlots - 1)) {
+    const std::uint8_t i = t.slots[slot];
+    if (i == kNoField)
+      return t.fields.size();
+    if (is_name(t.fields[i].name, key))
       return i;
   }
-  return n;
 }
 
-VEL_WIRE_INLINE std::size_t match_key(const RecordTable& t, std::span<const std::uint8_t> key,
-                                      std::size_t next) {
-  if (next < t.fields.size() && is_name(t.fields[next].name, key))
-    return next;
-  return search_key(t, key, next);
+// Whether the n bytes at `in` are those at `key` (n <= kInlineKey), a few
+// overlapping words at a time.
+VEL_WIRE_INLINE bool same_run(const std::uint8_t* in, const std::uint8_t* key, std::size_t n) {
+  auto differ = [&]<class W>(W, std::size_t at) {
+    W x;
+    W y;
+    std::memcpy(&x, in + at, sizeof(W));
+    std::memcpy(&y, key + at, sizeof(W));
+    return x ^ y;
+  };
+  if (n >= 16) {
+    return (differ(std::uint64_t{}, 0) | differ(std::uint64_t{}, 8) |
+            differ(std::uint64_t{}, n - 16) | differ(std::uint64_t{}, n - 8)) == 0;
+  }
+  if (n >= 8)
+    return (differ(std::uint64_t{}, 0) | differ(std::uint64_t{}, n - 8)) == 0;
+  if (n >= 4)
+    return (differ(std::uint32_t{}, 0) | differ(std::uint32_t{}, n - 4)) == 0;
+  for (std::size_t i = 0; i < n; ++i)
+    if (in[i] != key[i])
+      return false;
+  return true;
 }
 
+// Senders write fields in declaration order under the names as we encode
+// them, so the input is first compared with the encoded name of the field
+// after the previous one (`next`); only another key is parsed and looked up.
 VEL_WIRE_INLINE std::size_t read_field_key(Reader& r, const RecordTable& t, std::size_t next) {
   const std::size_t n = t.fields.size();
+  if (next < n) {
+    const FieldEntry& f = t.fields[next];
+    const std::size_t len = f.key.size();
+    if (len <= kInlineKey && r.remaining() >= len &&
+        same_run(r.cursor(), f.key_bytes.data(), len)) {
+      r.advance(len);
+      return next;
+    }
+  }
   const std::uint8_t m = r.take();
   if (marker::is_str(m))
-    return match_key(t, r.str_bytes(m), next);
+    return search_key(t, r.str_bytes(m));
   if (marker::is_bin(m))
-    return match_key(t, r.bin_bytes(m), next);
+    return search_key(t, r.bin_bytes(m));
   if (marker::is_unsigned(m)) {
     const std::uint64_t i = r.int_value(m).magnitude_or_value;
     return i < n ? static_cast<std::size_t>(i) : n;
@@ -108,30 +136,101 @@ VEL_WIRE_INLINE void read_as(Reader& r, void* member) {
   Codec<M>::read(r, *static_cast<M*>(member));
 }
 
-// The common member types directly, the others through their operations.
-VEL_WIRE_INLINE void write_member(Writer& w, const FieldEntry& f, const void* member) {
-  switch (f.kind) {
-    case MemberKind::Bool:
-      return w.boolean(*static_cast<const bool*>(member));
-    case MemberKind::I64:
-      return w.sint(*static_cast<const std::int64_t*>(member));
-    case MemberKind::I32:
-      return w.sint(*static_cast<const std::int32_t*>(member));
-    case MemberKind::U64:
-      return w.uint(*static_cast<const std::uint64_t*>(member));
-    case MemberKind::U32:
-      return w.uint(*static_cast<const std::uint32_t*>(member));
-    case MemberKind::U8:
-      return w.uint(*static_cast<const std::uint8_t*>(member));
-    case MemberKind::Text:
-      return w.text(*static_cast<const std::string*>(member));
-    case MemberKind::Bytes:
-      return w.bytes(*static_cast<const Bytes*>(member));
-    case MemberKind::Other:
-      break;
+// Writes ahead of the writer's cursor with a cursor of its own, kept in a
+// register across fields, and gives it back to the writer only around
+// operations that write through the writer themselves.
+class FieldWriter {
+ public:
+  explicit FieldWriter(Writer& w) : w_(w), p_(w.cursor()), end_(w.room_end()) {}
+  ~FieldWriter() { w_.commit(p_); }
+  FieldWriter(const FieldWriter&) = delete;
+  FieldWriter& operator=(const FieldWriter&) = delete;
+
+  // Room for a field's name and its scalar or header.
+  VEL_WIRE_INLINE void room() {
+    if (static_cast<std::size_t>(end_ - p_) < kFieldRoom) [[unlikely]]
+      refill(kFieldRoom);
   }
-  f.ops->write(w, member);
-}
+
+  VEL_WIRE_INLINE void key(const FieldEntry& f) {
+    const std::size_t n = f.key.size();
+    if (n <= kInlineKey) [[likely]] {
+      std::memcpy(p_, f.key_bytes.data(), kInlineKey);
+      p_ += n;
+      return;
+    }
+    through([&] { w_.raw(f.key.data(), n); });
+    room();
+  }
+
+  // The common member types directly, the others through their operations.
+  VEL_WIRE_INLINE void member(const FieldEntry& f, const void* member) {
+    switch (f.kind) {
+      case MemberKind::Bool:
+        *p_++ = *static_cast<const bool*>(member) ? 0xc3 : 0xc2;
+        return;
+      case MemberKind::I64:
+        p_ = Writer::put_sint(p_, *static_cast<const std::int64_t*>(member));
+        return;
+      case MemberKind::I32:
+        p_ = Writer::put_sint(p_, *static_cast<const std::int32_t*>(member));
+        return;
+      case MemberKind::U64:
+        p_ = Writer::put_uint(p_, *static_cast<const std::uint64_t*>(member));
+        return;
+      case MemberKind::U32:
+        p_ = Writer::put_uint(p_, *static_cast<const std::uint32_t*>(member));
+        return;
+      case MemberKind::U8:
+        p_ = Writer::put_uint(p_, *static_cast<const std::uint8_t*>(member));
+        return;
+      case MemberKind::Text: {
+        const auto& s = *static_cast<const std::string*>(member);
+        p_ = Writer::put_text_header(p_, s.size());
+        return payload(s.data(), s.size());
+      }
+      case MemberKind::Bytes: {
+        const auto& b = *static_cast<const Bytes*>(member);
+        p_ = Writer::put_bytes_header(p_, b.size());
+        return payload(b.data(), b.size());
+      }
+      case MemberKind::Other:
+        break;
+    }
+    through([&] { f.ops->write(w_, member); });
+  }
+
+ private:
+  static constexpr std::size_t kFieldRoom = kInlineKey + 16;
+  static_assert(kFieldRoom <= Writer::kMaxEnsure);
+
+  VEL_WIRE_INLINE void payload(const void* data, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) >= n) [[likely]] {
+      if (n != 0) {  // an empty payload may have no storage at all
+        std::memcpy(p_, data, n);
+        p_ += n;
+      }
+      return;
+    }
+    through([&] { w_.raw(data, n); });
+  }
+  template <class F>
+  VEL_WIRE_INLINE void through(F&& f) {
+    w_.commit(p_);
+    f();
+    p_ = w_.cursor();
+    end_ = w_.room_end();
+  }
+  [[gnu::noinline]] void refill(std::size_t n) {
+    w_.commit(p_);
+    p_ = w_.ensure(n);
+    end_ = w_.room_end();
+  }
+
+  Writer& w_;
+  std::uint8_t* p_;
+  std::uint8_t* end_;
+};
 
 VEL_WIRE_INLINE void read_member(Reader& r, const FieldEntry& f, void* member) {
   switch (f.kind) {
@@ -162,14 +261,21 @@ VEL_WIRE_INLINE void read_member(Reader& r, const FieldEntry& f, void* member) {
 void write_record(Writer& w, const void* v, const RecordTable& t) {
   if (w.records_as_arrays()) {
     w.array_header(t.fields.size());
-    for (const FieldEntry& f : t.fields)
-      write_member(w, f, member_at(v, f));
+    FieldWriter fw(w);
+    for (const FieldEntry& f : t.fields) {
+      fw.room();
+      fw.member(f, member_at(v, f));
+    }
     return;
   }
   w.map_header(t.fields.size());
+  FieldWriter fw(w);
   for (const FieldEntry& f : t.fields) {
-    w.encoded(f.key);
-    write_member(w, f, member_at(v, f));
+    // The room one field takes before its payload: its name copied whole and
+    // a scalar or a payload's header.
+    fw.room();
+    fw.key(f);
+    fw.member(f, member_at(v, f));
   }
 }
 
@@ -191,10 +297,11 @@ void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t e
     read_member(r, f, member_at(out, f));
     seen |= bit;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    if (seen & (std::uint64_t{1} << i))
-      continue;
-    const FieldEntry& f = t.fields[i];
+  // The fields left out, in declaration order.
+  std::uint64_t missing = ~seen & (n == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << n) - 1);
+  while (missing) {
+    const FieldEntry& f = t.fields[static_cast<std::size_t>(std::countr_zero(missing))];
+    missing &= missing - 1;
     if (f.presence == FieldPresence::Required)
       throw err::missing_field(f.name);
     take_default(out, t, f);

@@ -21,27 +21,52 @@ struct EncodeError {
 
 #define VEL_WIRE_INLINE [[gnu::always_inline]] inline
 
-// Writes through a cursor into the buffer's spare room, growing it by
-// doubling; the buffer has its final size once the writer is gone (or after
-// finish()). A counting writer writes nothing and only adds up the size, so
-// an encoder can size its buffer exactly before the real pass.
+// Writes through a cursor into room it grows by doubling, in one pass: a
+// container's count is known before its elements and a string's length before
+// its bytes, so nothing is sized ahead and nothing is patched afterwards.
+//
+// Three kinds of writer share the cursor:
+// - Writer(): its own room, taken from a buffer kept per thread and never
+//   zero-filled; bytes() copies the result out at its exact size. The
+//   encoding entry points use it.
+// - Writer(Bytes&): appends to the caller's buffer, which holds its final size
+//   once the writer is gone (or after finish()). Growing it zero-fills.
+// - Writer(CountOnly{}): writes nothing and only adds up the size, so that a
+//   caller holding secrets can size its buffer exactly and never leave a
+//   reallocated copy behind.
 class Writer {
  public:
   struct CountOnly {};
 
-  explicit Writer(Bytes& out) : out_(&out), len_(out.size()) {}
-  explicit Writer(CountOnly) : out_(nullptr), len_(0) {}
-  ~Writer() { finish(); }
+  Writer();
+  explicit Writer(Bytes& out)
+      : base_(out.data()), cur_(base_ + out.size()), end_(cur_), out_(&out), mode_(Mode::Append) {}
+  explicit Writer(CountOnly)
+      : base_(count_room_), cur_(base_), end_(base_ + kCountRoom), mode_(Mode::Count) {}
+  ~Writer();
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Trims the buffer to what was written.
+  // Trims the caller's buffer to what was written (an appending writer).
   void finish() {
-    if (out_)
-      out_->resize(len_);
+    if (mode_ != Mode::Append)
+      return;
+    const auto used = static_cast<std::size_t>(cur_ - base_);
+    out_->resize(used);
+    base_ = out_->data();
+    cur_ = base_ + used;
+    end_ = cur_;
   }
-  // Bytes written (or counted) so far.
-  [[nodiscard]] std::size_t size() const { return len_; }
+  // Bytes written (or counted) so far; for an appending writer, with what the
+  // buffer held before.
+  [[nodiscard]] std::size_t size() const {
+    return counted_ + static_cast<std::size_t>(cur_ - base_);
+  }
+  // What a writer with its own room wrote, copied at its exact size.
+  [[nodiscard]] Bytes bytes() const { return Bytes(base_, cur_); }
+  // The room a writer with its own room releases is wiped first, and so is
+  // every smaller room it outgrew (for values that hold secrets).
+  void set_wipe_on_release(bool on) { wipe_ = on; }
 
   // The core's own sealed records are written as arrays of their fields,
   // without names; everything sent to the server uses named maps (the default).
@@ -50,62 +75,15 @@ class Writer {
 
   VEL_WIRE_INLINE void nil() { put(0xc0); }
   VEL_WIRE_INLINE void boolean(bool v) { put(v ? 0xc3 : 0xc2); }
-
-  VEL_WIRE_INLINE void uint(std::uint64_t v) {
-    if (v <= 0x7f) {
-      put(static_cast<std::uint8_t>(v));
-    } else if (v <= 0xff) {
-      be<std::uint8_t>(0xcc, static_cast<std::uint8_t>(v));
-    } else if (v <= 0xffff) {
-      be<std::uint16_t>(0xcd, static_cast<std::uint16_t>(v));
-    } else if (v <= 0xffffffffULL) {
-      be<std::uint32_t>(0xce, static_cast<std::uint32_t>(v));
-    } else {
-      be<std::uint64_t>(0xcf, v);
-    }
-  }
-
-  VEL_WIRE_INLINE void sint(std::int64_t v) {
-    if (v >= 0) {
-      uint(static_cast<std::uint64_t>(v));
-    } else if (v >= -32) {
-      put(static_cast<std::uint8_t>(v));
-    } else if (v >= -128) {
-      be<std::uint8_t>(0xd0, static_cast<std::uint8_t>(v));
-    } else if (v >= -32768) {
-      be<std::uint16_t>(0xd1, static_cast<std::uint16_t>(v));
-    } else if (v >= -2147483648LL) {
-      be<std::uint32_t>(0xd2, static_cast<std::uint32_t>(v));
-    } else {
-      be<std::uint64_t>(0xd3, static_cast<std::uint64_t>(v));
-    }
-  }
+  VEL_WIRE_INLINE void uint(std::uint64_t v) { cur_ = put_uint(ensure(9), v); }
+  VEL_WIRE_INLINE void sint(std::int64_t v) { cur_ = put_sint(ensure(9), v); }
 
   VEL_WIRE_INLINE void text(std::string_view s) {
-    const std::uint64_t n = s.size();
-    if (n <= 31) {
-      put(static_cast<std::uint8_t>(0xa0 | n));
-    } else if (n <= 0xff) {
-      be<std::uint8_t>(0xd9, static_cast<std::uint8_t>(n));
-    } else if (n <= 0xffff) {
-      be<std::uint16_t>(0xda, static_cast<std::uint16_t>(n));
-    } else {
-      check_len(n);
-      be<std::uint32_t>(0xdb, static_cast<std::uint32_t>(n));
-    }
+    cur_ = put_text_header(ensure(5), s.size());
     raw(s.data(), s.size());
   }
-
   VEL_WIRE_INLINE void bytes(std::span<const std::uint8_t> b) {
-    const std::uint64_t n = b.size();
-    if (n <= 0xff) {
-      be<std::uint8_t>(0xc4, static_cast<std::uint8_t>(n));
-    } else if (n <= 0xffff) {
-      be<std::uint16_t>(0xc5, static_cast<std::uint16_t>(n));
-    } else {
-      check_len(n);
-      be<std::uint32_t>(0xc6, static_cast<std::uint32_t>(n));
-    }
+    cur_ = put_bytes_header(ensure(5), b.size());
     raw(b.data(), b.size());
   }
 
@@ -113,23 +91,14 @@ class Writer {
   // Short runs (field names) are copied inline, without a call to memcpy.
   VEL_WIRE_INLINE void encoded(std::span<const std::uint8_t> b) {
     const std::size_t n = b.size();
-    if (!out_) {
-      len_ += n;
-      return;
-    }
     if (n > 16) {
       raw(b.data(), n);
       return;
     }
-    std::uint8_t* p = room(n);
+    std::uint8_t* p = ensure(16);
     const std::uint8_t* s = b.data();
     if (n >= 8) {
-      std::uint64_t head;
-      std::uint64_t tail;
-      std::memcpy(&head, s, 8);
-      std::memcpy(&tail, s + n - 8, 8);
-      std::memcpy(p, &head, 8);
-      std::memcpy(p + n - 8, &tail, 8);
+      copy_8_to_16(p, s, n);
     } else if (n >= 4) {
       std::uint32_t head;
       std::uint32_t tail;
@@ -141,59 +110,158 @@ class Writer {
       for (std::size_t i = 0; i < n; ++i)
         p[i] = s[i];
     }
+    cur_ = p + n;
   }
 
-  VEL_WIRE_INLINE void array_header(std::uint64_t n) { header(n, 0x90, 0xdc); }
-  VEL_WIRE_INLINE void map_header(std::uint64_t n) { header(n, 0x80, 0xde); }
+  VEL_WIRE_INLINE void array_header(std::uint64_t n) {
+    cur_ = put_header(ensure(5), n, 0x90, 0xdc);
+  }
+  VEL_WIRE_INLINE void map_header(std::uint64_t n) { cur_ = put_header(ensure(5), n, 0x80, 0xde); }
 
- private:
+  // ---- for the record engine: room reserved once, then written unchecked
+
+  // The most bytes ensure() may ask for at once.
+  static constexpr std::size_t kMaxEnsure = 64;
+
+  // The cursor, with room for at least n (at most kMaxEnsure) bytes after it.
+  VEL_WIRE_INLINE std::uint8_t* ensure(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) [[unlikely]]
+      grow(n);
+    return cur_;
+  }
+  // Moves the cursor to p, the end of what was written after ensure().
+  VEL_WIRE_INLINE void commit(std::uint8_t* p) { cur_ = p; }
+  // The cursor and the end of the room, for writing ahead of commit().
+  [[nodiscard]] VEL_WIRE_INLINE std::uint8_t* cursor() const { return cur_; }
+  [[nodiscard]] VEL_WIRE_INLINE std::uint8_t* room_end() const { return end_; }
+
+  // Each writes one value's form at p, which has room for it (at most 9
+  // bytes; a header at most 5), and returns the end of what it wrote.
+  VEL_WIRE_INLINE static std::uint8_t* put_uint(std::uint8_t* p, std::uint64_t v) {
+    if (v <= 0x7f) {
+      *p = static_cast<std::uint8_t>(v);
+      return p + 1;
+    }
+    if (v <= 0xff)
+      return put_be<std::uint8_t>(p, 0xcc, static_cast<std::uint8_t>(v));
+    if (v <= 0xffff)
+      return put_be<std::uint16_t>(p, 0xcd, static_cast<std::uint16_t>(v));
+    if (v <= 0xffffffffULL)
+      return put_be<std::uint32_t>(p, 0xce, static_cast<std::uint32_t>(v));
+    return put_be<std::uint64_t>(p, 0xcf, v);
+  }
+  VEL_WIRE_INLINE static std::uint8_t* put_sint(std::uint8_t* p, std::int64_t v) {
+    if (v >= 0)
+      return put_uint(p, static_cast<std::uint64_t>(v));
+    if (v >= -32) {
+      *p = static_cast<std::uint8_t>(v);
+      return p + 1;
+    }
+    if (v >= -128)
+      return put_be<std::uint8_t>(p, 0xd0, static_cast<std::uint8_t>(v));
+    if (v >= -32768)
+      return put_be<std::uint16_t>(p, 0xd1, static_cast<std::uint16_t>(v));
+    if (v >= -2147483648LL)
+      return put_be<std::uint32_t>(p, 0xd2, static_cast<std::uint32_t>(v));
+    return put_be<std::uint64_t>(p, 0xd3, static_cast<std::uint64_t>(v));
+  }
+  VEL_WIRE_INLINE static std::uint8_t* put_text_header(std::uint8_t* p, std::uint64_t n) {
+    if (n <= 31) {
+      *p = static_cast<std::uint8_t>(0xa0 | n);
+      return p + 1;
+    }
+    if (n <= 0xff)
+      return put_be<std::uint8_t>(p, 0xd9, static_cast<std::uint8_t>(n));
+    if (n <= 0xffff)
+      return put_be<std::uint16_t>(p, 0xda, static_cast<std::uint16_t>(n));
+    check_len(n);
+    return put_be<std::uint32_t>(p, 0xdb, static_cast<std::uint32_t>(n));
+  }
+  VEL_WIRE_INLINE static std::uint8_t* put_bytes_header(std::uint8_t* p, std::uint64_t n) {
+    if (n <= 0xff)
+      return put_be<std::uint8_t>(p, 0xc4, static_cast<std::uint8_t>(n));
+    if (n <= 0xffff)
+      return put_be<std::uint16_t>(p, 0xc5, static_cast<std::uint16_t>(n));
+    check_len(n);
+    return put_be<std::uint32_t>(p, 0xc6, static_cast<std::uint32_t>(n));
+  }
   // `fix` is the fix-form marker base, `marker16` the 16-bit form; the 32-bit
   // form follows it.
-  VEL_WIRE_INLINE void header(std::uint64_t n, std::uint8_t fix, std::uint8_t marker16) {
+  VEL_WIRE_INLINE static std::uint8_t* put_header(std::uint8_t* p, std::uint64_t n,
+                                                  std::uint8_t fix, std::uint8_t marker16) {
     if (n <= 15) {
-      put(static_cast<std::uint8_t>(fix | n));
-    } else if (n <= 0xffff) {
-      be<std::uint16_t>(marker16, static_cast<std::uint16_t>(n));
-    } else {
-      check_len(n);
-      be<std::uint32_t>(static_cast<std::uint8_t>(marker16 + 1), static_cast<std::uint32_t>(n));
+      *p = static_cast<std::uint8_t>(fix | n);
+      return p + 1;
+    }
+    if (n <= 0xffff)
+      return put_be<std::uint16_t>(p, marker16, static_cast<std::uint16_t>(n));
+    check_len(n);
+    return put_be<std::uint32_t>(p, static_cast<std::uint8_t>(marker16 + 1),
+                                 static_cast<std::uint32_t>(n));
+  }
+  // Copies n bytes, 8 <= n <= 16, in two overlapping words.
+  VEL_WIRE_INLINE static void copy_8_to_16(std::uint8_t* p, const std::uint8_t* s, std::size_t n) {
+    std::uint64_t head;
+    std::uint64_t tail;
+    std::memcpy(&head, s, 8);
+    std::memcpy(&tail, s + n - 8, 8);
+    std::memcpy(p, &head, 8);
+    std::memcpy(p + n - 8, &tail, 8);
+  }
+
+  // Payload bytes after a header.
+  VEL_WIRE_INLINE void raw(const void* data, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n && !grow(n))
+      return;
+    if (n) {
+      std::memcpy(cur_, data, n);
+      cur_ += n;
     }
   }
 
-  VEL_WIRE_INLINE std::uint8_t* room(std::size_t n) {
-    if (!out_) {
-      len_ += n;
-      return scratch_;
-    }
-    if (out_->size() - len_ < n)
-      grow(n);
-    std::uint8_t* p = out_->data() + len_;
-    len_ += n;
-    return p;
+ private:
+  enum class Mode : std::uint8_t { Own, Append, Count };
+  // A counting writer's room: what ensure() may ask for at once.
+  static constexpr std::size_t kCountRoom = kMaxEnsure;
+
+  // Makes room for n more bytes at the cursor; false when a counting writer
+  // counted them instead.
+  bool grow(std::size_t n);
+  VEL_WIRE_INLINE void put(std::uint8_t b) {
+    std::uint8_t* p = ensure(1);
+    *p = b;
+    cur_ = p + 1;
   }
-  void grow(std::size_t n);
-  VEL_WIRE_INLINE void put(std::uint8_t b) { *room(1) = b; }
   template <class U>
-  VEL_WIRE_INLINE void be(std::uint8_t marker, U v) {
-    std::uint8_t* p = room(1 + sizeof(U));
+  VEL_WIRE_INLINE static std::uint8_t* put_be(std::uint8_t* p, std::uint8_t marker, U v) {
     p[0] = marker;
-    for (std::size_t i = 0; i < sizeof(U); ++i) {
-      p[sizeof(U) - i] = static_cast<std::uint8_t>(v >> (8 * i));
+    if constexpr (sizeof(U) == 1) {
+      p[1] = v;
+    } else {
+      U big;
+      if constexpr (sizeof(U) == 2) {
+        big = __builtin_bswap16(v);
+      } else if constexpr (sizeof(U) == 4) {
+        big = __builtin_bswap32(v);
+      } else {
+        big = __builtin_bswap64(v);
+      }
+      std::memcpy(p + 1, &big, sizeof(U));
     }
-  }
-  VEL_WIRE_INLINE void raw(const void* data, std::size_t n) {
-    if (!out_) {
-      len_ += n;
-    } else if (n) {
-      std::memcpy(room(n), data, n);
-    }
+    return p + 1 + sizeof(U);
   }
   static void check_len(std::uint64_t n);
 
-  Bytes* out_;       // null for a counting writer
-  std::size_t len_;  // bytes written; out_->size() is the room available
-  std::uint8_t scratch_[16] = {};
+  std::uint8_t* base_;       // start of the room (of the caller's buffer when appending)
+  std::uint8_t* cur_;        // the cursor
+  std::uint8_t* end_;        // end of the room
+  Bytes* out_ = nullptr;     // the caller's buffer when appending
+  std::size_t counted_ = 0;  // bytes a counting writer counted before its room
+  Mode mode_;
   bool records_as_arrays_ = false;
+  bool wipe_ = false;
+  bool holds_room_ = false;  // the thread's room (a writer with its own room)
+  std::uint8_t count_room_[kCountRoom];
 };
 
 }  // namespace vel::wire
