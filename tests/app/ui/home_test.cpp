@@ -368,14 +368,17 @@ void HomeTest::initTestCase() {
   _guild = *alice.serverId();
   _general = *alice.channelId();
   get(alice.createVoiceChannel(QStringLiteral("Lounge")), 30'000);
-  for (const UiChannel& c : alice.serverById(_guild)->channels)
+  // serverById answers a copy: keep it for the loop.
+  const UiServer guild = *alice.serverById(_guild);
+  for (const UiChannel& c : guild.channels)
     if (c.voice)
       _voice = c.id;
   QVERIFY(_voice != 0);
   // A space whose only row is a divider.
   get(alice.createServer(QStringLiteral("Headings")), 30'000);
   _headings = *alice.serverId();
-  for (const UiChannel& c : alice.serverById(_headings)->channels)
+  const UiServer headings = *alice.serverById(_headings);
+  for (const UiChannel& c : headings.channels)
     if (c.kind == UiChannelKind::text)
       get(alice.core().deleteChannel(c.id), 30'000);
   get(alice.refreshServers());
