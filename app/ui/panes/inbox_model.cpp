@@ -79,7 +79,8 @@ void InboxModel::_schedule() {
 
 void InboxModel::refresh() {
   _scheduled = false;
-  if (!_state) {
+  // A state signed out has no core any more: nothing to gather.
+  if (!_state || _state->signedOut()) {
     for (RowModel* rows : {&_unread, &_mentions, &_events, &_recent})
       rows->assign({});
     return;
