@@ -3,6 +3,7 @@
 // server through `testBackend`: its address, signed-in users whose state a
 // test can put under a screen, and the services of a root screen on a
 // folder of its own with an in-memory secure storage.
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QQmlContext>
@@ -148,7 +149,21 @@ class UiTestBackend : public QObject {
       found->second->clock->advance(ms);
   }
 
+  // Ends the users and roots. Every request a test left running is answered
+  // first, and the saves queued so far are waited for: one connection
+  // answers in order, so a last round trip drains it. Their continuations
+  // run on the application object, which must still be there when they do.
   void reset() {
+    for (auto& [handle, user] : _users) {
+      try {
+        (void)get(user->core.servers(), 30'000);
+        if (!user->state->signedOut())
+          get(user->state->persist(), 30'000);
+      } catch (const std::exception& e) {
+        qWarning("draining %s failed: %s", qPrintable(handle), e.what());
+      }
+    }
+    QCoreApplication::processEvents();
     _users.clear();
     _roots.clear();
   }

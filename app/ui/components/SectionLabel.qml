@@ -24,6 +24,8 @@ Item {
             font.letterSpacing: 0.4
             elide: Text.ElideRight
         }
+        // Sized by what it holds, which the row centres: anything in it that
+        // anchors to the slot would size the slot by itself.
         Item {
             id: trailingSlot
             implicitWidth: childrenRect.width

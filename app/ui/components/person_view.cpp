@@ -33,6 +33,9 @@ void PersonView::setUserId(const QVariant& id) {
     return;
   _user = next;
   Q_EMIT inputsChanged();
+  // Another person has another presence and role colour.
+  Q_EMIT statusChanged();
+  Q_EMIT roleColorChanged();
   _request();
 }
 
@@ -46,6 +49,7 @@ void PersonView::setServerId(const QVariant& id) {
     return;
   _server = next;
   Q_EMIT inputsChanged();
+  Q_EMIT roleColorChanged();
   _request();
 }
 

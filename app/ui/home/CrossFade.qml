@@ -1,7 +1,9 @@
 // Shows one instance of `component` at a time and makes a fresh one
 // whenever `key` or the component changes, fading the new one in over the
 // old one in `duration` ms. `props` gives the properties (and bindings) of
-// each new instance.
+// each new instance. With no component nothing shows: the instance shown
+// goes at once (there is nothing to fade over), so nothing hidden stays
+// built.
 import QtQuick
 import App
 
@@ -30,9 +32,13 @@ Item {
     }
 
     function _swap() {
-        if (!component)
-            return
         const old = current
+        if (!component) {
+            current = null
+            if (old)
+                old.destroy()
+            return
+        }
         const slot = slotComponent.createObject(fade, { width: fade.width, height: fade.height,
                                                         opacity: old ? 0 : 1 })
         slot.width = Qt.binding(function() { return fade.width })
@@ -53,7 +59,7 @@ Item {
     property var _shownKey: undefined
     property Component _shownComponent: null
     function _swapIfChanged() {
-        if (key === _shownKey && component === _shownComponent && current)
+        if (key === _shownKey && component === _shownComponent && (current || !component))
             return
         _shownKey = key
         _shownComponent = component

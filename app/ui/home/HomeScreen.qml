@@ -170,7 +170,12 @@ Rectangle {
                 height: 60
                 state: screen.state
             }
-            Row {
+            // The columns are anchored one to the next rather than laid out
+            // by a Row: a Row places a column that has just been shown only
+            // on the next frame, and until then it lies over the rail and
+            // takes the clicks meant for it.
+            Item {
+                id: columns
                 anchors.top: topBar.bottom
                 anchors.bottom: parent.bottom
                 width: parent.width
@@ -180,15 +185,24 @@ Rectangle {
                     height: parent.height
                     state: screen.state
                 }
-                Rectangle { width: 1; height: parent.height; color: Theme.border }
+                Rectangle {
+                    id: railEdge
+                    anchors.left: rail.right
+                    width: 1
+                    height: parent.height
+                    color: Theme.border
+                }
                 ConversationList {
                     id: conversations
+                    anchors.left: railEdge.right
                     visible: layout.conversationColumn
                     width: visible ? 320 : 0
                     height: parent.height
                     state: screen.state
                 }
                 Rectangle {
+                    id: conversationsEdge
+                    anchors.left: conversations.right
                     visible: layout.conversationColumn
                     width: visible ? 1 : 0
                     height: parent.height
@@ -197,8 +211,8 @@ Rectangle {
                 CrossFade {
                     id: centre
                     objectName: "homeCentre"
-                    width: parent.width - rail.width - 1 - (layout.conversationColumn ? 321 : 0)
-                           - (layout.memberColumn ? 251 : 0)
+                    anchors.left: conversationsEdge.right
+                    anchors.right: membersEdge.left
                     height: parent.height
                     duration: 160
                     key: layout.centre + "|" + layout.centreKey
@@ -208,13 +222,17 @@ Rectangle {
                     }
                 }
                 Rectangle {
+                    id: membersEdge
+                    anchors.right: members.left
                     visible: layout.memberColumn
                     width: visible ? 1 : 0
                     height: parent.height
                     color: Theme.border
                 }
                 MemberList {
+                    id: members
                     objectName: "memberColumn"
+                    anchors.right: parent.right
                     visible: layout.memberColumn
                     width: visible ? 250 : 0
                     height: parent.height

@@ -54,7 +54,8 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             visible: item.count > 0
             count: item.count
-            borderColor: Theme.sidebar
+            // The ring takes the row's own colour (its tint over the rail).
+            borderColor: Qt.tint(Theme.sidebar, item.color)
         }
         Rectangle {
             id: dotMark

@@ -70,7 +70,6 @@ Rectangle {
                 width: parent.width
                 HomeIconButton {
                     objectName: "railAddSpace"
-                    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                     icon: "plus"
                     iconSize: 19
                     tooltip: "Create or join a space"

@@ -1,8 +1,9 @@
 // The clear-chat confirmation, which the chat pane's "More" menu and the
-// profile card share.
+// profile card share. It does not import the module that holds it (a
+// second singleton doing so makes the module load itself); Dialogs and Ui
+// come from the module's own folder.
 pragma Singleton
 import QtQuick
-import App
 
 QtObject {
     // Asks, then forgets the conversation on this device: a direct

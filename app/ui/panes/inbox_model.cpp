@@ -79,8 +79,11 @@ void InboxModel::_schedule() {
 
 void InboxModel::refresh() {
   _scheduled = false;
-  // A state signed out has no core any more: nothing to gather.
-  if (!_state || _state->signedOut()) {
+  // Once signed out the session is gone: the rows keep what they showed
+  // until the screen goes.
+  if (_state && _state->signedOut())
+    return;
+  if (!_state) {
     for (RowModel* rows : {&_unread, &_mentions, &_events, &_recent})
       rows->assign({});
     return;

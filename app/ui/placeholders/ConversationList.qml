@@ -37,6 +37,8 @@ Rectangle {
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter
             text: "Message someone"
+            leftPadding: 12
+            rightPadding: 12
             onClicked: Dialogs.askText(list, "Message someone", "Username", { action: "Start" },
                                        function(handle) {
                 if (handle === undefined || handle === null || String(handle).trim().length === 0)
@@ -49,6 +51,7 @@ Rectangle {
             })
             contentItem: Text {
                 text: newButton.text
+                horizontalAlignment: Text.AlignHCenter
                 color: Theme.accent
                 font.pixelSize: 13
                 font.weight: Font.DemiBold

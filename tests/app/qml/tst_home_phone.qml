@@ -82,6 +82,8 @@ TestCase {
         verify(!shown(screen, "phoneTabBar"))
         state.closeChat()
         tryVerify(function() { return shown(screen, "phoneTabBar") })
+        // The closed chat page keeps no pane built behind the tabs.
+        tryVerify(function() { return findChild(screen, "chatPane") === null })
         compare(state.serverId, space)
         verify(findChild(screen, "tabSpaces").selected)
 

@@ -422,8 +422,13 @@ void ComponentsTest::personViewWaitsForTheProfile() {
   again.setUserId(bob);
   QVERIFY(again.loaded());
   QCOMPARE(again.name(), QStringLiteral("bob"));
-  // Another person: absent again until that profile arrives.
+  // Another person: absent again until that profile arrives. Their status
+  // is announced at once (a binding to it must not keep the last person's).
+  QSignalSpy status(&view, &PersonView::statusChanged);
+  QSignalSpy role(&view, &PersonView::roleColorChanged);
   view.setUserId(state->myId());
+  QCOMPARE(status.count(), 1);
+  QCOMPARE(role.count(), 1);
   QVERIFY(waitUntil([&] { return view.loaded(); }));
   QCOMPARE(view.name(), QStringLiteral("alice"));
   QCOMPARE(view.status(), QStringLiteral("online"));

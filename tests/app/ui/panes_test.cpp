@@ -105,6 +105,7 @@ class PanesTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
+  void initTestCase();
   void headerCases_data();
   void headerCases();
   void headerChannelIconsAndMute();
@@ -115,7 +116,13 @@ class PanesTest : public QObject {
   void youPageSecondLines();
   void menuEntriesByAdmin();
   void memberPanelLoadsFailsAndRetries();
+  void inboxOutlivesTheSession();
 };
+
+// The core bindings load once per process.
+void PanesTest::initTestCase() {
+  vel::app::test::get(VelLib::init(), 30'000);
+}
 
 void PanesTest::headerCases_data() {
   QTest::addColumn<int>("which");
@@ -519,7 +526,6 @@ void PanesTest::memberPanelLoadsFailsAndRetries() {
   using vel::app::test::waitUntil;
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
-  get(VelLib::init(), 30'000);
   vel::devserver::TestServer server;
   const QString url = QString::fromStdString(server.ws_url());
   QDir().mkpath(dir.filePath(QStringLiteral("pane_unit")));
@@ -552,6 +558,35 @@ void PanesTest::memberPanelLoadsFailsAndRetries() {
   // Every request sent so far is answered before the session goes (one
   // connection answers in order), so no answer outlives the application.
   (void)get(user.core.servers());
+}
+
+// Signing out releases the core while the home inbox is still shown: its
+// refreshes keep what it showed instead of asking the gone session.
+void PanesTest::inboxOutlivesTheSession() {
+  using vel::app::test::get;
+  using vel::app::test::User;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  vel::devserver::TestServer server;
+  const QString url = QString::fromStdString(server.ws_url());
+  QDir().mkpath(dir.filePath(QStringLiteral("pane_inbox")));
+  User user(get(MessengerApp::register_(url, QStringLiteral("pane_inbox")), 30'000), url,
+            dir.filePath(QStringLiteral("pane_inbox")));
+  AppState& state = *user.state;
+  get(state.start(), 30'000);
+
+  InboxModel inbox;
+  inbox.setState(&state);
+  const QString greeting = inbox.greeting();
+  QVERIFY(greeting.endsWith(QStringLiteral("pane_inbox")));
+
+  get(state.signOut(), 30'000);
+  QVERIFY(state.signedOut());
+  inbox.refresh();
+  QCOMPARE(inbox.greeting(), greeting);
+  // The change notices of the sign-out reach the inbox on a later turn.
+  QCoreApplication::processEvents();
+  QCOMPARE(inbox.greeting(), greeting);
 }
 
 QTEST_GUILESS_MAIN(PanesTest)
