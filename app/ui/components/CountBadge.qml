@@ -20,7 +20,7 @@ Rectangle {
         anchors.centerIn: parent
         text: badge.text
         color: "white"
-        font.pixelSize: 11
+        font.pixelSize: 11 * AppFrame.textScale
         font.weight: Font.Bold
     }
 }

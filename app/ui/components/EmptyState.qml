@@ -19,7 +19,7 @@ Column {
         text: empty.text
         textFormat: Text.PlainText
         color: Theme.muted
-        font.pixelSize: 15
+        font.pixelSize: 15 * AppFrame.textScale
         horizontalAlignment: Text.AlignHCenter
     }
 }

@@ -19,7 +19,7 @@ Item {
             Layout.fillWidth: true
             text: "SPACES"
             color: Theme.faint
-            font.pixelSize: 12
+            font.pixelSize: 12 * AppFrame.textScale
             font.weight: Font.Bold
             font.letterSpacing: 0.4
             elide: Text.ElideRight

@@ -29,7 +29,7 @@ Item {
                 text: root.initials
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.pixelSize: 15
+                font.pixelSize: 15 * AppFrame.textScale
                 font.weight: Font.Bold
             }
         }

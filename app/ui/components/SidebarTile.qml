@@ -56,7 +56,7 @@ Rectangle {
                 text: tile.title
                 textFormat: Text.PlainText
                 color: tile.selected || tile.count > 0 ? Theme.text : Theme.muted
-                font.pixelSize: 15
+                font.pixelSize: 15 * AppFrame.textScale
                 font.weight: tile.titleWeight
                 elide: Text.ElideRight
                 maximumLineCount: 1
@@ -67,7 +67,7 @@ Rectangle {
                 text: tile.subtitle
                 textFormat: Text.PlainText
                 color: Theme.faint
-                font.pixelSize: 12
+                font.pixelSize: 12 * AppFrame.textScale
                 elide: Text.ElideRight
                 maximumLineCount: 1
             }

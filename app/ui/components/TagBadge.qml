@@ -28,7 +28,7 @@ Rectangle {
             text: tag.text
             textFormat: Text.PlainText
             color: "white"
-            font.pixelSize: 10
+            font.pixelSize: 10 * AppFrame.textScale
             font.weight: Font.ExtraBold
             font.letterSpacing: 0.3
         }

@@ -44,7 +44,7 @@ Item {
             text: host.current
             textFormat: Text.PlainText
             color: Theme.text
-            font.pixelSize: 14
+            font.pixelSize: 14 * AppFrame.textScale
             elide: Text.ElideRight
             maximumLineCount: 1
         }

@@ -35,7 +35,7 @@ Rectangle {
                 text: option.title
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.pixelSize: 15
+                font.pixelSize: 15 * AppFrame.textScale
                 font.weight: Font.Bold
                 elide: Text.ElideRight
             }
@@ -44,7 +44,7 @@ Rectangle {
                 text: option.subtitle
                 textFormat: Text.PlainText
                 color: Theme.muted
-                font.pixelSize: 13
+                font.pixelSize: 13 * AppFrame.textScale
                 wrapMode: Text.Wrap
             }
         }

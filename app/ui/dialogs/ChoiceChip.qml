@@ -26,7 +26,7 @@ AbstractButton {
             text: chip.text
             textFormat: Text.PlainText
             color: chip.chosen ? Theme.text : Theme.muted
-            font.pixelSize: 13
+            font.pixelSize: 13 * AppFrame.textScale
             font.weight: chip.chosen ? Font.DemiBold : Font.Normal
         }
     }

@@ -21,7 +21,7 @@ DialogFrame {
             text: dialog.text
             textFormat: Text.PlainText
             color: Theme.muted
-            font.pixelSize: 14
+            font.pixelSize: 14 * AppFrame.textScale
             wrapMode: Text.Wrap
         }
         Row {

@@ -42,7 +42,7 @@ DialogFrame {
             text: channelDraft.description
             textFormat: Text.PlainText
             color: Theme.muted
-            font.pixelSize: 13
+            font.pixelSize: 13 * AppFrame.textScale
             wrapMode: Text.Wrap
         }
         DialogField {

@@ -16,7 +16,7 @@ Button {
         text: button.text
         textFormat: Text.PlainText
         color: button.filled ? "white" : Theme.text
-        font.pixelSize: 14
+        font.pixelSize: 14 * AppFrame.textScale
         font.weight: Font.DemiBold
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter

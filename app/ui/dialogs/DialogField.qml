@@ -20,7 +20,7 @@ Column {
         text: root.label
         textFormat: Text.PlainText
         color: Theme.muted
-        font.pixelSize: 12
+        font.pixelSize: 12 * AppFrame.textScale
         font.weight: Font.Bold
     }
     TextField {
@@ -31,7 +31,7 @@ Column {
         color: Theme.text
         selectionColor: Theme.accent
         selectedTextColor: "white"
-        font.pixelSize: 15
+        font.pixelSize: 15 * AppFrame.textScale
         leftPadding: root.icon.length > 0 ? 38 : 14
         rightPadding: 14
         topPadding: 11

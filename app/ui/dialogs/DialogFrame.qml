@@ -31,7 +31,7 @@ Dialog {
         text: frame.title
         textFormat: Text.PlainText
         color: Theme.text
-        font.pixelSize: 20
+        font.pixelSize: 20 * AppFrame.textScale
         font.weight: Font.Bold
         elide: Text.ElideRight
         padding: 22

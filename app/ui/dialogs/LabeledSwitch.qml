@@ -26,7 +26,7 @@ Item {
                 text: root.text
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.pixelSize: 14
+                font.pixelSize: 14 * AppFrame.textScale
                 wrapMode: Text.Wrap
             }
             Text {
@@ -35,7 +35,7 @@ Item {
                 text: root.detail
                 textFormat: Text.PlainText
                 color: Theme.muted
-                font.pixelSize: 12
+                font.pixelSize: 12 * AppFrame.textScale
                 wrapMode: Text.Wrap
             }
         }

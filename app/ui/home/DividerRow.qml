@@ -30,7 +30,7 @@ Item {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.faint
-        font.pixelSize: 12
+        font.pixelSize: 12 * AppFrame.textScale
         font.weight: Font.ExtraBold
         font.letterSpacing: 0.7
     }

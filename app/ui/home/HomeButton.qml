@@ -8,7 +8,7 @@ Button {
     id: control
     property string look: "tonal"
     property color tint: Theme.accent
-    font.pixelSize: 14
+    font.pixelSize: 14 * AppFrame.textScale
     font.weight: Font.DemiBold
     leftPadding: 18
     rightPadding: 18

@@ -81,7 +81,7 @@ Rectangle {
                 textFormat: Text.PlainText
                 color: "black"
                 font.weight: Font.DemiBold
-                font.pixelSize: 13
+                font.pixelSize: 13 * AppFrame.textScale
             }
         }
         Rectangle {
@@ -102,7 +102,7 @@ Rectangle {
                 elide: Text.ElideRight
                 color: "white"
                 font.weight: Font.DemiBold
-                font.pixelSize: 13
+                font.pixelSize: 13 * AppFrame.textScale
             }
         }
         Rectangle {
@@ -125,7 +125,7 @@ Rectangle {
                     elide: Text.ElideRight
                     color: "white"
                     font.weight: Font.DemiBold
-                    font.pixelSize: 13
+                    font.pixelSize: 13 * AppFrame.textScale
                 }
             }
             MouseArea {

@@ -21,7 +21,7 @@ Dialog {
         textFormat: Text.PlainText
         elide: Text.ElideRight
         color: Theme.text
-        font.pixelSize: 18
+        font.pixelSize: 18 * AppFrame.textScale
         font.weight: Font.Bold
         leftPadding: 20
         rightPadding: 20
@@ -35,7 +35,7 @@ Dialog {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.muted
-        font.pixelSize: 14
+        font.pixelSize: 14 * AppFrame.textScale
     }
     footer: Row {
         layoutDirection: Qt.RightToLeft

@@ -38,7 +38,7 @@ Popup {
                 text: "Moments"
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.pixelSize: 18
+                font.pixelSize: 18 * AppFrame.textScale
                 font.weight: Font.Bold
             }
             Rectangle {

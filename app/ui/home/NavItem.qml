@@ -28,6 +28,7 @@ Rectangle {
         color: item.selected ? Theme.accent : Theme.muted
     }
     Text {
+        objectName: item.objectName + "_label"
         anchors.left: glyph.right
         anchors.leftMargin: 12
         anchors.right: end.left
@@ -36,7 +37,7 @@ Rectangle {
         text: item.label
         textFormat: Text.PlainText
         elide: Text.ElideRight
-        font.pixelSize: 15
+        font.pixelSize: 15 * AppFrame.textScale
         font.weight: item.selected ? Font.Bold : Font.DemiBold
         color: item.selected ? Theme.text : Theme.muted
     }

@@ -108,7 +108,7 @@ Rectangle {
                         textFormat: Text.PlainText
                         wrapMode: Text.Wrap
                         color: Theme.muted
-                        font.pixelSize: 13
+                        font.pixelSize: 13 * AppFrame.textScale
                     }
                     Flow {
                         width: parent.width

@@ -60,7 +60,7 @@ Item {
         text: tab.label
         textFormat: Text.PlainText
         color: tab.selected ? Theme.text : Theme.muted
-        font.pixelSize: 12
+        font.pixelSize: 12 * AppFrame.textScale
         font.weight: tab.selected ? Font.Bold : Font.Medium
     }
     MouseArea {

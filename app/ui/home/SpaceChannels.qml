@@ -178,7 +178,7 @@ Column {
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
         color: Theme.muted
-        font.pixelSize: 13
+        font.pixelSize: 13 * AppFrame.textScale
     }
 
     // The dragged row, floating under the pointer, and where it would land.

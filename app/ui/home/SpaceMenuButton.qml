@@ -99,7 +99,7 @@ Item {
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: entry.toned ? entry.tone : Theme.text
-                        font.pixelSize: 14
+                        font.pixelSize: 14 * AppFrame.textScale
                     }
                     MouseArea {
                         id: entryArea

@@ -47,7 +47,7 @@ Column {
             text: tree.server ? tree.server.name : ""
             textFormat: Text.PlainText
             elide: Text.ElideRight
-            font.pixelSize: 15
+            font.pixelSize: 15 * AppFrame.textScale
             font.weight: tree.selected || tree.unread > 0 ? Font.Bold : Font.DemiBold
             color: tree.selected || tree.unread > 0 ? Theme.text : Theme.muted
         }

@@ -36,7 +36,7 @@ Rectangle {
                     text: "Spaces"
                     textFormat: Text.PlainText
                     color: Theme.text
-                    font.pixelSize: 24
+                    font.pixelSize: 24 * AppFrame.textScale
                     font.weight: Font.ExtraBold
                 }
                 Row {
@@ -77,7 +77,7 @@ Rectangle {
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
                     color: Theme.muted
-                    font.pixelSize: 14
+                    font.pixelSize: 14 * AppFrame.textScale
                 }
             }
             Repeater {
@@ -122,7 +122,7 @@ Rectangle {
                             textFormat: Text.PlainText
                             elide: Text.ElideRight
                             color: Theme.text
-                            font.pixelSize: 16
+                            font.pixelSize: 16 * AppFrame.textScale
                             font.weight: Font.Bold
                         }
                         Row {

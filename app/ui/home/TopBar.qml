@@ -32,7 +32,7 @@ Rectangle {
             text: "Veyra"
             textFormat: Text.PlainText
             color: Theme.text
-            font.pixelSize: 17
+            font.pixelSize: 17 * AppFrame.textScale
             font.weight: Font.ExtraBold
             Layout.rightMargin: 14
         }
@@ -59,7 +59,7 @@ Rectangle {
                         text: "Search messages"
                         textFormat: Text.PlainText
                         color: Theme.faint
-                        font.pixelSize: 14
+                        font.pixelSize: 14 * AppFrame.textScale
                     }
                 }
                 MouseArea {

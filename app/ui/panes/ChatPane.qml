@@ -104,7 +104,7 @@ Rectangle {
                             text: header.title
                             textFormat: Text.PlainText
                             color: Theme.text
-                            font.pixelSize: 16
+                            font.pixelSize: 16 * AppFrame.textScale
                             font.weight: Font.Bold
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -117,7 +117,7 @@ Rectangle {
                             text: header.titleSuffix
                             textFormat: Text.PlainText
                             color: Theme.faint
-                            font.pixelSize: 16
+                            font.pixelSize: 16 * AppFrame.textScale
                             font.weight: Font.DemiBold
                             elide: Text.ElideRight
                             maximumLineCount: 1
@@ -130,7 +130,7 @@ Rectangle {
                         visible: header.kind === "direct"
                         state: pane.state
                         userId: header.peer
-                        font.pixelSize: 16
+                        font.pixelSize: 16 * AppFrame.textScale
                         font.weight: Font.Bold
                     }
 
@@ -150,7 +150,7 @@ Rectangle {
                         text: header.subtitle
                         textFormat: Text.PlainText
                         color: Theme.muted
-                        font.pixelSize: 13
+                        font.pixelSize: 13 * AppFrame.textScale
                         elide: Text.ElideRight
                         maximumLineCount: 1
 

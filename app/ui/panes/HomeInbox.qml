@@ -37,7 +37,7 @@ Rectangle {
                 text: inboxModel.greeting
                 textFormat: Text.PlainText
                 color: Theme.text
-                font.pixelSize: 26
+                font.pixelSize: 26 * AppFrame.textScale
                 font.weight: Font.ExtraBold
                 wrapMode: Text.Wrap
             }
@@ -161,7 +161,7 @@ Rectangle {
                                     text: "  in #" + row.channelName + " · " + UiText.timeLabel(row.sentAtMs)
                                     textFormat: Text.PlainText
                                     color: Theme.faint
-                                    font.pixelSize: 12
+                                    font.pixelSize: 12 * AppFrame.textScale
                                     elide: Text.ElideRight
                                 }
                             }

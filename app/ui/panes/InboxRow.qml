@@ -53,7 +53,7 @@ Rectangle {
             text: row.subtitle
             textFormat: Text.PlainText
             color: Theme.muted
-            font.pixelSize: 13
+            font.pixelSize: 13 * AppFrame.textScale
             wrapMode: Text.Wrap
             elide: Text.ElideRight
             maximumLineCount: row.subtitleLines

@@ -32,7 +32,7 @@ Column {
                 text: section.glyph
                 textFormat: Text.PlainText
                 color: Theme.accent
-                font.pixelSize: 17
+                font.pixelSize: 17 * AppFrame.textScale
                 font.weight: Font.Bold
             }
         }
@@ -41,7 +41,7 @@ Column {
             text: section.title.toUpperCase()
             textFormat: Text.PlainText
             color: Theme.muted
-            font.pixelSize: 12
+            font.pixelSize: 12 * AppFrame.textScale
             font.weight: Font.ExtraBold
             font.letterSpacing: 0.8
         }

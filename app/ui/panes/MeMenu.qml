@@ -142,7 +142,7 @@ Item {
                                 text: menuModel.cardLine
                                 textFormat: Text.PlainText
                                 color: Theme.muted
-                                font.pixelSize: 13
+                                font.pixelSize: 13 * AppFrame.textScale
                                 elide: Text.ElideRight
                                 maximumLineCount: 1
                             }

@@ -88,7 +88,7 @@ Rectangle {
                 text: entry.isHeading ? entry.row.text : ""
                 textFormat: Text.PlainText
                 color: Theme.faint
-                font.pixelSize: 12
+                font.pixelSize: 12 * AppFrame.textScale
                 font.weight: Font.ExtraBold
                 font.letterSpacing: 0.6
                 elide: Text.ElideRight

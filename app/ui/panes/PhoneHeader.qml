@@ -25,7 +25,7 @@ Rectangle {
             text: bar.title
             textFormat: Text.PlainText
             color: Theme.text
-            font.pixelSize: 24
+            font.pixelSize: 24 * AppFrame.textScale
             font.weight: Font.ExtraBold
         }
     }

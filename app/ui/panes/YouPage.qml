@@ -82,7 +82,7 @@ Rectangle {
                 text: settingsRow.subtitle
                 textFormat: Text.PlainText
                 color: Theme.muted
-                font.pixelSize: 13
+                font.pixelSize: 13 * AppFrame.textScale
                 wrapMode: Text.Wrap
             }
         }
@@ -189,7 +189,7 @@ Rectangle {
                             text: meModel.name
                             textFormat: Text.PlainText
                             color: Theme.text
-                            font.pixelSize: 22
+                            font.pixelSize: 22 * AppFrame.textScale
                             font.weight: Font.ExtraBold
                             elide: Text.ElideRight
                         }
@@ -219,7 +219,7 @@ Rectangle {
                             text: "🎮 " + meModel.activityLine
                             textFormat: Text.PlainText
                             color: Theme.muted
-                            font.pixelSize: 13
+                            font.pixelSize: 13 * AppFrame.textScale
                             elide: Text.ElideRight
                         }
                         Item { width: 1; height: 10 }

@@ -27,7 +27,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             text: "Messages"
             color: Theme.text
-            font.pixelSize: 17
+            font.pixelSize: 17 * AppFrame.textScale
             font.weight: Font.ExtraBold
         }
         Button {
@@ -53,7 +53,7 @@ Rectangle {
                 text: newButton.text
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.accent
-                font.pixelSize: 13
+                font.pixelSize: 13 * AppFrame.textScale
                 font.weight: Font.DemiBold
                 verticalAlignment: Text.AlignVCenter
             }

@@ -17,7 +17,7 @@ Rectangle {
             text: title
             textFormat: Text.PlainText
             color: Theme.text
-            font.pixelSize: 18
+            font.pixelSize: 18 * AppFrame.textScale
             font.weight: Font.Bold
             wrapMode: Text.Wrap
         }

@@ -101,9 +101,13 @@ TestCase {
         compare(root.controller.state, stateBefore)
         // The palette is the process's: the other tests expect the default.
         verify(testBackend.setRootSetting("root_alice", "theme", "\"Airy Dark\""))
-        // The text scale reaches every screen.
+        // The text scale reaches every screen: the rail's labels grow with it.
+        const homeLabel = find(root, "navHome_label")
+        verify(homeLabel !== null)
+        const plainSize = homeLabel.font.pixelSize
         verify(testBackend.setRootSetting("root_alice", "textScale", "1.5"))
         tryCompare(AppFrame, "textScale", 1.5)
+        tryVerify(function() { const l = find(root, "navHome_label"); return l !== null && l.font.pixelSize === Math.floor(plainSize * 1.5) })
         verify(testBackend.setRootSetting("root_alice", "textScale", "1"))
 
         // Sign-out through the state, as the confirmation does.
