@@ -426,9 +426,12 @@ TEST(HmacSha256, PreparedKeysMatchAnIndependentHmac) {
     const HmacSha256Key key(key_bytes);
     for (const std::size_t data_len : {0, 1, 55, 56, 64, 119, 300}) {
       const auto data = test::pseudo_random(data_len, 1000 + data_len);
+      // libsodium declares its pointers never null, even for no bytes.
+      static const std::uint8_t kNothing = 0;
       crypto_auth_hmacsha256_state st;
-      crypto_auth_hmacsha256_init(&st, key_bytes.data(), key_bytes.size());
-      crypto_auth_hmacsha256_update(&st, data.data(), data.size());
+      crypto_auth_hmacsha256_init(&st, key_bytes.empty() ? &kNothing : key_bytes.data(),
+                                  key_bytes.size());
+      crypto_auth_hmacsha256_update(&st, data.empty() ? &kNothing : data.data(), data.size());
       std::vector<std::uint8_t> want(32);
       crypto_auth_hmacsha256_final(&st, want.data());
 
