@@ -293,7 +293,8 @@ PendingCall* ComposerModel::send(const QString& text) {
   const std::optional<qint64> channel = _channel;
   const std::optional<qint64> dm = _dm;
   QFuture<QString> sent =
-      composeMessage(inputFor(trimmed), fetcher, _clock ? _clock : _state->composerClock())
+      ComposerPipeline(fetcher, _clock ? _clock : _state->composerClock())
+          .compose(inputFor(trimmed))
           .then(uiContext(),
                 [st, channel, dm](const QString& message) {
                   if (!st)

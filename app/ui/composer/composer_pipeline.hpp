@@ -1,7 +1,7 @@
 // The composer's send path: the mods rewrite the text, mentions of a handle
 // after an at sign become user ids, a link card is fetched for the first
 // link (at most 8 seconds, on an injected clock), and everything goes into
-// one message envelope. `composeMessage` is that path without a screen;
+// one message envelope. ComposerPipeline is that path without a screen;
 // ComposerModel is the composer's state (reply, edit, pending attachments,
 // the sending and uploading flags) around it, handing the finished text to
 // the state's sendRaw for its conversation.
@@ -70,6 +70,21 @@ struct ComposeInput {
 // the mods fail.
 [[nodiscard]] QFuture<QString> composeMessage(ComposeInput input, LinkFetcher fetcher,
                                               std::shared_ptr<Clock> clock);
+
+// The send path with its link fetcher and the clock of the preview's limit.
+class ComposerPipeline {
+ public:
+  ComposerPipeline(LinkFetcher fetcher, std::shared_ptr<Clock> clock)
+      : _fetcher(std::move(fetcher)), _clock(std::move(clock)) {}
+
+  [[nodiscard]] QFuture<QString> compose(ComposeInput input) const {
+    return composeMessage(std::move(input), _fetcher, _clock);
+  }
+
+ private:
+  LinkFetcher _fetcher;
+  std::shared_ptr<Clock> _clock;
+};
 
 // The composer of one conversation. The reply and edit targets are items as
 // the chat view holds them (maps with "key", "from" and "body"); at most one

@@ -141,29 +141,29 @@ QVariantMap editedMap(const Edited& e) {
 
 }  // namespace
 
-void ComposerSuggestions::setState(AppState* state) {
+void Suggestions::setState(AppState* state) {
   if (_state == state)
     return;
   _state = state;
   Q_EMIT stateChanged();
 }
 
-QVariant ComposerSuggestions::dmPeer() const {
+QVariant Suggestions::dmPeer() const {
   return _dm ? QVariant::fromValue(*_dm) : QVariant();
 }
-void ComposerSuggestions::setDmPeer(const QVariant& id) {
+void Suggestions::setDmPeer(const QVariant& id) {
   _dm = idOf(id);
   Q_EMIT stateChanged();
 }
-QVariant ComposerSuggestions::serverId() const {
+QVariant Suggestions::serverId() const {
   return _server ? QVariant::fromValue(*_server) : QVariant();
 }
-void ComposerSuggestions::setServerId(const QVariant& id) {
+void Suggestions::setServerId(const QVariant& id) {
   _server = idOf(id);
   Q_EMIT stateChanged();
 }
 
-QVariantList ComposerSuggestions::mentions() const {
+QVariantList Suggestions::mentions() const {
   QVariantList out;
   for (const UiMember& m : _mentions)
     out.append(QVariantMap{{QStringLiteral("user"), m.user},
@@ -172,14 +172,14 @@ QVariantList ComposerSuggestions::mentions() const {
   return out;
 }
 
-QVariantList ComposerSuggestions::commands() const {
+QVariantList Suggestions::commands() const {
   QVariantList out;
   for (const auto& [name, text] : _commands)
     out.append(QVariantMap{{QStringLiteral("name"), name}, {QStringLiteral("text"), text}});
   return out;
 }
 
-QVariantList ComposerSuggestions::plusEntries() const {
+QVariantList Suggestions::plusEntries() const {
   QVariantList out;
   for (const PlusEntry& e : plusMenu(_server.has_value()))
     out.append(QVariantMap{{QStringLiteral("result"), e.result},
@@ -189,7 +189,7 @@ QVariantList ComposerSuggestions::plusEntries() const {
   return out;
 }
 
-void ComposerSuggestions::update(const QString& text, int base) {
+void Suggestions::update(const QString& text, int base) {
   QList<UiMember> people;
   const QString before = textBeforeCaret(text, base);
   // The people are asked for only while a mention is being typed.
@@ -209,7 +209,7 @@ void ComposerSuggestions::update(const QString& text, int base) {
   }
 }
 
-void ComposerSuggestions::clear() {
+void Suggestions::clear() {
   if (!_mentions.isEmpty()) {
     _mentions.clear();
     Q_EMIT mentionsChanged();
@@ -220,7 +220,7 @@ void ComposerSuggestions::clear() {
   }
 }
 
-QVariantMap ComposerSuggestions::pickMention(const QString& text, int base, const QString& handle) {
+QVariantMap Suggestions::pickMention(const QString& text, int base, const QString& handle) {
   if (!_mentions.isEmpty()) {
     _mentions.clear();
     Q_EMIT mentionsChanged();
@@ -228,7 +228,7 @@ QVariantMap ComposerSuggestions::pickMention(const QString& text, int base, cons
   return editedMap(vel::app::pickMention(text, base, handle));
 }
 
-QVariantMap ComposerSuggestions::pickCommand(const QString& name) {
+QVariantMap Suggestions::pickCommand(const QString& name) {
   if (!_commands.isEmpty()) {
     _commands.clear();
     Q_EMIT commandsChanged();
@@ -236,8 +236,8 @@ QVariantMap ComposerSuggestions::pickCommand(const QString& name) {
   return editedMap(vel::app::pickCommand(name));
 }
 
-QVariantMap ComposerSuggestions::insertEmoji(const QString& text, int start, int end,
-                                             const QString& emoji) const {
+QVariantMap Suggestions::insertEmoji(const QString& text, int start, int end,
+                                     const QString& emoji) const {
   return editedMap(insertText(text, start, end, emoji));
 }
 

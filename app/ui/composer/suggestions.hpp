@@ -1,7 +1,7 @@
 // What helps the user write: the people to mention while "@handle" is being
 // typed before the caret, the mod commands while "/name" is the whole text,
 // picking a mention and inserting an emoji into the field's text, and the
-// entries of the "+" menu. The rules are free functions; ComposerSuggestions
+// entries of the "+" menu. The rules are free functions; Suggestions
 // runs them for one composer and changes its lists only when the shown
 // entries change, so ordinary typing does not rebuild the panels.
 #pragma once
@@ -76,7 +76,7 @@ struct PlusEntry {
 // Photo, File, Poll, Event and Tic-tac-toe, and Sticker only with a server.
 [[nodiscard]] QList<PlusEntry> plusMenu(bool hasServer);
 
-class ComposerSuggestions : public QObject {
+class Suggestions : public QObject {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vel::app::AppState* state READ state WRITE setState NOTIFY stateChanged)
@@ -90,7 +90,7 @@ class ComposerSuggestions : public QObject {
   Q_PROPERTY(QVariantList plusEntries READ plusEntries NOTIFY stateChanged)
 
  public:
-  explicit ComposerSuggestions(QObject* parent = nullptr) : QObject(parent) {}
+  explicit Suggestions(QObject* parent = nullptr) : QObject(parent) {}
 
   [[nodiscard]] AppState* state() const { return _state; }
   void setState(AppState* state);

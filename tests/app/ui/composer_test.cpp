@@ -202,7 +202,7 @@ void ComposerTest::cleanupTestCase() {
 void ComposerTest::pipelineOrderAndEnvelopeBytes() {
   auto clock = std::make_shared<test::ManualClock>();
   HeldFetcher held;
-  QFuture<QString> sent = composeMessage(pipelineInput(), held.fetcher(), clock);
+  QFuture<QString> sent = ComposerPipeline(held.fetcher(), clock).compose(pipelineInput());
   // The command was expanded and the replacement made before the link was
   // looked for: the link inside the command's text is the one fetched.
   QCOMPARE(held.asked, QStringList{QStringLiteral("https://ex.com/page")});
@@ -401,10 +401,10 @@ void ComposerTest::suggestionListsChangeOnlyWhenEntriesDo() {
   // On a real state: the composer's own member list in the space, no
   // change signal while the same people keep matching.
   AppState& state = *_alice->state;
-  ComposerSuggestions s;
+  Suggestions s;
   s.setState(&state);
   s.setServerId(_space);
-  QSignalSpy mentions(&s, &ComposerSuggestions::mentionsChanged);
+  QSignalSpy mentions(&s, &Suggestions::mentionsChanged);
   s.update(QStringLiteral("hi @"), -1);
   QCOMPARE(mentions.count(), 1);
   QCOMPARE(s.mentionList().size(), qsizetype{1});
