@@ -556,6 +556,13 @@ class AppState : public QObject {
   // mention and event windows, the user's live status line).
   [[nodiscard]] qint64 nowMs() const;
 
+  // ---- for the composer screens
+
+  // The preferences the composer reads when it sends (the mods' engine and
+  // whether link previews are on), and the clock of its time limits.
+  [[nodiscard]] const Settings& composerSettings() const;
+  [[nodiscard]] std::shared_ptr<Clock> composerClock() const;
+
  Q_SIGNALS:
   void signOutRequested();
 

@@ -703,4 +703,14 @@ PendingCall* AppState::joinRoomFrom(qint64 channel) {
   return PendingCall::track(calls().joinRoom(channel), this);
 }
 
+// ---- for the composer screens
+
+const Settings& AppState::composerSettings() const {
+  return _settings;
+}
+
+std::shared_ptr<Clock> AppState::composerClock() const {
+  return _services.clock;
+}
+
 }  // namespace vel::app
