@@ -203,7 +203,7 @@ struct WebRtcMediaStack::Engine {
                 const std::shared_ptr<Engine>& self);
 
   WebRtcOptions options;
-  QObject* context = nullptr;  // on the UI thread
+  std::unique_ptr<QObject> context;  // on the UI thread
   PosterPtr poster;
   std::shared_ptr<SyntheticLevels> levels = std::make_shared<SyntheticLevels>();
   std::unique_ptr<rtc::Thread> network;
@@ -750,8 +750,8 @@ void WebRtcPeer::_flushCandidates() {
     }
     auto promise = q.promise;
     (void)_addNow(std::move(q.candidate))
-        .then(_engine->context, [promise] { promise->finish(); })
-        .onFailed(_engine->context, [promise](const MediaError& e) {
+        .then(_engine->context.get(), [promise] { promise->finish(); })
+        .onFailed(_engine->context.get(), [promise](const MediaError& e) {
           promise->setException(mediaError(e.message()));
           promise->finish();
         });
@@ -823,8 +823,8 @@ WebRtcMediaStack::Engine::Engine(const WebRtcOptions& opts) : options(opts) {
     // warnings are many and routine (codec set-up, blocking-call counts).
     rtc::LogMessage::LogToDebug(rtc::LS_ERROR);
   });
-  context = new QObject();
-  poster = std::make_shared<Poster>(context);
+  context = std::make_unique<QObject>();
+  poster = std::make_shared<Poster>(context.get());
   levels->toneAmplitude.store(options.toneAmplitude);
 
   network = rtc::Thread::CreateWithSocketServer();
@@ -868,8 +868,7 @@ WebRtcMediaStack::Engine::~Engine() {
   // Nothing more reaches the UI thread; what was on its way is dropped now,
   // while the threads its objects belong to still run.
   poster->close();
-  delete context;
-  context = nullptr;
+  context.reset();
   tracks.clear();
   // Every object of the engine goes before the threads it lives on.
   factory = nullptr;

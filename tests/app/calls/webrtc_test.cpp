@@ -4,7 +4,8 @@
 // answer with candidates trickled before the remote description, the
 // connection coming up, the remote voice's level in the statistics above
 // the speaking threshold (and really played), near silence within a second
-// of muting, the per-track volume, and clear failures.
+// of muting, the per-track volume, clear failures, and a call between two
+// call managers on the engine.
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QtTest>
@@ -13,8 +14,11 @@
 #include "app/calls/devices.hpp"
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "tests/app/async_wait.hpp"
+#include "tests/app/calls/call_bus.hpp"
 
 using namespace vel::app;
+using vel::app::test::CallBus;
+using vel::app::test::Device;
 using vel::app::test::failureOf;
 using vel::app::test::get;
 using vel::app::test::waitUntil;
@@ -242,6 +246,8 @@ class WebRtcTest : public QObject {
     QVERIFY(!failureOf<MediaError>(a.stack.selectAudioOutput(QStringLiteral("nope"))).isEmpty());
   }
 
+  void aCallOfTwoManagersCarriesTheirVoices();
+
   void noCallbackAfterClose() {
     Side a(440);
     Side b(660);
@@ -259,6 +265,45 @@ class WebRtcTest : public QObject {
     QCOMPARE(calls, 0);
   }
 };
+
+// The call logic on the engine: a direct call between two call managers
+// (signals on the test bus, media over 127.0.0.1) carries each voice to the
+// other, and a mute reaches the other side's speaking ring.
+void WebRtcTest::aCallOfTwoManagersCarriesTheirVoices() {
+  QTemporaryDir dir;
+  CallBus bus(dir.path());
+  Device& alice = bus.add(1, std::make_shared<WebRtcMediaStack>(loopback(440)));
+  Device& bob = bus.add(2, std::make_shared<WebRtcMediaStack>(loopback(660)));
+  (void)alice.calls->startCall(2, false);
+  QVERIFY(waitUntil([&] { return bob.calls->incoming().has_value(); }, 5'000));
+  (void)bob.calls->accept(false);
+  // The level watcher ticks on the managers' clock, which is moved on as
+  // real time passes, since the media flows in real time.
+  QElapsedTimer real;
+  real.start();
+  qint64 moved = 0;
+  const auto tickUntil = [&](const std::function<bool()>& done, int ms) {
+    return waitUntil(
+        [&] {
+          const qint64 now = real.elapsed();
+          bus.clock->advance(now - moved);
+          moved = now;
+          return done();
+        },
+        ms);
+  };
+  QVERIFY(tickUntil([&] { return alice.calls->speaking(2) && bob.calls->speaking(1); }, 15'000));
+  QCOMPARE(alice.calls->stageName(), QStringLiteral("live"));
+  QVERIFY(micRingOn(alice.calls->micLevel()));
+
+  alice.calls->toggleMute();
+  QVERIFY(tickUntil([&] { return !bob.calls->speaking(1); }, 3'000));
+  QCOMPARE(alice.calls->micLevel(), 0.0);
+  QVERIFY(bob.calls->speaking(1) == false && alice.calls->speaking(2));
+
+  (void)alice.calls->hangUp();
+  QVERIFY(waitUntil([&] { return !alice.calls->inCall() && !bob.calls->inCall(); }, 5'000));
+}
 
 QTEST_GUILESS_MAIN(WebRtcTest)
 #include "webrtc_test.moc"
