@@ -26,6 +26,10 @@ packages=(
   libpcre2-dev
   # Ringtones play on the desktop's sound server (PulseAudio's simple API)
   libpulse-dev
+  # The calls' media engine: a packaged snapshot of the native WebRTC library
+  # (peer connections, ICE, DTLS-SRTP, Opus, echo cancellation); it brings
+  # abseil and the codec libraries it is linked with
+  libtgowt-dev
   # Independent MessagePack implementation: test oracle and benchmark baseline
   libmsgpuck-dev
   # Olm reference implementation: test-only oracle for interop tests and the

@@ -105,6 +105,8 @@ struct Device {
   std::shared_ptr<BusHost> host;
   std::unique_ptr<Settings> settings;
   std::shared_ptr<FakeMediaStack> media;
+  // The engine the manager runs on: `media` unless the test gave another.
+  std::shared_ptr<MediaStack> engine;
   std::shared_ptr<FakeRingPlayer> player;
   std::unique_ptr<CallManager> calls;
 };
@@ -113,7 +115,7 @@ class CallBus {
  public:
   explicit CallBus(QString folder) : _folder(std::move(folder)) {}
 
-  Device& add(qint64 user) {
+  Device& add(qint64 user, std::shared_ptr<MediaStack> engine = nullptr) {
     auto d = std::make_unique<Device>();
     d->user = user;
     d->host = std::make_shared<BusHost>(*this, user);
@@ -125,7 +127,8 @@ class CallBus {
     CallServices services;
     services.host = d->host;
     services.settings = d->settings.get();
-    services.media = d->media;
+    d->engine = engine ? std::move(engine) : d->media;
+    services.media = d->engine;
     services.ringPlayer = d->player;
     services.clock = clock;
     services.ringCacheFolder = _folder + QStringLiteral("/ring_cache");

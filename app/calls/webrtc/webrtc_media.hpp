@@ -1,0 +1,73 @@
+// The media engine on the native WebRTC library: peer connections with
+// offer and answer, trickled candidates, transceivers, track replacement,
+// per-track volume and statistics with audio levels, behind the MediaStack
+// interface. This header is all the rest of the app sees of it; only the
+// files of this folder include the library's headers.
+//
+// Threads: the library's network, worker and signalling threads belong to
+// the stack. Every call of the interface is made on the thread that created
+// the stack (the UI thread), and every result and callback is delivered
+// there through the event loop.
+//
+// Audio: for now the stack runs on a synthetic audio device (a tone as the
+// microphone, a renderer that measures what would be played and discards
+// it), so it works without sound hardware. A device module on the desktop's
+// sound server plugs in at the same place (AudioDevice::desktop, not built
+// yet). Video (camera and screen) is not built yet: asking for it fails with
+// kNoVideoText.
+#pragma once
+
+#include <memory>
+
+#include "app/calls/media.hpp"
+
+namespace vel::app {
+
+struct WebRtcOptions {
+  // Candidates only on 127.0.0.1: the engine sees no other interface and
+  // binds no other address (tests, where nothing may leave the machine).
+  bool loopbackOnly = false;
+
+  enum class AudioDevice {
+    synthetic,  // the tone below as the microphone, playback measured and discarded
+  };
+  AudioDevice audioDevice = AudioDevice::synthetic;
+  // The synthetic microphone: a sine of this frequency and peak (0 … 1).
+  double toneHz = 440.0;
+  double toneAmplitude = 0.5;
+};
+
+class WebRtcMediaStack final : public MediaStack {
+ public:
+  static const QString kNoVideoText;
+
+  // Starts the engine's threads and its factory. Throws MediaError when the
+  // engine cannot start.
+  explicit WebRtcMediaStack(WebRtcOptions options = {});
+  // Releases every object of the engine, then stops its threads. Peer
+  // connections, tracks and streams handed out keep the engine alive until
+  // the last of them is released.
+  ~WebRtcMediaStack() override;
+  WebRtcMediaStack(const WebRtcMediaStack&) = delete;
+  WebRtcMediaStack& operator=(const WebRtcMediaStack&) = delete;
+
+  PeerPtr createPeerConnection(const MediaJson& configuration) override;
+  QFuture<StreamPtr> getUserMedia(const MediaJson& constraints) override;
+  QFuture<StreamPtr> getDisplayMedia(const MediaJson& constraints) override;
+  QFuture<QList<MediaDevice>> enumerateDevices() override;
+  QFuture<void> selectAudioOutput(const QString& deviceId) override;
+  QFuture<void> selectAudioInput(const QString& deviceId) override;
+  StreamPtr createLocalStream(const QString& id) override;
+
+  // The synthetic device: the peak level (0 … 1) of what was played over
+  // the last 100 ms, and the microphone tone's peak from now on.
+  [[nodiscard]] double playedLevel() const;
+  void setToneAmplitude(double amplitude);
+
+  struct Engine;
+
+ private:
+  std::shared_ptr<Engine> _engine;
+};
+
+}  // namespace vel::app
