@@ -556,6 +556,11 @@ class AppState : public QObject {
   // mention and event windows, the user's live status line).
   [[nodiscard]] qint64 nowMs() const;
 
+  // ---- for the chat screens
+
+  // The switched-on mods (the chat view runs them over its items).
+  [[nodiscard]] const ModEngine& modEngine() const;
+
  Q_SIGNALS:
   void signOutRequested();
 

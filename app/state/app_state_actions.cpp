@@ -703,4 +703,10 @@ PendingCall* AppState::joinRoomFrom(qint64 channel) {
   return PendingCall::track(calls().joinRoom(channel), this);
 }
 
+// ---- for the chat screens
+
+const ModEngine& AppState::modEngine() const {
+  return _settings.engine();
+}
+
 }  // namespace vel::app
