@@ -38,6 +38,12 @@ void collectKeys(const Item& item, QSet<QString>& known, QSet<QString>& named) {
     collectKeys(reply, known, named);
 }
 
+// The row key of a day separator; `_rowKey` keeps it apart from an item
+// key that happens to read the same.
+QString dayKey(qint64 ms) {
+  return QStringLiteral("day:%1").arg(chat::localDay(ms));
+}
+
 QString argb(QRgb c) {
   return QStringLiteral("#%1").arg(c, 8, 16, QLatin1Char('0'));
 }
@@ -283,8 +289,8 @@ void ChatItems::_onMessages(qint64 channel) {
   // same places mean the same messages in between, and only messages that
   // were not decrypted can get a text later.
   const qsizetype n = _rawCount;
-  bool appended = n > 0 && list.size() == n + 1 && list.front().id == _firstId &&
-                  list[n - 1].id == _lastId && list.back().id > _lastId;
+  bool appended = list.size() == n + 1 && list.back().id > _lastId &&
+                  (n == 0 || (list.front().id == _firstId && list[n - 1].id == _lastId));
   for (auto it = _unreadIds.constBegin(); appended && it != _unreadIds.constEnd(); ++it) {
     const auto at = std::lower_bound(list.begin(), list.end(), *it,
                                      [](const UiMessage& m, qint64 id) { return m.id < id; });
@@ -292,6 +298,7 @@ void ChatItems::_onMessages(qint64 channel) {
   }
   if (appended && _append(rawOf(list.back()))) {
     _rawCount = list.size();
+    _firstId = list.front().id;
     _lastId = list.back().id;
     if (!list.back().text)
       _unreadIds.insert(list.back().id);
@@ -408,9 +415,8 @@ bool ChatItems::_append(const Raw& raw) {
   QList<chat::Line> lines;
   _cursor.add(added, lines);
   QList<QVariantMap> rows;
-  const QString rowKey = _rowKey(added.key);
   for (const chat::Line& line : lines)
-    rows.append(_rowOf(line, rowKey));
+    rows.append(_rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs))));
   _rows.insertAt(_rows.count(), rows);
   return true;
 }
@@ -480,16 +486,10 @@ void ChatItems::_rebuildRows() {
     _cursor.add(*i, lines);
   QList<QVariantMap> rows;
   rows.reserve(lines.size());
-  // A separator takes the key of the item it stands before.
-  for (qsizetype i = 0; i < lines.size(); ++i) {
-    if (lines[i].item != nullptr) {
-      rows.append(_rowOf(lines[i], _rowKey(lines[i].item->key)));
-    } else {
-      const QString next = lines[i + 1].item->key;
-      const int uses = _rowKeyUses.value(next);
-      rows.append(_rowOf(lines[i], uses == 0 ? next : QStringLiteral("%1~%2").arg(next).arg(uses)));
-    }
-  }
+  // A separator's key is its day, so that older pages of the same day keep
+  // it in place.
+  for (const chat::Line& line : lines)
+    rows.append(_rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs))));
   _rows.assign(rows);
   Q_EMIT updated();
 }
@@ -497,7 +497,7 @@ void ChatItems::_rebuildRows() {
 QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey) const {
   QVariantMap row;
   if (line.item == nullptr) {
-    row.insert(QStringLiteral("key"), QStringLiteral("day:") + rowKey);
+    row.insert(QStringLiteral("key"), rowKey);
     row.insert(QStringLiteral("kind"), QStringLiteral("day"));
     row.insert(QStringLiteral("timeMs"), line.timeMs);
     row.insert(QStringLiteral("label"), UiText::dayLabel(line.timeMs));
@@ -611,7 +611,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey) con
   // Rights and the thread chip.
   const chat::MessageRights rights = chat::messageRights(it, ctx);
   row.insert(QStringLiteral("canAct"), rights.canAct);
-  row.insert(QStringLiteral("canDelete"), rights.canDelete);
+  row.insert(QStringLiteral("canDelete"), rights.remove);
   row.insert(QStringLiteral("toolbar"), rights.toolbar);
   row.insert(QStringLiteral("toolbarEdit"), rights.toolbarEdit);
   row.insert(QStringLiteral("threadAction"), rights.threadAction);

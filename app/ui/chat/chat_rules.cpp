@@ -139,7 +139,10 @@ MessageRights messageRights(const Item& item, const ActionContext& ctx) {
 
   r.threadAction = r.thread;
   r.toolbarEdit = r.edit;
-  r.toolbar = r.canAct || r.canDelete;
+  // The toolbar deletes what the sheet deletes: an own direct message that
+  // arrived as plain text has no key the peer shares, and a deletion by its
+  // position would name another message on the peer's side.
+  r.toolbar = r.canAct || r.remove;
   return r;
 }
 

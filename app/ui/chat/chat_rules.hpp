@@ -101,7 +101,7 @@ struct MessageRights {
   QString pinLabel;  // "Pin" or "Unpin"
   bool forward = false;
   bool copy = false;
-  bool remove = false;  // "Delete" in the sheet
+  bool remove = false;  // "Delete" in the sheet and the toolbar
   // The row's own decisions: the thread action (toolbar and chip), the
   // toolbar's edit button and whether the toolbar shows at all.
   bool threadAction = false;
