@@ -199,25 +199,43 @@ const Item* ChatItems::item(const QString& key) const {
 }
 
 bool ChatItems::isPinned(const Item& item) const {
-  if (_peer || !_channel)
-    return item.pinned;
-  if (!_state || !item.id)
-    return false;
-  const auto pins = _state->pins().constFind(*_channel);
-  if (pins == _state->pins().constEnd())
-    return false;
-  return std::any_of(pins->begin(), pins->end(),
-                     [&](const UiMessage& m) { return m.id == *item.id; });
+  return _actionContext(item, _rowContext()).isPinned;
 }
 
 chat::ActionContext ChatItems::actionContext(const Item& item) const {
+  return _actionContext(item, _rowContext());
+}
+
+ChatItems::RowContext ChatItems::_rowContext() const {
+  RowContext rc;
+  if (!_state)
+    return rc;
+  rc.myId = _state->myId();
+  if (_peer || !_channel)
+    return rc;
+  rc.channel = _channelRecord();
+  if (const auto pins = _state->pins().constFind(*_channel); pins != _state->pins().constEnd()) {
+    for (const UiMessage& m : *pins)
+      rc.pinned.insert(m.id);
+  }
+  if (_server) {
+    for (const UiMember& m : _state->members().value(*_server)) {
+      if (m.bot)
+        rc.bots.insert(m.user);
+    }
+  }
+  return rc;
+}
+
+chat::ActionContext ChatItems::_actionContext(const Item& item, const RowContext& rc) const {
   chat::ActionContext ctx;
   ctx.dm = _peer.has_value();
   ctx.threadMode = _threadRoot.has_value();
-  const auto c = _channelRecord();
-  ctx.canManage = !ctx.dm && c && c->canManage;
-  ctx.isPinned = isPinned(item);
-  ctx.myId = _state ? _state->myId() : 0;
+  ctx.canManage = !ctx.dm && rc.channel && rc.channel->canManage;
+  // In a channel the loaded pins decide (none loaded: not pinned); in a
+  // direct conversation the item's own pin state.
+  ctx.isPinned = ctx.dm || !_channel ? item.pinned : item.id && rc.pinned.contains(*item.id);
+  ctx.myId = rc.myId;
   return ctx;
 }
 
@@ -415,8 +433,10 @@ bool ChatItems::_append(const Raw& raw) {
   QList<chat::Line> lines;
   _cursor.add(added, lines);
   QList<QVariantMap> rows;
+  const RowContext rc = _rowContext();
   for (const chat::Line& line : lines)
-    rows.append(_rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs))));
+    rows.append(
+        _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
   _rows.insertAt(_rows.count(), rows);
   return true;
 }
@@ -488,13 +508,16 @@ void ChatItems::_rebuildRows() {
   rows.reserve(lines.size());
   // A separator's key is its day, so that older pages of the same day keep
   // it in place.
+  const RowContext rc = _rowContext();
   for (const chat::Line& line : lines)
-    rows.append(_rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs))));
+    rows.append(
+        _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
   _rows.assign(rows);
   Q_EMIT updated();
 }
 
-QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey) const {
+QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
+                              const RowContext& rc) const {
   QVariantMap row;
   if (line.item == nullptr) {
     row.insert(QStringLiteral("key"), rowKey);
@@ -504,7 +527,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey) con
     return row;
   }
   const Item& it = *line.item;
-  const qint64 myId = _state ? _state->myId() : 0;
+  const qint64 myId = rc.myId;
   row.insert(QStringLiteral("key"), rowKey);
   row.insert(QStringLiteral("kind"), QStringLiteral("item"));
   row.insert(QStringLiteral("itemKey"), it.key);
@@ -547,12 +570,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey) con
   const bool webhook = it.hookName.has_value();
   row.insert(QStringLiteral("webhook"), webhook);
   row.insert(QStringLiteral("hookName"), optionalText(it.hookName));
-  bool bot = false;
-  if (!webhook && _state && _server) {
-    const auto member = _state->memberOf(_server, it.from);
-    bot = member && member->bot;
-  }
-  row.insert(QStringLiteral("bot"), bot);
+  row.insert(QStringLiteral("bot"), !webhook && rc.bots.contains(it.from));
 
   // Highlight: the mods' colour, else a mention of the user by someone else.
   const MsgEffects effects = _effects.value(it.key);
@@ -582,7 +600,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey) con
   }
 
   // Pins, cards, attachments and reactions.
-  const chat::ActionContext ctx = actionContext(it);
+  const chat::ActionContext ctx = _actionContext(it, rc);
   row.insert(QStringLiteral("pinned"), ctx.isPinned);
   QVariantList attachments;
   for (const content::Attachment& a : it.attachments)

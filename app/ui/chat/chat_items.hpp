@@ -107,7 +107,18 @@ class ChatItems : public QObject {
   [[nodiscard]] bool _visible(const content::Item& item, bool topLevel) const;
   [[nodiscard]] QList<const content::Item*> _candidates() const;
   void _rebuildRows();
-  [[nodiscard]] QVariantMap _rowOf(const chat::Line& line, const QString& rowKey) const;
+  // What every row of one build reads of the state, gathered once.
+  struct RowContext {
+    std::optional<UiChannel> channel;
+    QSet<qint64> pinned;  // message ids in the channel's loaded pins
+    QSet<qint64> bots;    // bot members of the server
+    qint64 myId = 0;
+  };
+  [[nodiscard]] RowContext _rowContext() const;
+  [[nodiscard]] chat::ActionContext _actionContext(const content::Item& item,
+                                                   const RowContext& rc) const;
+  [[nodiscard]] QVariantMap _rowOf(const chat::Line& line, const QString& rowKey,
+                                   const RowContext& rc) const;
   [[nodiscard]] QString _rowKey(const QString& itemKey);
   [[nodiscard]] QList<content::Raw> _dmRaws() const;
   [[nodiscard]] std::optional<UiChannel> _channelRecord() const;
