@@ -258,6 +258,10 @@ void ChatItems::_reconnect() {
       if (server == _server)
         _rebuildRows();
     });
+    // The pinned marks need the channel's pins; a failed load leaves every
+    // message unpinned.
+    if (!_threadRoot && !_state->serverTooOld())
+      (void)_state->loadPins(*_channel);
   }
   if (_state)
     _connections << connect(_state, &AppState::changed, this, &ChatItems::_onChanged);

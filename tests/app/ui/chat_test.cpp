@@ -414,6 +414,12 @@ void ChatTest::startServer() {
 }
 
 void ChatTest::cleanupTestCase() {
+  // Every request sent so far is answered before the sessions go (one
+  // connection answers in order).
+  if (_alice) {
+    (void)vel::app::test::get(_alice->core.servers());
+    (void)vel::app::test::get(_bob->core.servers());
+  }
   _bob.reset();
   _alice.reset();
   _server.reset();
@@ -476,6 +482,11 @@ void ChatTest::channelRowsChangeInPlace() {
   QVERIFY(actions.found() && actions.edit() && actions.remove());
   QVERIFY(actions.pin());  // the owner manages the channel
   QCOMPARE(actions.pinLabel(), QStringLiteral("Pin"));
+
+  // A pin reaches the row once the channel's pins are fetched again.
+  get(alice.setPinned(_general, *items.item(key)->id, true));
+  QVERIFY(waitUntil([&] { return rows.rows()[1][QStringLiteral("pinned")].toBool(); }));
+  QCOMPARE(actions.pinLabel(), QStringLiteral("Unpin"));
 
   // A deletion removes the second row.
   const QString secondKey = rows.rows()[2][QStringLiteral("key")].toString();
