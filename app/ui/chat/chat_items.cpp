@@ -208,6 +208,7 @@ chat::ActionContext ChatItems::actionContext(const Item& item) const {
 
 ChatItems::RowContext ChatItems::_rowContext() const {
   RowContext rc;
+  rc.now = QDateTime::currentDateTime();
   if (!_state)
     return rc;
   rc.myId = _state->myId();
@@ -516,7 +517,11 @@ void ChatItems::_rebuildRows() {
   for (const chat::Line& line : lines)
     rows.append(
         _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
-  _rows.assign(rows);
+  // A conversation opened goes in at once; later builds are matched by key.
+  if (_rows.count() == 0)
+    _rows.insertAt(0, rows);
+  else
+    _rows.assign(rows);
   Q_EMIT updated();
 }
 
@@ -538,7 +543,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   row.insert(QStringLiteral("id"), it.id ? QVariant(*it.id) : QVariant::fromValue(nullptr));
   row.insert(QStringLiteral("from"), it.from);
   row.insert(QStringLiteral("sentAtMs"), it.sentAtMs);
-  const QString time = UiText::timeLabel(it.sentAtMs);
+  const QString time = UiText::timeLabel(it.sentAtMs, rc.now);
   row.insert(QStringLiteral("time"), time);
   row.insert(QStringLiteral("shortTime"), time.section(QLatin1Char(' '), -1));
   row.insert(QStringLiteral("head"), line.head);
@@ -643,7 +648,8 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
     row.insert(QStringLiteral("replyCount"), it.replies.size());
     row.insert(QStringLiteral("repliesLabel"), chat::repliesLabel(it.replies.size()));
     row.insert(QStringLiteral("threadAuthors"), idList(chat::threadAuthors(it)));
-    row.insert(QStringLiteral("lastReplyTime"), UiText::timeLabel(it.replies.back().sentAtMs));
+    row.insert(QStringLiteral("lastReplyTime"),
+               UiText::timeLabel(it.replies.back().sentAtMs, rc.now));
   }
   return row;
 }

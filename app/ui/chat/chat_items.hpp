@@ -16,6 +16,7 @@
 // and the rights of its toolbar).
 #pragma once
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -113,6 +114,7 @@ class ChatItems : public QObject {
     QSet<qint64> pinned;  // message ids in the channel's loaded pins
     QSet<qint64> bots;    // bot members of the server
     qint64 myId = 0;
+    QDateTime now;  // the moment the time labels are made at
   };
   [[nodiscard]] RowContext _rowContext() const;
   [[nodiscard]] chat::ActionContext _actionContext(const content::Item& item,
