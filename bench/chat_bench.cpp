@@ -8,8 +8,6 @@
 // The state runs on a real core session against an in-process development
 // server; the events are handed to it directly, so the network is not
 // measured.
-// The server's headers come before Qt's, whose keywords (slots, …) they use
-// as names.
 #include <QCoreApplication>
 #include <QDir>
 #include <QList>
