@@ -563,6 +563,11 @@ class AppState : public QObject {
   [[nodiscard]] const Settings& composerSettings() const;
   [[nodiscard]] std::shared_ptr<Clock> composerClock() const;
 
+  // ---- for the chat screens
+
+  // The switched-on mods (the chat view runs them over its items).
+  [[nodiscard]] const ModEngine& modEngine() const;
+
  Q_SIGNALS:
   void signOutRequested();
 

@@ -711,6 +711,11 @@ const Settings& AppState::composerSettings() const {
 
 std::shared_ptr<Clock> AppState::composerClock() const {
   return _services.clock;
+
+// ---- for the chat screens
+
+const ModEngine& AppState::modEngine() const {
+  return _settings.engine();
 }
 
 }  // namespace vel::app

@@ -80,4 +80,14 @@ void RowModel::assign(const QList<QVariantMap>& next) {
     Q_EMIT countChanged();
 }
 
+void RowModel::insertAt(int at, const QList<QVariantMap>& rows) {
+  if (rows.isEmpty())
+    return;
+  beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
+  for (qsizetype i = 0; i < rows.size(); ++i)
+    _rows.insert(at + i, rows[i]);
+  endInsertRows();
+  Q_EMIT countChanged();
+}
+
 }  // namespace vel::app

@@ -33,6 +33,9 @@ class RowModel : public QAbstractListModel {
   // Brings the rows to `next` in place, matched by their "key"; a key that
   // appears twice keeps its first row only.
   void assign(const QList<QVariantMap>& next);
+  // Inserts `rows` before row `at` (0 … count), the others staying as they
+  // are; the caller keeps the keys unique.
+  void insertAt(int at, const QList<QVariantMap>& rows);
 
  Q_SIGNALS:
   void countChanged();

@@ -1,0 +1,674 @@
+#include "app/ui/chat/chat_items.hpp"
+
+#include <QException>
+#include <QRegularExpression>
+#include <algorithm>
+
+#include "app/ui/components/ui_text.hpp"
+
+namespace vel::app {
+
+using content::Item;
+using content::Raw;
+
+namespace {
+
+Raw rawOf(const UiMessage& m) {
+  return Raw{m.id, m.from, m.sentAtMs, m.text};
+}
+
+bool sameRaw(const Raw& a, const Raw& b) {
+  return a.id == b.id && a.from == b.from && a.sentAtMs == b.sentAtMs && a.text == b.text;
+}
+
+QString fallbackKey(const Raw& raw, qint64 withoutId) {
+  return raw.id ? QStringLiteral("#%1").arg(*raw.id) : QStringLiteral("#i%1").arg(withoutId);
+}
+
+// Every key an item and its replies hold, and the keys they name.
+void collectKeys(const Item& item, QSet<QString>& known, QSet<QString>& named) {
+  known.insert(item.key);
+  if (item.id)
+    known.insert(QStringLiteral("#%1").arg(*item.id));
+  if (item.thread)
+    named.insert(*item.thread);
+  if (item.replyTo)
+    named.insert(*item.replyTo);
+  for (const Item& reply : item.replies)
+    collectKeys(reply, known, named);
+}
+
+// The row key of a day separator; `_rowKey` keeps it apart from an item
+// key that happens to read the same.
+QString dayKey(qint64 ms) {
+  return QStringLiteral("day:%1").arg(chat::localDay(ms));
+}
+
+QString argb(QRgb c) {
+  return QStringLiteral("#%1").arg(c, 8, 16, QLatin1Char('0'));
+}
+
+QVariant optionalText(const std::optional<QString>& text) {
+  return text ? QVariant(*text) : QVariant::fromValue(nullptr);
+}
+
+QVariantList idList(const QList<qint64>& ids) {
+  QVariantList out;
+  out.reserve(ids.size());
+  for (const qint64 id : ids)
+    out.append(id);
+  return out;
+}
+
+QVariantMap pollMap(const content::Poll& poll, qint64 myId) {
+  QVariantList counts;
+  for (int i = 0; i < poll.options.size(); ++i)
+    counts.append(poll.count(i));
+  QVariantList mine;
+  for (const int i : poll.votes.value(myId))
+    mine.append(i);
+  return {{QStringLiteral("question"), poll.question}, {QStringLiteral("options"), poll.options},
+          {QStringLiteral("multi"), poll.multi},       {QStringLiteral("voters"), poll.voters()},
+          {QStringLiteral("counts"), counts},          {QStringLiteral("mine"), mine}};
+}
+
+QVariantMap eventMap(const content::EventInfo& event, qint64 myId) {
+  return {{QStringLiteral("title"), event.title},
+          {QStringLiteral("when"), event.when},
+          {QStringLiteral("where"), event.where},
+          {QStringLiteral("yes"), event.count(QStringLiteral("yes"))},
+          {QStringLiteral("maybe"), event.count(QStringLiteral("maybe"))},
+          {QStringLiteral("no"), event.count(QStringLiteral("no"))},
+          {QStringLiteral("mine"), event.rsvps.value(myId)}};
+}
+
+QVariantMap gameMap(const content::TicTacToe& game) {
+  QVariantList cells;
+  for (const auto& cell : game.cells)
+    cells.append(cell ? QVariant(*cell) : QVariant::fromValue(nullptr));
+  QVariantList line;
+  if (const auto l = game.line()) {
+    for (const int i : *l)
+      line.append(i);
+  }
+  const auto optionalId = [](const std::optional<qint64>& id) {
+    return id ? QVariant(*id) : QVariant::fromValue(nullptr);
+  };
+  return {{QStringLiteral("creator"), game.creator},
+          {QStringLiteral("second"), optionalId(game.second)},
+          {QStringLiteral("cells"), cells},
+          {QStringLiteral("line"), line},
+          {QStringLiteral("winner"), optionalId(game.winner())},
+          {QStringLiteral("turn"), optionalId(game.turn())},
+          {QStringLiteral("full"), game.full()}};
+}
+
+QVariantMap jsonMap(const content::Json& json) {
+  // The records' JSON forms are flat objects of strings, numbers and flags.
+  QVariantMap map;
+  for (auto it = json.begin(); it != json.end(); ++it) {
+    const QString key = QString::fromStdString(it.key());
+    if (it->is_string())
+      map.insert(key, QString::fromStdString(it->get<std::string>()));
+    else if (it->is_boolean())
+      map.insert(key, it->get<bool>());
+    else if (it->is_number_integer())
+      map.insert(key, it->get<qint64>());
+    else if (it->is_number())
+      map.insert(key, it->get<double>());
+  }
+  return map;
+}
+
+}  // namespace
+
+ChatItems::ChatItems(QObject* parent) : QObject(parent) {}
+
+void ChatItems::setState(AppState* state) {
+  if (_state == state)
+    return;
+  _state = state;
+  _reconnect();
+  Q_EMIT inputsChanged();
+}
+
+QVariant ChatItems::channel() const {
+  return _channel ? QVariant(*_channel) : QVariant();
+}
+
+void ChatItems::setChannel(const QVariant& channel) {
+  const auto id = idFrom(channel);
+  if (id == _channel)
+    return;
+  _channel = id;
+  _reconnect();
+  Q_EMIT inputsChanged();
+}
+
+QVariant ChatItems::peer() const {
+  return _peer ? QVariant(*_peer) : QVariant();
+}
+
+void ChatItems::setPeer(const QVariant& peer) {
+  const auto id = idFrom(peer);
+  if (id == _peer)
+    return;
+  _peer = id;
+  _reconnect();
+  Q_EMIT inputsChanged();
+}
+
+void ChatItems::setThreadRoot(const QString& key) {
+  const std::optional<QString> root = key.isEmpty() ? std::nullopt : std::optional<QString>(key);
+  if (root == _threadRoot)
+    return;
+  _threadRoot = root;
+  _rebuildRows();
+  Q_EMIT inputsChanged();
+}
+
+QVariant ChatItems::server() const {
+  return _server ? QVariant(*_server) : QVariant();
+}
+
+std::optional<UiChannel> ChatItems::_channelRecord() const {
+  if (!_state || !_channel)
+    return std::nullopt;
+  const auto place = _state->channelById(*_channel);
+  return place ? std::optional<UiChannel>(place->second) : std::nullopt;
+}
+
+bool ChatItems::forum() const {
+  const auto c = _channelRecord();
+  return c && c->forum && !_threadRoot;
+}
+
+bool ChatItems::rootLoaded() const {
+  return _threadRoot && item(*_threadRoot) != nullptr;
+}
+
+QString ChatItems::threadHeader() const {
+  if (!_threadRoot)
+    return {};
+  return chat::threadHeader(item(*_threadRoot));
+}
+
+const Item* ChatItems::item(const QString& key) const {
+  const auto it = _keyIndex.constFind(key);
+  return it == _keyIndex.constEnd() ? nullptr : &_items[*it];
+}
+
+bool ChatItems::isPinned(const Item& item) const {
+  return _actionContext(item, _rowContext()).isPinned;
+}
+
+chat::ActionContext ChatItems::actionContext(const Item& item) const {
+  return _actionContext(item, _rowContext());
+}
+
+ChatItems::RowContext ChatItems::_rowContext() const {
+  RowContext rc;
+  rc.now = QDateTime::currentDateTime();
+  if (!_state)
+    return rc;
+  rc.myId = _state->myId();
+  if (_peer || !_channel)
+    return rc;
+  rc.channel = _channelRecord();
+  if (const auto pins = _state->pins().constFind(*_channel); pins != _state->pins().constEnd()) {
+    for (const UiMessage& m : *pins)
+      rc.pinned.insert(m.id);
+  }
+  if (_server) {
+    for (const UiMember& m : _state->members().value(*_server)) {
+      if (m.bot)
+        rc.bots.insert(m.user);
+    }
+  }
+  return rc;
+}
+
+chat::ActionContext ChatItems::_actionContext(const Item& item, const RowContext& rc) const {
+  chat::ActionContext ctx;
+  ctx.dm = _peer.has_value();
+  ctx.threadMode = _threadRoot.has_value();
+  ctx.canManage = !ctx.dm && rc.channel && rc.channel->canManage;
+  // In a channel the loaded pins decide (none loaded: not pinned); in a
+  // direct conversation the item's own pin state.
+  ctx.isPinned = ctx.dm || !_channel ? item.pinned : item.id && rc.pinned.contains(*item.id);
+  ctx.myId = rc.myId;
+  return ctx;
+}
+
+// ------------------------------------------------------------- following
+
+void ChatItems::_reconnect() {
+  for (const auto& c : _connections)
+    disconnect(c);
+  _connections.clear();
+  _server.reset();
+  if (_state && _channel && !_peer) {
+    if (const auto place = _state->channelById(*_channel))
+      _server = place->first.id;
+    _connections << connect(_state, &AppState::messagesChanged, this, &ChatItems::_onMessages);
+    _connections << connect(_state, &AppState::pinsChanged, this, [this](qint64 channel) {
+      if (channel == _channel)
+        _rebuildRows();
+    });
+    _connections << connect(_state, &AppState::membersChanged, this, [this](qint64 server) {
+      if (server == _server)
+        _rebuildRows();
+    });
+    // The pinned marks need the channel's pins; a failed load leaves every
+    // message unpinned.
+    if (!_threadRoot && !_state->serverTooOld())
+      (void)_state->loadPins(*_channel);
+  }
+  if (_state)
+    _connections << connect(_state, &AppState::changed, this, &ChatItems::_onChanged);
+  _reload();
+}
+
+void ChatItems::_reload() {
+  _blockedSeen = _state ? _state->blocked() : QSet<qint64>();
+  if (!_state || (!_channel && !_peer)) {
+    _refold({});
+    return;
+  }
+  if (_peer) {
+    _refold(_dmRaws());
+    return;
+  }
+  QList<Raw> raws;
+  const QList<UiMessage> list = _state->history().value(*_channel);
+  raws.reserve(list.size());
+  for (const UiMessage& m : list)
+    raws.append(rawOf(m));
+  _refold(raws);
+}
+
+QList<Raw> ChatItems::_dmRaws() const {
+  QList<Raw> raws;
+  if (!_state || !_peer)
+    return raws;
+  QList<UiDm> list;
+  try {
+    list = _state->core().dmHistory(*_peer);
+  } catch (const QException&) {
+    // The local cache could not be read: the conversation shows empty.
+  }
+  raws.reserve(list.size());
+  for (const UiDm& dm : list)
+    raws.append(Raw{std::nullopt, dm.mine ? _state->myId() : *_peer, dm.atMs, dm.text});
+  return raws;
+}
+
+void ChatItems::_onMessages(qint64 channel) {
+  if (channel != _channel || _peer)
+    return;
+  const QList<UiMessage>& list = _state->history().value(channel);
+  // One new message at the end, everything before it as it was: the list is
+  // sorted by id with unique ids, so the same first and last-seen ids at the
+  // same places mean the same messages in between, and only messages that
+  // were not decrypted can get a text later.
+  const qsizetype n = _rawCount;
+  bool appended = list.size() == n + 1 && list.back().id > _lastId &&
+                  (n == 0 || (list.front().id == _firstId && list[n - 1].id == _lastId));
+  for (auto it = _unreadIds.constBegin(); appended && it != _unreadIds.constEnd(); ++it) {
+    const auto at = std::lower_bound(list.begin(), list.end(), *it,
+                                     [](const UiMessage& m, qint64 id) { return m.id < id; });
+    appended = at != list.end() && at->id == *it && !at->text;
+  }
+  if (appended && _append(rawOf(list.back()))) {
+    _rawCount = list.size();
+    _firstId = list.front().id;
+    _lastId = list.back().id;
+    if (!list.back().text)
+      _unreadIds.insert(list.back().id);
+    Q_EMIT updated();
+    return;
+  }
+  _reload();
+}
+
+void ChatItems::_onChanged() {
+  if (!_state)
+    return;
+  if (_peer) {
+    // A direct conversation has no signal of its own: its cache is read
+    // again and compared.
+    const QList<Raw> raws = _dmRaws();
+    const qsizetype n = _dmRawsSeen.size();
+    bool prefix = raws.size() >= n;
+    for (qsizetype i = 0; prefix && i < n; ++i)
+      prefix = sameRaw(raws[i], _dmRawsSeen[i]);
+    if (prefix && raws.size() == n) {
+      // Nothing of the conversation changed.
+    } else if (prefix && raws.size() == n + 1 && _append(raws.back())) {
+      _dmRawsSeen.append(raws.back());
+      Q_EMIT updated();
+    } else {
+      _refold(raws);
+    }
+  }
+  if (_state->blocked() != _blockedSeen) {
+    _blockedSeen = _state->blocked();
+    _rebuildRows();
+  }
+  if (_channel && !_peer && !_server) {
+    // The channel's server arrived after the view was made.
+    if (const auto place = _state->channelById(*_channel)) {
+      _server = place->first.id;
+      _rebuildRows();
+    }
+  }
+}
+
+// ------------------------------------------------------------- the fold
+
+void ChatItems::_refold(const QList<Raw>& raws) {
+  ++_fullFolds;
+  _items = content::fold(raws);
+  _rawCount = raws.size();
+  _firstId = raws.isEmpty() || !raws.front().id ? 0 : *raws.front().id;
+  _lastId = raws.isEmpty() || !raws.back().id ? 0 : *raws.back().id;
+  _unreadIds.clear();
+  _withoutId = 0;
+  for (const Raw& raw : raws) {
+    if (!raw.id)
+      ++_withoutId;
+    else if (!raw.text)
+      _unreadIds.insert(*raw.id);
+  }
+  _dmRawsSeen = _peer ? raws : QList<Raw>();
+  _indexItems();
+  _rebuildRows();
+}
+
+void ChatItems::_indexItems() {
+  _keyIndex.clear();
+  _knownKeys.clear();
+  _namedKeys.clear();
+  _effects.clear();
+  _modsOn = _state && !_state->modEngine().mods().empty();
+  for (qsizetype i = 0; i < _items.size(); ++i) {
+    _keyIndex.insert(_items[i].key, i);
+    collectKeys(_items[i], _knownKeys, _namedKeys);
+    if (_modsOn)
+      _effects.insert(_items[i].key, _effectsOf(_items[i]));
+  }
+  // Fallback keys of direct history are positions; they are all taken up to
+  // the count of raw messages without id.
+  for (qint64 i = 0; i < _withoutId; ++i)
+    _knownKeys.insert(QStringLiteral("#i%1").arg(i));
+}
+
+bool ChatItems::_append(const Raw& raw) {
+  if (_modsOn != (_state && !_state->modEngine().mods().empty()))
+    return false;
+  QList<Item> alone = content::fold({raw});
+  if (alone.size() != 1 || alone.front().thread)
+    return false;
+  Item& next = alone.front();
+  const QString fallback = fallbackKey(raw, _withoutId);
+  if (!raw.id && next.key == QLatin1String("#i0"))
+    next.key = fallback;
+  // A key that an item holds or names would change other items (a takeover,
+  // a thread or a reply target coming in): fold the whole conversation.
+  if (_knownKeys.contains(next.key) || _knownKeys.contains(fallback) ||
+      _namedKeys.contains(next.key) || _namedKeys.contains(fallback) ||
+      (_threadRoot && (*_threadRoot == next.key || *_threadRoot == fallback)))
+    return false;
+  if (next.replyTo)
+    _namedKeys.insert(*next.replyTo);
+  _knownKeys.insert(next.key);
+  _knownKeys.insert(fallback);
+  if (!raw.id)
+    ++_withoutId;
+  _items.append(std::move(next));
+  const Item& added = _items.back();
+  _keyIndex.insert(added.key, _items.size() - 1);
+  if (_modsOn)
+    _effects.insert(added.key, _effectsOf(added));
+
+  // Outside a thread the item is the newest candidate; inside one a
+  // top-level message changes nothing.
+  if (_threadRoot || !_visible(added, true))
+    return true;
+  QList<chat::Line> lines;
+  _cursor.add(added, lines);
+  QList<QVariantMap> rows;
+  const RowContext rc = _rowContext();
+  for (const chat::Line& line : lines)
+    rows.append(
+        _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
+  _rows.insertAt(_rows.count(), rows);
+  return true;
+}
+
+MsgEffects ChatItems::_effectsOf(const Item& item) const {
+  MsgCtx ctx;
+  if (item.body)
+    ctx.text = *item.body;
+  else if (item.poll)
+    ctx.text = item.poll->question;
+  else if (item.event)
+    ctx.text = item.event->title;
+  ctx.from = _state->handleOf(item.from, _server);
+  const auto c = _channelRecord();
+  ctx.channel = c ? c->name : QString();
+  const auto s = _state->server();
+  ctx.server = s ? s->name : QString();
+  ctx.mentionsMe = item.mentions.contains(_state->myId());
+  ctx.hasAttachment = !item.attachments.isEmpty();
+  ctx.isDm = _peer.has_value();
+  return _state->modEngine().onMessage(ctx);
+}
+
+bool ChatItems::_visible(const Item& item, bool topLevel) const {
+  if (!_state || item.from == _state->myId())
+    return true;
+  if (topLevel && _effects.value(item.key).hide)
+    return false;
+  return item.hookName || !_blockedSeen.contains(item.from);
+}
+
+QList<const Item*> ChatItems::_candidates() const {
+  QList<const Item*> out;
+  if (_threadRoot) {
+    if (const Item* root = item(*_threadRoot)) {
+      if (_visible(*root, true))
+        out.append(root);
+      // Mods never hide thread replies (they run over top-level items only).
+      for (const Item& reply : root->replies) {
+        if (_visible(reply, false))
+          out.append(&reply);
+      }
+    }
+  } else {
+    out.reserve(_items.size());
+    for (const Item& i : _items) {
+      if (_visible(i, true))
+        out.append(&i);
+    }
+  }
+  return out;
+}
+
+QString ChatItems::_rowKey(const QString& itemKey) {
+  const int uses = _rowKeyUses.value(itemKey);
+  _rowKeyUses.insert(itemKey, uses + 1);
+  return uses == 0 ? itemKey : QStringLiteral("%1~%2").arg(itemKey).arg(uses);
+}
+
+void ChatItems::_rebuildRows() {
+  _rowKeyUses.clear();
+  _cursor = {};
+  QList<chat::Line> lines;
+  const QList<const Item*> visible = _candidates();
+  lines.reserve(visible.size() + visible.size() / 8 + 1);
+  for (const Item* i : visible)
+    _cursor.add(*i, lines);
+  QList<QVariantMap> rows;
+  rows.reserve(lines.size());
+  // A separator's key is its day, so that older pages of the same day keep
+  // it in place.
+  const RowContext rc = _rowContext();
+  for (const chat::Line& line : lines)
+    rows.append(
+        _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
+  // A conversation opened goes in at once; later builds are matched by key.
+  if (_rows.count() == 0)
+    _rows.insertAt(0, rows);
+  else
+    _rows.assign(rows);
+  Q_EMIT updated();
+}
+
+QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
+                              const RowContext& rc) const {
+  QVariantMap row;
+  if (line.item == nullptr) {
+    row.insert(QStringLiteral("key"), rowKey);
+    row.insert(QStringLiteral("kind"), QStringLiteral("day"));
+    row.insert(QStringLiteral("timeMs"), line.timeMs);
+    row.insert(QStringLiteral("label"), UiText::dayLabel(line.timeMs));
+    return row;
+  }
+  const Item& it = *line.item;
+  const qint64 myId = rc.myId;
+  row.insert(QStringLiteral("key"), rowKey);
+  row.insert(QStringLiteral("kind"), QStringLiteral("item"));
+  row.insert(QStringLiteral("itemKey"), it.key);
+  row.insert(QStringLiteral("id"), it.id ? QVariant(*it.id) : QVariant::fromValue(nullptr));
+  row.insert(QStringLiteral("from"), it.from);
+  row.insert(QStringLiteral("sentAtMs"), it.sentAtMs);
+  const QString time = UiText::timeLabel(it.sentAtMs, rc.now);
+  row.insert(QStringLiteral("time"), time);
+  row.insert(QStringLiteral("shortTime"), time.section(QLatin1Char(' '), -1));
+  row.insert(QStringLiteral("head"), line.head);
+  row.insert(QStringLiteral("body"), optionalText(it.body));
+  QString content;
+  if (!it.body && !it.poll && !it.event && !it.game)
+    content = QStringLiteral("locked");
+  else if (it.game)
+    content = QStringLiteral("game");
+  else if (it.poll)
+    content = QStringLiteral("poll");
+  else if (it.event)
+    content = QStringLiteral("event");
+  else if (!it.body->isEmpty())
+    content = QStringLiteral("text");
+  else
+    content = QStringLiteral("none");
+  row.insert(QStringLiteral("content"), content);
+  if (it.poll)
+    row.insert(QStringLiteral("poll"), pollMap(*it.poll, myId));
+  if (it.event)
+    row.insert(QStringLiteral("event"), eventMap(*it.event, myId));
+  if (it.game)
+    row.insert(QStringLiteral("game"), gameMap(*it.game));
+  row.insert(QStringLiteral("mentions"), idList(it.mentions));
+  row.insert(QStringLiteral("edited"), it.edited);
+  row.insert(QStringLiteral("system"), it.system);
+  row.insert(QStringLiteral("keyed"), it.keyed);
+  row.insert(QStringLiteral("title"), optionalText(it.title));
+  row.insert(QStringLiteral("forwardedFrom"), optionalText(it.forwardedFrom));
+
+  // Webhook posts and bots.
+  const bool webhook = it.hookName.has_value();
+  row.insert(QStringLiteral("webhook"), webhook);
+  row.insert(QStringLiteral("hookName"), optionalText(it.hookName));
+  row.insert(QStringLiteral("bot"), !webhook && rc.bots.contains(it.from));
+
+  // Highlight: the mods' colour, else a mention of the user by someone else.
+  const MsgEffects effects = _effects.value(it.key);
+  const bool mentionsMe = it.mentions.contains(myId) && it.from != myId;
+  row.insert(QStringLiteral("mentionsMe"), mentionsMe);
+  if (effects.highlight) {
+    row.insert(QStringLiteral("highlight"), QStringLiteral("mod"));
+    row.insert(QStringLiteral("highlightColor"), argb(*effects.highlight));
+  } else if (mentionsMe) {
+    row.insert(QStringLiteral("highlight"), QStringLiteral("mention"));
+    row.insert(QStringLiteral("highlightColor"), argb(0xFFF0B232));
+  } else {
+    row.insert(QStringLiteral("highlight"), QString());
+    row.insert(QStringLiteral("highlightColor"), QString());
+  }
+  row.insert(QStringLiteral("tags"), effects.tags);
+  row.insert(QStringLiteral("tagColor"), effects.highlight ? argb(*effects.highlight) : QString());
+
+  // The reply preview.
+  row.insert(QStringLiteral("replyTo"), optionalText(it.replyTo));
+  if (it.replyTo) {
+    const Item* target = item(*it.replyTo);
+    row.insert(QStringLiteral("replyLoaded"), target != nullptr);
+    row.insert(QStringLiteral("replyFrom"),
+               target != nullptr ? QVariant(target->from) : QVariant::fromValue(nullptr));
+    row.insert(QStringLiteral("replyText"), chat::replyPreview(target));
+  }
+
+  // Pins, cards, attachments and reactions.
+  const chat::ActionContext ctx = _actionContext(it, rc);
+  row.insert(QStringLiteral("pinned"), ctx.isPinned);
+  QVariantList attachments;
+  for (const content::Attachment& a : it.attachments)
+    attachments.append(jsonMap(a.toJson()));
+  row.insert(QStringLiteral("attachments"), attachments);
+  row.insert(QStringLiteral("link"),
+             it.link ? QVariant(jsonMap(it.link->toJson())) : QVariant::fromValue(nullptr));
+  if (it.sticker) {
+    row.insert(QStringLiteral("sticker"), QVariantMap{{QStringLiteral("id"), it.sticker->id},
+                                                      {QStringLiteral("name"), it.sticker->name}});
+  } else {
+    row.insert(QStringLiteral("sticker"), QVariant::fromValue(nullptr));
+  }
+  static const QRegularExpression kCustom(QStringLiteral("\\A:([A-Za-z0-9_]{2,32}):\\z"));
+  QVariantList reactions;
+  for (const content::Reaction& r : it.reactions) {
+    const auto m = kCustom.match(r.emoji);
+    reactions.append(
+        QVariantMap{{QStringLiteral("emoji"), r.emoji},
+                    {QStringLiteral("count"), r.users.size()},
+                    {QStringLiteral("mine"), r.users.contains(myId)},
+                    {QStringLiteral("custom"), m.hasMatch() ? m.captured(1) : QString()}});
+  }
+  row.insert(QStringLiteral("reactions"), reactions);
+
+  // Rights and the thread chip.
+  const chat::MessageRights rights = chat::messageRights(it, ctx);
+  row.insert(QStringLiteral("canAct"), rights.canAct);
+  row.insert(QStringLiteral("canDelete"), rights.remove);
+  row.insert(QStringLiteral("toolbar"), rights.toolbar);
+  row.insert(QStringLiteral("toolbarEdit"), rights.toolbarEdit);
+  row.insert(QStringLiteral("threadAction"), rights.threadAction);
+  const bool chip = !it.replies.isEmpty() && rights.threadAction;
+  row.insert(QStringLiteral("threadChip"), chip);
+  if (chip) {
+    row.insert(QStringLiteral("replyCount"), it.replies.size());
+    row.insert(QStringLiteral("repliesLabel"), chat::repliesLabel(it.replies.size()));
+    row.insert(QStringLiteral("threadAuthors"), idList(chat::threadAuthors(it)));
+    row.insert(QStringLiteral("lastReplyTime"),
+               UiText::timeLabel(it.replies.back().sentAtMs, rc.now));
+  }
+  return row;
+}
+
+// ------------------------------------------------------------- older pages
+
+void ChatItems::loadOlder() {
+  if (!_state || !_channel || _peer || _loadingOlder)
+    return;
+  _loadingOlder = true;
+  Q_EMIT loadingOlderChanged();
+  QPointer<ChatItems> self(this);
+  auto finish = [self] {
+    if (!self)
+      return;
+    self->_loadingOlder = false;
+    Q_EMIT self->loadingOlderChanged();
+  };
+  _state->loadOlder(*_channel).then(this, finish).onFailed(this, finish);
+}
+
+}  // namespace vel::app

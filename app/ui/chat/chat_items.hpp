@@ -1,0 +1,158 @@
+// ChatItems: the display rows of one conversation (a channel, a direct
+// conversation, or one thread inside either), oldest first, as a list model
+// updated in place.
+//
+// The conversation's raw messages are folded once and the result is kept
+// until those raw messages change. A new message at the end that makes a
+// plain item (no control, no thread, a key nobody names yet) is folded on
+// its own and appended with its rows, so its cost does not grow with the
+// conversation; any other change folds the conversation again and brings
+// the rows to the new list by key (inserts, removals and changed rows, never
+// a reset). Changes that do not touch the raw messages (pins, members, the
+// block list) rebuild the rows from the kept fold.
+//
+// Each row is a map: "kind" is "day" (a day separator with "label") or
+// "item" (one message with its grouping, marks, reply preview, thread chip
+// and the rights of its toolbar).
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+
+#include "app/content.hpp"
+#include "app/mods.hpp"
+#include "app/state/app_state.hpp"
+#include "app/ui/chat/chat_rules.hpp"
+#include "app/ui/panes/row_model.hpp"
+
+namespace vel::app {
+
+class ChatItems : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(vel::app::AppState* state READ state WRITE setState NOTIFY inputsChanged)
+  Q_PROPERTY(QVariant channel READ channel WRITE setChannel NOTIFY inputsChanged)
+  Q_PROPERTY(QVariant peer READ peer WRITE setPeer NOTIFY inputsChanged)
+  Q_PROPERTY(QString threadRoot READ threadRoot WRITE setThreadRoot NOTIFY inputsChanged)
+  Q_PROPERTY(vel::app::RowModel* rows READ rows CONSTANT)
+  Q_PROPERTY(QVariant server READ server NOTIFY inputsChanged)
+  Q_PROPERTY(bool forum READ forum NOTIFY updated)
+  Q_PROPERTY(bool rootLoaded READ rootLoaded NOTIFY updated)
+  Q_PROPERTY(QString threadHeader READ threadHeader NOTIFY updated)
+  Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY loadingOlderChanged)
+
+ public:
+  explicit ChatItems(QObject* parent = nullptr);
+
+  [[nodiscard]] AppState* state() const { return _state; }
+  void setState(AppState* state);
+  [[nodiscard]] QVariant channel() const;
+  void setChannel(const QVariant& channel);
+  [[nodiscard]] QVariant peer() const;
+  void setPeer(const QVariant& peer);
+  [[nodiscard]] QString threadRoot() const { return _threadRoot.value_or(QString()); }
+  void setThreadRoot(const QString& key);
+
+  [[nodiscard]] RowModel* rows() { return &_rows; }
+  [[nodiscard]] QVariant server() const;
+  [[nodiscard]] std::optional<qint64> serverId() const { return _server; }
+  [[nodiscard]] bool forum() const;
+  [[nodiscard]] bool rootLoaded() const;
+  [[nodiscard]] QString threadHeader() const;
+  [[nodiscard]] bool loadingOlder() const { return _loadingOlder; }
+
+  // The folded top-level items (thread replies inside their roots).
+  [[nodiscard]] const QList<content::Item>& items() const { return _items; }
+  // The top-level item with the key (the last one holding it), or null.
+  [[nodiscard]] const content::Item* item(const QString& key) const;
+  // Whether the item is pinned: in a channel, the channel's loaded pins
+  // hold its message; in a direct conversation, its own pin state.
+  [[nodiscard]] bool isPinned(const content::Item& item) const;
+  // The rights context of this view for its items.
+  [[nodiscard]] chat::ActionContext actionContext(const content::Item& item) const;
+  // How many times the conversation was folded as a whole (tests and the
+  // benchmark tell the two paths apart by it).
+  [[nodiscard]] int fullFolds() const { return _fullFolds; }
+
+  // One older page of a channel's history (nothing in a direct
+  // conversation, nothing while a load runs); a failure is swallowed.
+  Q_INVOKABLE void loadOlder();
+
+ Q_SIGNALS:
+  void inputsChanged();
+  // The rows or the view's flags were brought up to date.
+  void updated();
+  void loadingOlderChanged();
+
+ private:
+  void _reconnect();
+  void _reload();
+  // Folds the raw list and rebuilds the rows.
+  void _refold(const QList<content::Raw>& raws);
+  // Appends one raw message when it folds on its own; false when the whole
+  // conversation has to be folded again.
+  bool _append(const content::Raw& raw);
+  void _onMessages(qint64 channel);
+  void _onChanged();
+  void _indexItems();
+  [[nodiscard]] MsgEffects _effectsOf(const content::Item& item) const;
+  [[nodiscard]] bool _visible(const content::Item& item, bool topLevel) const;
+  [[nodiscard]] QList<const content::Item*> _candidates() const;
+  void _rebuildRows();
+  // What every row of one build reads of the state, gathered once.
+  struct RowContext {
+    std::optional<UiChannel> channel;
+    QSet<qint64> pinned;  // message ids in the channel's loaded pins
+    QSet<qint64> bots;    // bot members of the server
+    qint64 myId = 0;
+    QDateTime now;  // the moment the time labels are made at
+  };
+  [[nodiscard]] RowContext _rowContext() const;
+  [[nodiscard]] chat::ActionContext _actionContext(const content::Item& item,
+                                                   const RowContext& rc) const;
+  [[nodiscard]] QVariantMap _rowOf(const chat::Line& line, const QString& rowKey,
+                                   const RowContext& rc) const;
+  [[nodiscard]] QString _rowKey(const QString& itemKey);
+  [[nodiscard]] QList<content::Raw> _dmRaws() const;
+  [[nodiscard]] std::optional<UiChannel> _channelRecord() const;
+
+  QPointer<AppState> _state;
+  std::optional<qint64> _channel;
+  std::optional<qint64> _peer;
+  std::optional<QString> _threadRoot;
+  std::optional<qint64> _server;
+  QList<QMetaObject::Connection> _connections;
+  RowModel _rows;
+  bool _loadingOlder = false;
+  int _fullFolds = 0;
+
+  // The kept fold and what the append path checks against it.
+  QList<content::Item> _items;
+  QHash<QString, qsizetype> _keyIndex;  // top-level item key -> index (last holder)
+  QSet<QString> _knownKeys;             // every item's key, replies too, and fallback keys
+  QSet<QString> _namedKeys;             // keys that items name as thread roots or reply targets
+  QHash<QString, MsgEffects> _effects;  // by item key, only while a mod is on
+  bool _modsOn = false;
+  // What the raw list looked like when it was last read.
+  qsizetype _rawCount = 0;
+  qint64 _firstId = 0;
+  qint64 _lastId = 0;
+  QSet<qint64> _unreadIds;          // channel messages that were not decrypted
+  QList<content::Raw> _dmRawsSeen;  // a direct conversation's list
+  qint64 _withoutId = 0;            // raw messages without an id (direct history)
+  QSet<qint64> _blockedSeen;
+  // The grouping walk's position after the last row, for appends.
+  chat::GroupCursor _cursor;
+  QHash<QString, int> _rowKeyUses;  // item key -> rows holding it so far
+};
+
+}  // namespace vel::app

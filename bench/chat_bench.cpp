@@ -1,0 +1,177 @@
+// The chat view's rows on a long conversation against a short one: opening
+// a channel of 10,000 loaded messages (the fold and every row, the time to
+// the first rows shown) against one of 100, and the cost per new message
+// pushed into the open conversation (the state's own work and the view's
+// appended rows) on each. Opening grows with the length; the cost of a new
+// message must not (a ratio within 2).
+//
+// The state runs on a real core session against an in-process development
+// server; the events are handed to it directly, so the network is not
+// measured.
+#include <QCoreApplication>
+#include <QDir>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+#include <stdexcept>
+
+#include <benchmark/benchmark.h>
+
+#include "app/bindings/api.hpp"
+#include "app/state/app_state.hpp"
+#include "app/ui/chat/chat_items.hpp"
+#include "bench/ratio_reporter.hpp"
+#include "devserver/server.hpp"
+#include "tests/app/app_state_fixture.hpp"
+#include "tests/app/async_wait.hpp"
+
+namespace vel::app {
+
+struct AppStateProbe {
+  static void apply(AppState& state, const UiEvent& event) { state._onEvent(event); }
+  static void setHistory(AppState& state, qint64 channel, QList<UiMessage> list) {
+    state._setHistory(channel, std::move(list));
+  }
+};
+
+}  // namespace vel::app
+
+namespace {
+
+using namespace vel::app;
+using vel::app::test::get;
+
+constexpr int kBurst = 200;
+constexpr qint64 kOther = 1'000'000;  // the sender: not the user, not blocked
+
+struct Scene {
+  Scene() {
+    if (!dir.isValid())
+      throw std::runtime_error("no temporary folder");
+    get(VelLib::init(), 30'000);
+    const QString url = QString::fromStdString(server.ws_url());
+    const MessengerAppImpl session =
+        get(MessengerApp::register_(url, QStringLiteral("chat_bench")), 30'000);
+    const QString folder = dir.filePath(QStringLiteral("chat_bench"));
+    QDir().mkpath(folder);
+    user = std::make_unique<test::User>(session, url, folder);
+    const qint64 space = get(session.createServer(QStringLiteral("Guild")));
+    channel = get(session.createChannel(space, QStringLiteral("general"), true, UiChannelKind::text,
+                                        true, false, false));
+    AppState& state = *user->state;
+    get(state.refreshServers());
+    get(state.selectServer(space, channel), 30'000);
+  }
+
+  // Groups of a few messages a minute apart, a new author every fourth.
+  static UiMessage message(qint64 channel, qint64 id) {
+    UiMessage m;
+    m.id = id;
+    m.channel = channel;
+    m.from = kOther + (id / 4) % 3;
+    m.text = QStringLiteral("a line of conversation, number %1").arg(id);
+    m.sentAtMs = 1'700'000'000'000 + id * 60'000;
+    return m;
+  }
+
+  void load(int length) {
+    QList<UiMessage> list;
+    list.reserve(length);
+    for (qint64 id = 1; id <= length; ++id)
+      list.append(message(channel, id));
+    AppStateProbe::setHistory(*user->state, channel, std::move(list));
+  }
+
+  QTemporaryDir dir;
+  vel::devserver::TestServer server;
+  std::unique_ptr<test::User> user;
+  qint64 channel = 0;
+};
+
+Scene& scene() {
+  static Scene s;
+  return s;
+}
+
+// A view reads the rows the way a list's delegates do: the new ones.
+void readNewRows(RowModel& rows, QObject& context) {
+  QObject::connect(&rows, &QAbstractItemModel::rowsInserted, &context,
+                   [&rows](const QModelIndex&, int first, int last) {
+                     for (int row = first; row <= last; ++row)
+                       benchmark::DoNotOptimize(rows.data(rows.index(row), RowModel::RowRole));
+                   });
+}
+
+void open(benchmark::State& bench, int length) {
+  Scene& s = scene();
+  s.load(length);
+  int count = 0;
+  for (auto _ : bench) {
+    ChatItems items;
+    items.setState(s.user->state.get());
+    items.setChannel(s.channel);
+    count = items.rows()->count();
+    benchmark::DoNotOptimize(items.rows()->data(items.rows()->index(count - 1), RowModel::RowRole));
+  }
+  if (count <= length)
+    bench.SkipWithError("the rows do not hold the conversation");
+}
+
+void append(benchmark::State& bench, int length) {
+  Scene& s = scene();
+  AppState& state = *s.user->state;
+  for (auto _ : bench) {
+    bench.PauseTiming();
+    s.load(length);
+    auto items = std::make_unique<ChatItems>();
+    items->setState(&state);
+    items->setChannel(s.channel);
+    QObject context;
+    readNewRows(*items->rows(), context);
+    const int folds = items->fullFolds();
+    const int before = items->rows()->count();
+    QList<UiEvent> events;
+    events.reserve(kBurst);
+    for (qint64 i = 1; i <= kBurst; ++i)
+      events.append(UiEvent::channelMessage(Scene::message(s.channel, length + i)));
+    bench.ResumeTiming();
+    for (const UiEvent& event : events)
+      AppStateProbe::apply(state, event);
+    bench.PauseTiming();
+    if (items->fullFolds() != folds || items->rows()->count() < before + kBurst)
+      bench.SkipWithError("a new message was not appended in place");
+    items.reset();
+    bench.ResumeTiming();
+  }
+  bench.SetItemsProcessed(bench.iterations() * kBurst);
+}
+
+void BM_open_10000(benchmark::State& bench) {
+  open(bench, 10'000);
+}
+void BM_open_10000_baseline(benchmark::State& bench) {
+  open(bench, 100);
+}
+void BM_append_on_10000(benchmark::State& bench) {
+  append(bench, 10'000);
+}
+void BM_append_on_10000_baseline(benchmark::State& bench) {
+  append(bench, 100);
+}
+
+BENCHMARK(BM_open_10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_open_10000_baseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_append_on_10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_append_on_10000_baseline)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  vel::bench::RatioReporter reporter("the same on a conversation of 100 messages");
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
