@@ -711,6 +711,7 @@ const Settings& AppState::composerSettings() const {
 
 std::shared_ptr<Clock> AppState::composerClock() const {
   return _services.clock;
+}
 
 // ---- for the chat screens
 
