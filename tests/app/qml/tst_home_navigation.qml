@@ -117,6 +117,18 @@ TestCase {
         mouseClick(findChild(screen, "navFriends"))
         tryVerify(function() { return findChild(screen, "navFriends").selected })
         verify(findChild(screen, "navMessages").selected)
+
+        // A direct conversation opens from the conversation list by a click.
+        const peer = testBackend.signIn("home_navpeer")
+        verify(peer !== null)
+        waitFor(state.startDmByHandleFrom("home_navpeer"))
+        state.selectFriends()
+        let entry = null
+        tryVerify(function() { entry = findChild(screen, "conversation_d:" + peer.myId); return entry !== null && entry.visible })
+        waitForRendering(screen)
+        mouseClick(entry)
+        tryCompare(state, "dmPeer", peer.myId)
+        tryVerify(function() { const p = findChild(findChild(screen, "homeCentre"), "chatPane"); return p !== null && p.visible })
     }
 
     function idsOf(list) {
