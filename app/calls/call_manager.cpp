@@ -7,6 +7,7 @@
 #include "app/calls/devices.hpp"
 #include "app/settings.hpp"
 #include "app/state/future.hpp"
+#include "app/state/records.hpp"
 
 namespace vel::app {
 
@@ -50,14 +51,6 @@ std::optional<QString> textFrom(const QVariant& value) {
   if (text.isEmpty())
     return std::nullopt;
   return text;
-}
-
-std::optional<qint64> idFromValue(const QVariant& value) {
-  if (!value.isValid() || value.isNull())
-    return std::nullopt;
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
 void stopAll(const StreamPtr& stream) {
@@ -1500,7 +1493,7 @@ QVariant CallManager::micDeviceValue() const {
 
 QVariantList CallManager::roomMembers(const QVariant& channel) const {
   QVariantList out;
-  const std::optional<qint64> id = idFromValue(channel);
+  const std::optional<qint64> id = idFrom(channel);
   if (!id)
     return out;
   const auto it = _rooms.constFind(*id);
@@ -1529,7 +1522,7 @@ PendingCall* CallManager::joinIncomingRoomFrom(bool video) {
 }
 
 PendingCall* CallManager::joinRoomFrom(const QVariant& channel, bool video) {
-  const std::optional<qint64> id = idFromValue(channel);
+  const std::optional<qint64> id = idFrom(channel);
   if (!id)
     return PendingCall::track(failedFuture<void>(CallError(QStringLiteral("No such voice room"))),
                               this);

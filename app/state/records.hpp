@@ -90,6 +90,11 @@ inline std::optional<qint64> idFrom(const QVariant& value) {
   return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
+// An id as QML reads it: null when there is none.
+inline QVariant idValue(const std::optional<qint64>& id) {
+  return id ? QVariant::fromValue(*id) : QVariant::fromValue(nullptr);
+}
+
 // A list model over rows that each carry a unique key. `assignRows` brings
 // the rows to a new list in place: rows that stay are updated only where they
 // changed, new rows are inserted, gone rows removed and moved rows moved, so
