@@ -60,6 +60,17 @@ void stopAll(const StreamPtr& stream) {
     t->stop();
 }
 
+// The stream's first track of `kind`, or nullptr (also for no stream).
+TrackPtr firstTrack(const StreamPtr& stream, TrackKind kind) {
+  if (!stream)
+    return nullptr;
+  for (const TrackPtr& t : stream->tracks()) {
+    if (t->kind() == kind)
+      return t;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- CallPeer
@@ -630,13 +641,7 @@ MediaJson CallManager::_peerConfiguration() const {
 }
 
 TrackPtr CallManager::_micTrack() const {
-  if (!_localStream)
-    return nullptr;
-  for (const TrackPtr& t : _localStream->tracks()) {
-    if (t->kind() == TrackKind::audio)
-      return t;
-  }
-  return nullptr;
+  return firstTrack(_localStream, TrackKind::audio);
 }
 
 CallManager::PeerHandle CallManager::_peer(const CallPtr& call, qint64 user) {
@@ -1039,13 +1044,7 @@ QFuture<void> CallManager::toggleCamera() {
   }
   const CallPtr call = _call;
   return after(this, opened, [this, call](const StreamPtr& stream) {
-    TrackPtr camera;
-    for (const TrackPtr& t : stream->tracks()) {
-      if (t->kind() == TrackKind::video) {
-        camera = t;
-        break;
-      }
-    }
+    const TrackPtr camera = firstTrack(stream, TrackKind::video);
     if (_call != call || !call || !camera) {
       stopAll(stream);
       if (!camera)
@@ -1083,13 +1082,7 @@ QFuture<void> CallManager::toggleScreen(const std::optional<QString>& source) {
   }
   const CallPtr call = _call;
   return after(this, opened, [this, call](const StreamPtr& stream) {
-    TrackPtr screen;
-    for (const TrackPtr& t : stream->tracks()) {
-      if (t->kind() == TrackKind::video) {
-        screen = t;
-        break;
-      }
-    }
+    const TrackPtr screen = firstTrack(stream, TrackKind::video);
     if (_call != call || !call || !screen) {
       stopAll(stream);
       return;
