@@ -429,6 +429,10 @@ class WebRtcPeer final : public PeerConnection, public std::enable_shared_from_t
 
  private:
   QFuture<SessionDescription> _describe(bool offer);
+  // Parses `description` and hands it with the call's pending result to
+  // `apply`; a closed peer or an unreadable description fails at once.
+  template <class Apply>
+  QFuture<void> _withDescription(const SessionDescription& description, Apply apply);
   void _flushCandidates();
   QFuture<void> _addNow(std::unique_ptr<webrtc::IceCandidateInterface> candidate);
   void _checkOpen() const {
@@ -671,7 +675,8 @@ std::unique_ptr<webrtc::SessionDescriptionInterface> parseDescription(const Sess
 
 }  // namespace
 
-QFuture<void> WebRtcPeer::setLocalDescription(const SessionDescription& description) {
+template <class Apply>
+QFuture<void> WebRtcPeer::_withDescription(const SessionDescription& description, Apply apply) {
   if (_closed)
     return failedFuture<void>(kClosedText);
   std::unique_ptr<webrtc::SessionDescriptionInterface> parsed;
@@ -682,29 +687,26 @@ QFuture<void> WebRtcPeer::setLocalDescription(const SessionDescription& descript
   }
   Pending<void> pending(_engine->poster, kDroppedText);
   QFuture<void> future = pending.future();
-  _pc->SetLocalDescription(std::move(parsed),
-                           rtc::make_ref_counted<SetLocalObserver>(std::move(pending)));
+  apply(std::move(parsed), std::move(pending));
   return future;
 }
 
+QFuture<void> WebRtcPeer::setLocalDescription(const SessionDescription& description) {
+  return _withDescription(description, [this](auto parsed, Pending<void> pending) {
+    _pc->SetLocalDescription(std::move(parsed),
+                             rtc::make_ref_counted<SetLocalObserver>(std::move(pending)));
+  });
+}
+
 QFuture<void> WebRtcPeer::setRemoteDescription(const SessionDescription& description) {
-  if (_closed)
-    return failedFuture<void>(kClosedText);
-  std::unique_ptr<webrtc::SessionDescriptionInterface> parsed;
-  try {
-    parsed = parseDescription(description);
-  } catch (const MediaError& e) {
-    return failedFuture<void>(e.message());
-  }
-  Pending<void> pending(_engine->poster, kDroppedText);
-  QFuture<void> future = pending.future();
-  _pc->SetRemoteDescription(std::move(parsed), rtc::make_ref_counted<SetRemoteObserver>(
-                                                   std::move(pending), _engine->poster,
-                                                   weak_from_this(), [](WebRtcPeer& p) {
-                                                     p._remoteSet = true;
-                                                     p._flushCandidates();
-                                                   }));
-  return future;
+  return _withDescription(description, [this](auto parsed, Pending<void> pending) {
+    _pc->SetRemoteDescription(std::move(parsed), rtc::make_ref_counted<SetRemoteObserver>(
+                                                     std::move(pending), _engine->poster,
+                                                     weak_from_this(), [](WebRtcPeer& p) {
+                                                       p._remoteSet = true;
+                                                       p._flushCandidates();
+                                                     }));
+  });
 }
 
 QFuture<void> WebRtcPeer::_addNow(std::unique_ptr<webrtc::IceCandidateInterface> candidate) {
