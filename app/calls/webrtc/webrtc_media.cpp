@@ -171,10 +171,11 @@ bool audioFlag(const MediaJson& audio, const char* key) {
   return it == audio.end() || !it->is_boolean() || it->get<bool>();
 }
 
-// A stream as the call logic sees it: an id and the tracks put into it.
-class PlainStream final : public MediaStream {
+// A stream as the call logic sees it: an id and the tracks put into it, each
+// track once.
+class EngineStream final : public MediaStream {
  public:
-  explicit PlainStream(QString id) : _id(std::move(id)) {}
+  explicit EngineStream(QString id) : _id(std::move(id)) {}
   [[nodiscard]] QString id() const override { return _id; }
   [[nodiscard]] QList<TrackPtr> tracks() const override { return _tracks; }
   void addTrack(TrackPtr track) override {
@@ -791,7 +792,7 @@ void WebRtcPeer::track(
   TrackEvent e;
   e.track = _engine->wrap(track, _engine);
   for (const auto& s : streams) {
-    auto stream = std::make_shared<PlainStream>(fromStd(s->id()));
+    auto stream = std::make_shared<EngineStream>(fromStd(s->id()));
     for (const auto& a : s->GetAudioTracks())
       stream->addTrack(_engine->wrap(a, _engine));
     for (const auto& v : s->GetVideoTracks())
@@ -949,7 +950,7 @@ QFuture<StreamPtr> WebRtcMediaStack::getUserMedia(const MediaJson& constraints) 
       toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
   if (!track)
     return failedFuture<StreamPtr>(QStringLiteral("The microphone could not be opened"));
-  auto stream = std::make_shared<PlainStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  auto stream = std::make_shared<EngineStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
   stream->addTrack(
       _engine->wrap(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track.get()), _engine));
   return readyFuture(StreamPtr(stream));
@@ -1049,7 +1050,7 @@ QFuture<void> WebRtcMediaStack::selectAudioInput(const QString& deviceId) {
 }
 
 StreamPtr WebRtcMediaStack::createLocalStream(const QString& id) {
-  return std::make_shared<PlainStream>(id);
+  return std::make_shared<EngineStream>(id);
 }
 
 double WebRtcMediaStack::playedLevel() const {
