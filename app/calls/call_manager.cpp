@@ -7,6 +7,7 @@
 #include "app/calls/devices.hpp"
 #include "app/settings.hpp"
 #include "app/state/future.hpp"
+#include "app/state/records.hpp"
 
 namespace vel::app {
 
@@ -52,19 +53,22 @@ std::optional<QString> textFrom(const QVariant& value) {
   return text;
 }
 
-std::optional<qint64> idFromValue(const QVariant& value) {
-  if (!value.isValid() || value.isNull())
-    return std::nullopt;
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  return ok ? std::optional<qint64>(id) : std::nullopt;
-}
-
 void stopAll(const StreamPtr& stream) {
   if (!stream)
     return;
   for (const TrackPtr& t : stream->tracks())
     t->stop();
+}
+
+// The stream's first track of `kind`, or nullptr (also for no stream).
+TrackPtr firstTrack(const StreamPtr& stream, TrackKind kind) {
+  if (!stream)
+    return nullptr;
+  for (const TrackPtr& t : stream->tracks()) {
+    if (t->kind() == kind)
+      return t;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -637,13 +641,7 @@ MediaJson CallManager::_peerConfiguration() const {
 }
 
 TrackPtr CallManager::_micTrack() const {
-  if (!_localStream)
-    return nullptr;
-  for (const TrackPtr& t : _localStream->tracks()) {
-    if (t->kind() == TrackKind::audio)
-      return t;
-  }
-  return nullptr;
+  return firstTrack(_localStream, TrackKind::audio);
 }
 
 CallManager::PeerHandle CallManager::_peer(const CallPtr& call, qint64 user) {
@@ -1046,13 +1044,7 @@ QFuture<void> CallManager::toggleCamera() {
   }
   const CallPtr call = _call;
   return after(this, opened, [this, call](const StreamPtr& stream) {
-    TrackPtr camera;
-    for (const TrackPtr& t : stream->tracks()) {
-      if (t->kind() == TrackKind::video) {
-        camera = t;
-        break;
-      }
-    }
+    const TrackPtr camera = firstTrack(stream, TrackKind::video);
     if (_call != call || !call || !camera) {
       stopAll(stream);
       if (!camera)
@@ -1090,13 +1082,7 @@ QFuture<void> CallManager::toggleScreen(const std::optional<QString>& source) {
   }
   const CallPtr call = _call;
   return after(this, opened, [this, call](const StreamPtr& stream) {
-    TrackPtr screen;
-    for (const TrackPtr& t : stream->tracks()) {
-      if (t->kind() == TrackKind::video) {
-        screen = t;
-        break;
-      }
-    }
+    const TrackPtr screen = firstTrack(stream, TrackKind::video);
     if (_call != call || !call || !screen) {
       stopAll(stream);
       return;
@@ -1500,7 +1486,7 @@ QVariant CallManager::micDeviceValue() const {
 
 QVariantList CallManager::roomMembers(const QVariant& channel) const {
   QVariantList out;
-  const std::optional<qint64> id = idFromValue(channel);
+  const std::optional<qint64> id = idFrom(channel);
   if (!id)
     return out;
   const auto it = _rooms.constFind(*id);
@@ -1529,7 +1515,7 @@ PendingCall* CallManager::joinIncomingRoomFrom(bool video) {
 }
 
 PendingCall* CallManager::joinRoomFrom(const QVariant& channel, bool video) {
-  const std::optional<qint64> id = idFromValue(channel);
+  const std::optional<qint64> id = idFrom(channel);
   if (!id)
     return PendingCall::track(failedFuture<void>(CallError(QStringLiteral("No such voice room"))),
                               this);

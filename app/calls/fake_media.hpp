@@ -62,17 +62,7 @@ class FakeTrack final : public MediaTrack {
   std::optional<double> _volume;
 };
 
-class FakeStream final : public MediaStream {
- public:
-  explicit FakeStream(QString id) : _id(std::move(id)) {}
-  [[nodiscard]] QString id() const override { return _id; }
-  [[nodiscard]] QList<TrackPtr> tracks() const override { return _tracks; }
-  void addTrack(TrackPtr track) override { _tracks.append(std::move(track)); }
-
- private:
-  QString _id;
-  QList<TrackPtr> _tracks;
-};
+using FakeStream = PlainStream;
 
 class FakeSender final : public RtpSender {
  public:

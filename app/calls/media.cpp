@@ -12,19 +12,6 @@ QFuture<T> noMedia() {
       std::make_exception_ptr(MediaError(NoMediaStack::kNoMediaText)));
 }
 
-// A stream that only holds its tracks.
-class PlainStream final : public MediaStream {
- public:
-  explicit PlainStream(QString id) : _id(std::move(id)) {}
-  [[nodiscard]] QString id() const override { return _id; }
-  [[nodiscard]] QList<TrackPtr> tracks() const override { return _tracks; }
-  void addTrack(TrackPtr track) override { _tracks.append(std::move(track)); }
-
- private:
-  QString _id;
-  QList<TrackPtr> _tracks;
-};
-
 }  // namespace
 
 const QString NoMediaStack::kNoMediaText = QStringLiteral("No media on this build");

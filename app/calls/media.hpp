@@ -81,6 +81,19 @@ class MediaStream {
 };
 using StreamPtr = std::shared_ptr<MediaStream>;
 
+// A stream that only holds its tracks.
+class PlainStream final : public MediaStream {
+ public:
+  explicit PlainStream(QString id) : _id(std::move(id)) {}
+  [[nodiscard]] QString id() const override { return _id; }
+  [[nodiscard]] QList<TrackPtr> tracks() const override { return _tracks; }
+  void addTrack(TrackPtr track) override { _tracks.append(std::move(track)); }
+
+ private:
+  QString _id;
+  QList<TrackPtr> _tracks;
+};
+
 class RtpSender {
  public:
   virtual ~RtpSender() = default;

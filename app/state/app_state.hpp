@@ -636,6 +636,8 @@ class AppState : public QObject {
   void _setServers(const QList<UiServer>& servers);
   void _syncSelectionModels();
   void _setMembers(qint64 server, const QList<UiMember>& list);
+  // Drops the stored member list of a server the user no longer belongs to.
+  void _forgetMembers(qint64 server);
   void _setStatus(qint64 user, UiStatus status);
   [[nodiscard]] bool _alive() const { return !_signedOut; }
 

@@ -325,16 +325,20 @@ QFuture<void> AppState::moveChannel(qint64 channel, int places) {
   return reorderChannels(ids);
 }
 
+void AppState::_forgetMembers(qint64 server) {
+  if (_members.remove(server) > 0) {
+    _membersOrder.removeAll(server);
+    _membersFailed.remove(server);
+    Q_EMIT membersChanged(server);
+  }
+}
+
 QFuture<void> AppState::deleteServer(qint64 server) {
   return core()
       .deleteServer(server)
       .then(uiContext(), guarded(this,
                                  [this, server] {
-                                   if (_members.remove(server) > 0) {
-                                     _membersOrder.removeAll(server);
-                                     _membersFailed.remove(server);
-                                     Q_EMIT membersChanged(server);
-                                   }
+                                   _forgetMembers(server);
                                    return refreshServers();
                                  }))
       .unwrap()
@@ -683,11 +687,7 @@ QFuture<void> AppState::leaveServer(qint64 server) {
       .leaveServer(server)
       .then(uiContext(), guarded(this,
                                  [this, server] {
-                                   if (_members.remove(server) > 0) {
-                                     _membersOrder.removeAll(server);
-                                     _membersFailed.remove(server);
-                                     Q_EMIT membersChanged(server);
-                                   }
+                                   _forgetMembers(server);
                                    return refreshServers();
                                  }))
       .unwrap()

@@ -90,58 +90,55 @@ inline std::optional<qint64> idFrom(const QVariant& value) {
   return ok ? std::optional<qint64>(id) : std::nullopt;
 }
 
-template <UiRecord R, class Key = qint64>
-class RecordListModel : public QAbstractListModel {
- public:
-  using KeyOf = std::function<Key(const R&)>;
+// An id as QML reads it: null when there is none.
+inline QVariant idValue(const std::optional<qint64>& id) {
+  return id ? QVariant::fromValue(*id) : QVariant::fromValue(nullptr);
+}
 
-  explicit RecordListModel(KeyOf keyOf, QObject* parent = nullptr)
-      : QAbstractListModel(parent), _keyOf(std::move(keyOf)), _roles(recordRoles<R>()) {}
+// A list model over rows that each carry a unique key. `assignRows` brings
+// the rows to a new list in place: rows that stay are updated only where they
+// changed, new rows are inserted, gone rows removed and moved rows moved, so
+// views keep their delegates and scroll positions. Rows are matched by key; a
+// key that appears twice in the new list keeps its first row only. Rows are
+// compared with ==.
+template <class Row, class Key>
+class KeyedListModel : public QAbstractListModel {
+ public:
+  using KeyOf = std::function<Key(const Row&)>;
 
   [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override {
     return parent.isValid() ? 0 : static_cast<int>(_rows.size());
   }
 
-  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+  [[nodiscard]] const QList<Row>& rows() const { return _rows; }
+
+ protected:
+  explicit KeyedListModel(KeyOf keyOf, QObject* parent = nullptr)
+      : QAbstractListModel(parent), _keyOf(std::move(keyOf)) {}
+
+  // The row at `index`, or nullptr outside the list.
+  [[nodiscard]] const Row* rowAt(const QModelIndex& index) const {
     if (!index.isValid() || index.row() < 0 || index.row() >= _rows.size())
-      return {};
-    const R& row = _rows[index.row()];
-    const int recordRole = Qt::UserRole + 1 + static_cast<int>(_roles.size()) - 1;
-    if (role == recordRole)
-      return recordMap(row);
-    QVariant out;
-    int current = Qt::UserRole + 1;
-    R::fields([&](auto, auto member, const char*) {
-      if (current++ == role)
-        out = toVariant(row.*member);
-    });
-    return out;
+      return nullptr;
+    return &_rows[index.row()];
   }
 
-  [[nodiscard]] QHash<int, QByteArray> roleNames() const override { return _roles; }
-
-  [[nodiscard]] const QList<R>& rows() const { return _rows; }
-
-  // One new row at `row` (0 … rowCount()), the others staying as they are.
-  void insertRecord(int row, const R& record) {
+  void insertRowAt(int row, const Row& value) {
     beginInsertRows({}, row, row);
-    _rows.insert(row, record);
+    _rows.insert(row, value);
     endInsertRows();
   }
 
-  // Removes the row at `row`.
-  void removeRecord(int row) {
+  void removeRowAt(int row) {
     beginRemoveRows({}, row, row);
     _rows.removeAt(row);
     endRemoveRows();
   }
 
-  // Brings the rows to `next` in place. Rows are matched by key; a key that
-  // appears twice in `next` keeps its first row only.
-  void assign(const QList<R>& next) {
-    QList<R> target;
+  void assignRows(const QList<Row>& next) {
+    QList<Row> target;
     QHash<Key, bool> seen;
-    for (const R& r : next) {
+    for (const Row& r : next) {
       if (!seen.contains(_keyOf(r))) {
         seen.insert(_keyOf(r), true);
         target.append(r);
@@ -149,11 +146,8 @@ class RecordListModel : public QAbstractListModel {
     }
     // Rows whose key is gone.
     for (int i = static_cast<int>(_rows.size()) - 1; i >= 0; --i) {
-      if (!seen.contains(_keyOf(_rows[i]))) {
-        beginRemoveRows({}, i, i);
-        _rows.removeAt(i);
-        endRemoveRows();
-      }
+      if (!seen.contains(_keyOf(_rows[i])))
+        removeRowAt(i);
     }
     for (int i = 0; i < target.size(); ++i) {
       const Key key = _keyOf(target[i]);
@@ -165,9 +159,7 @@ class RecordListModel : public QAbstractListModel {
         }
       }
       if (found < 0) {
-        beginInsertRows({}, i, i);
-        _rows.insert(i, target[i]);
-        endInsertRows();
+        insertRowAt(i, target[i]);
         continue;
       }
       if (found != i) {
@@ -182,10 +174,53 @@ class RecordListModel : public QAbstractListModel {
     }
   }
 
+  QList<Row> _rows;
+
  private:
   KeyOf _keyOf;
+};
+
+template <UiRecord R, class Key = qint64>
+class RecordListModel : public KeyedListModel<R, Key> {
+  using Base = KeyedListModel<R, Key>;
+
+ public:
+  using typename Base::KeyOf;
+
+  explicit RecordListModel(KeyOf keyOf, QObject* parent = nullptr)
+      : Base(std::move(keyOf), parent), _roles(recordRoles<R>()) {}
+
+  [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override {
+    const R* found = this->rowAt(index);
+    if (!found)
+      return {};
+    const R& row = *found;
+    const int recordRole = Qt::UserRole + 1 + static_cast<int>(_roles.size()) - 1;
+    if (role == recordRole)
+      return recordMap(row);
+    QVariant out;
+    int current = Qt::UserRole + 1;
+    R::fields([&](auto, auto member, const char*) {
+      if (current++ == role)
+        out = toVariant(row.*member);
+    });
+    return out;
+  }
+
+  [[nodiscard]] QHash<int, QByteArray> roleNames() const override { return _roles; }
+
+  // One new row at `row` (0 … rowCount()), the others staying as they are.
+  void insertRecord(int row, const R& record) { this->insertRowAt(row, record); }
+
+  // Removes the row at `row`.
+  void removeRecord(int row) { this->removeRowAt(row); }
+
+  // Brings the rows to `next` in place. Rows are matched by key; a key that
+  // appears twice in `next` keeps its first row only.
+  void assign(const QList<R>& next) { this->assignRows(next); }
+
+ private:
   QHash<int, QByteArray> _roles;
-  QList<R> _rows;
 };
 
 }  // namespace vel::app

@@ -3,7 +3,6 @@
 // clock, servers and channels and their order, deleting and clearing,
 // friends and blocks, the own profile, moments and group chats. What the
 // server received is read from its record of request frames.
-#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -109,9 +108,7 @@ class AppStateActionsTest : public QObject {
 };
 
 std::unique_ptr<User> AppStateActionsTest::makeUser(const QString& handle) {
-  const QString folder = _dir.filePath(handle);
-  QDir().mkpath(folder);
-  return std::make_unique<User>(get(MessengerApp::register_(_url, handle), 30'000), _url, folder);
+  return vel::app::test::registerUser(_dir, _url, handle);
 }
 
 void AppStateActionsTest::initTestCase() {

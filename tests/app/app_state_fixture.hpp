@@ -4,10 +4,12 @@
 // hand-moved clock and the state).
 #pragma once
 
+#include <QDir>
 #include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "app/session_store.hpp"
 #include "app/settings.hpp"
 #include "app/state/app_state.hpp"
+#include "tests/app/async_wait.hpp"
 #include "tests/app/manual_clock.hpp"
 
 namespace vel::app::test {
@@ -98,5 +101,23 @@ struct User {
   QByteArray key;
   std::unique_ptr<AppState> state;
 };
+
+// A user of `session` whose files live in the folder `name` below `dir`.
+inline std::unique_ptr<User> userIn(const QTemporaryDir& dir, const MessengerAppImpl& session,
+                                    const QString& url, const QString& name,
+                                    std::shared_ptr<MediaStack> media = nullptr) {
+  const QString folder = dir.filePath(name);
+  QDir().mkpath(folder);
+  return std::make_unique<User>(session, url, folder, std::move(media));
+}
+
+// A new account `handle` registered on the server at `url`, as a user whose
+// files live in the folder `handle` below `dir`.
+inline std::unique_ptr<User> registerUser(const QTemporaryDir& dir, const QString& url,
+                                          const QString& handle,
+                                          std::shared_ptr<MediaStack> media = nullptr) {
+  return userIn(dir, get(MessengerApp::register_(url, handle), 30'000), url, handle,
+                std::move(media));
+}
 
 }  // namespace vel::app::test

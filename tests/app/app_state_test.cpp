@@ -120,9 +120,7 @@ std::unique_ptr<User> AppStateTest::makeUser(const QString& handle) {
 }
 
 std::unique_ptr<User> AppStateTest::makeUser(const MessengerAppImpl& session, const QString& name) {
-  const QString folder = _dir.filePath(name);
-  QDir().mkpath(folder);
-  return std::make_unique<User>(session, _url, folder);
+  return vel::app::test::userIn(_dir, session, _url, name);
 }
 
 void AppStateTest::initTestCase() {

@@ -171,10 +171,11 @@ bool audioFlag(const MediaJson& audio, const char* key) {
   return it == audio.end() || !it->is_boolean() || it->get<bool>();
 }
 
-// A stream as the call logic sees it: an id and the tracks put into it.
-class PlainStream final : public MediaStream {
+// A stream as the call logic sees it: an id and the tracks put into it, each
+// track once.
+class EngineStream final : public MediaStream {
  public:
-  explicit PlainStream(QString id) : _id(std::move(id)) {}
+  explicit EngineStream(QString id) : _id(std::move(id)) {}
   [[nodiscard]] QString id() const override { return _id; }
   [[nodiscard]] QList<TrackPtr> tracks() const override { return _tracks; }
   void addTrack(TrackPtr track) override {
@@ -429,6 +430,10 @@ class WebRtcPeer final : public PeerConnection, public std::enable_shared_from_t
 
  private:
   QFuture<SessionDescription> _describe(bool offer);
+  // Parses `description` and hands it with the call's pending result to
+  // `apply`; a closed peer or an unreadable description fails at once.
+  template <class Apply>
+  QFuture<void> _withDescription(const SessionDescription& description, Apply apply);
   void _flushCandidates();
   QFuture<void> _addNow(std::unique_ptr<webrtc::IceCandidateInterface> candidate);
   void _checkOpen() const {
@@ -671,7 +676,8 @@ std::unique_ptr<webrtc::SessionDescriptionInterface> parseDescription(const Sess
 
 }  // namespace
 
-QFuture<void> WebRtcPeer::setLocalDescription(const SessionDescription& description) {
+template <class Apply>
+QFuture<void> WebRtcPeer::_withDescription(const SessionDescription& description, Apply apply) {
   if (_closed)
     return failedFuture<void>(kClosedText);
   std::unique_ptr<webrtc::SessionDescriptionInterface> parsed;
@@ -682,29 +688,26 @@ QFuture<void> WebRtcPeer::setLocalDescription(const SessionDescription& descript
   }
   Pending<void> pending(_engine->poster, kDroppedText);
   QFuture<void> future = pending.future();
-  _pc->SetLocalDescription(std::move(parsed),
-                           rtc::make_ref_counted<SetLocalObserver>(std::move(pending)));
+  apply(std::move(parsed), std::move(pending));
   return future;
 }
 
+QFuture<void> WebRtcPeer::setLocalDescription(const SessionDescription& description) {
+  return _withDescription(description, [this](auto parsed, Pending<void> pending) {
+    _pc->SetLocalDescription(std::move(parsed),
+                             rtc::make_ref_counted<SetLocalObserver>(std::move(pending)));
+  });
+}
+
 QFuture<void> WebRtcPeer::setRemoteDescription(const SessionDescription& description) {
-  if (_closed)
-    return failedFuture<void>(kClosedText);
-  std::unique_ptr<webrtc::SessionDescriptionInterface> parsed;
-  try {
-    parsed = parseDescription(description);
-  } catch (const MediaError& e) {
-    return failedFuture<void>(e.message());
-  }
-  Pending<void> pending(_engine->poster, kDroppedText);
-  QFuture<void> future = pending.future();
-  _pc->SetRemoteDescription(std::move(parsed), rtc::make_ref_counted<SetRemoteObserver>(
-                                                   std::move(pending), _engine->poster,
-                                                   weak_from_this(), [](WebRtcPeer& p) {
-                                                     p._remoteSet = true;
-                                                     p._flushCandidates();
-                                                   }));
-  return future;
+  return _withDescription(description, [this](auto parsed, Pending<void> pending) {
+    _pc->SetRemoteDescription(std::move(parsed), rtc::make_ref_counted<SetRemoteObserver>(
+                                                     std::move(pending), _engine->poster,
+                                                     weak_from_this(), [](WebRtcPeer& p) {
+                                                       p._remoteSet = true;
+                                                       p._flushCandidates();
+                                                     }));
+  });
 }
 
 QFuture<void> WebRtcPeer::_addNow(std::unique_ptr<webrtc::IceCandidateInterface> candidate) {
@@ -789,7 +792,7 @@ void WebRtcPeer::track(
   TrackEvent e;
   e.track = _engine->wrap(track, _engine);
   for (const auto& s : streams) {
-    auto stream = std::make_shared<PlainStream>(fromStd(s->id()));
+    auto stream = std::make_shared<EngineStream>(fromStd(s->id()));
     for (const auto& a : s->GetAudioTracks())
       stream->addTrack(_engine->wrap(a, _engine));
     for (const auto& v : s->GetVideoTracks())
@@ -947,7 +950,7 @@ QFuture<StreamPtr> WebRtcMediaStack::getUserMedia(const MediaJson& constraints) 
       toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
   if (!track)
     return failedFuture<StreamPtr>(QStringLiteral("The microphone could not be opened"));
-  auto stream = std::make_shared<PlainStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  auto stream = std::make_shared<EngineStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
   stream->addTrack(
       _engine->wrap(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track.get()), _engine));
   return readyFuture(StreamPtr(stream));
@@ -1047,7 +1050,7 @@ QFuture<void> WebRtcMediaStack::selectAudioInput(const QString& deviceId) {
 }
 
 StreamPtr WebRtcMediaStack::createLocalStream(const QString& id) {
-  return std::make_shared<PlainStream>(id);
+  return std::make_shared<EngineStream>(id);
 }
 
 double WebRtcMediaStack::playedLevel() const {

@@ -4,25 +4,10 @@
 #include <algorithm>
 
 #include "app/state/future.hpp"
+#include "app/state/records.hpp"
 #include "app/ui/components/ui_text.hpp"
 
 namespace vel::app {
-
-namespace {
-
-std::optional<qint64> idOf(const QVariant& value) {
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  if (!value.isValid() || value.isNull() || !ok)
-    return std::nullopt;
-  return id;
-}
-
-QVariant valueOf(const std::optional<qint64>& id) {
-  return id ? QVariant::fromValue(*id) : QVariant::fromValue(nullptr);
-}
-
-}  // namespace
 
 QString Destination::key() const {
   if (peer)
@@ -115,7 +100,7 @@ QVariantMap tileRow(const content::Item& item, std::optional<qint64> server,
                     const std::optional<QString>& place) {
   return {{QStringLiteral("key"), item.key},
           {QStringLiteral("from"), item.from},
-          {QStringLiteral("serverId"), valueOf(server)},
+          {QStringLiteral("serverId"), idValue(server)},
           {QStringLiteral("meta"), tileMeta(place, item.sentAtMs)},
           {QStringLiteral("subtitle"), tileSubtitle(item)},
           {QStringLiteral("sentAtMs"), item.sentAtMs}};
@@ -137,17 +122,17 @@ void PinsList::setState(AppState* state) {
   Q_EMIT stateChanged();
 }
 QVariant PinsList::channelId() const {
-  return valueOf(_channel);
+  return idValue(_channel);
 }
 void PinsList::setChannelId(const QVariant& id) {
-  _channel = idOf(id);
+  _channel = idFrom(id);
   Q_EMIT stateChanged();
 }
 QVariant PinsList::dmPeer() const {
-  return valueOf(_dm);
+  return idValue(_dm);
 }
 void PinsList::setDmPeer(const QVariant& id) {
-  _dm = idOf(id);
+  _dm = idFrom(id);
   Q_EMIT stateChanged();
 }
 

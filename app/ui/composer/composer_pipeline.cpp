@@ -9,6 +9,7 @@
 #include "app/async.hpp"
 #include "app/settings.hpp"
 #include "app/state/future.hpp"
+#include "app/state/records.hpp"
 
 namespace vel::app {
 
@@ -102,14 +103,6 @@ QFuture<QString> composeMessage(ComposeInput input, LinkFetcher fetcher,
 
 namespace {
 
-std::optional<qint64> idOf(const QVariant& value) {
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  if (!value.isValid() || value.isNull() || !ok)
-    return std::nullopt;
-  return id;
-}
-
 QVariant valueOf(const std::optional<qint64>& id) {
   return id ? QVariant::fromValue(*id) : QVariant();
 }
@@ -133,21 +126,21 @@ QVariant ComposerModel::channelId() const {
   return valueOf(_channel);
 }
 void ComposerModel::setChannelId(const QVariant& id) {
-  _channel = idOf(id);
+  _channel = idFrom(id);
   Q_EMIT configChanged();
 }
 QVariant ComposerModel::dmPeer() const {
   return valueOf(_dm);
 }
 void ComposerModel::setDmPeer(const QVariant& id) {
-  _dm = idOf(id);
+  _dm = idFrom(id);
   Q_EMIT configChanged();
 }
 QVariant ComposerModel::serverId() const {
   return valueOf(_server);
 }
 void ComposerModel::setServerId(const QVariant& id) {
-  _server = idOf(id);
+  _server = idFrom(id);
   Q_EMIT configChanged();
 }
 QVariant ComposerModel::threadRoot() const {

@@ -3,21 +3,11 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include "app/state/records.hpp"
+
 namespace vel::app {
 
 namespace {
-
-std::optional<qint64> idOf(const QVariant& value) {
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  if (!value.isValid() || value.isNull() || !ok)
-    return std::nullopt;
-  return id;
-}
-
-QVariant valueOf(const std::optional<qint64>& id) {
-  return id ? QVariant::fromValue(*id) : QVariant::fromValue(nullptr);
-}
 
 void addHits(QList<SearchHit>& hits, const QList<content::Item>& items, const QStringList& words,
              const QString& place, const Destination& destination) {
@@ -106,20 +96,20 @@ void MessageSearch::setState(AppState* state) {
   refresh();
 }
 QVariant MessageSearch::channelId() const {
-  return valueOf(_channel);
+  return idValue(_channel);
 }
 void MessageSearch::setChannelId(const QVariant& id) {
-  _channel = idOf(id);
+  _channel = idFrom(id);
   // Opened from a conversation, the search starts in it.
   setHere(hasChoice());
   Q_EMIT configChanged();
   refresh();
 }
 QVariant MessageSearch::dmPeer() const {
-  return valueOf(_dm);
+  return idValue(_dm);
 }
 void MessageSearch::setDmPeer(const QVariant& id) {
-  _dm = idOf(id);
+  _dm = idFrom(id);
   setHere(hasChoice());
   Q_EMIT configChanged();
   refresh();
@@ -191,9 +181,9 @@ void MessageSearch::refresh() {
     row.insert(QStringLiteral("key"), d.key() + QLatin1Char(':') + hit.item.key);
     row.insert(QStringLiteral("place"), place);
     row.insert(QStringLiteral("kind"), d.peer ? QStringLiteral("dm") : QStringLiteral("channel"));
-    row.insert(QStringLiteral("peer"), valueOf(d.peer));
+    row.insert(QStringLiteral("peer"), idValue(d.peer));
     row.insert(QStringLiteral("channelId"),
-               valueOf(d.channel ? std::optional<qint64>(d.channel->id) : std::nullopt));
+               idValue(d.channel ? std::optional<qint64>(d.channel->id) : std::nullopt));
     rows.append(row);
   }
   _rows.assign(rows);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/settings.hpp"
+#include "app/state/records.hpp"
 
 namespace vel::app {
 
@@ -127,14 +128,6 @@ QList<PlusEntry> plusMenu(bool hasServer) {
 
 namespace {
 
-std::optional<qint64> idOf(const QVariant& value) {
-  bool ok = false;
-  const qint64 id = value.toLongLong(&ok);
-  if (!value.isValid() || value.isNull() || !ok)
-    return std::nullopt;
-  return id;
-}
-
 QVariantMap editedMap(const Edited& e) {
   return {{QStringLiteral("text"), e.text}, {QStringLiteral("caret"), e.caret}};
 }
@@ -152,14 +145,14 @@ QVariant Suggestions::dmPeer() const {
   return _dm ? QVariant::fromValue(*_dm) : QVariant();
 }
 void Suggestions::setDmPeer(const QVariant& id) {
-  _dm = idOf(id);
+  _dm = idFrom(id);
   Q_EMIT stateChanged();
 }
 QVariant Suggestions::serverId() const {
   return _server ? QVariant::fromValue(*_server) : QVariant();
 }
 void Suggestions::setServerId(const QVariant& id) {
-  _server = idOf(id);
+  _server = idFrom(id);
   Q_EMIT stateChanged();
 }
 

@@ -1,7 +1,6 @@
 #include "space_channel_model.hpp"
 
 #include <QHash>
-#include <QSet>
 
 #include "app/calls/call_manager.hpp"
 
@@ -69,7 +68,8 @@ QList<SpaceChannelModel::Row> SpaceChannelModel::rowsFor(const UiServer& server,
   return rows;
 }
 
-SpaceChannelModel::SpaceChannelModel(QObject* parent) : QAbstractListModel(parent) {}
+SpaceChannelModel::SpaceChannelModel(QObject* parent)
+    : KeyedListModel([](const Row& row) { return row.id; }, parent) {}
 
 void SpaceChannelModel::setState(AppState* state) {
   if (_state == state)
@@ -141,47 +141,10 @@ void SpaceChannelModel::_rebuild() {
 }
 
 void SpaceChannelModel::_assign(const QList<Row>& next) {
-  const int before = static_cast<int>(_rows.size());
-  QSet<qint64> keep;
-  for (const Row& r : next)
-    keep.insert(r.id);
-  for (int i = static_cast<int>(_rows.size()) - 1; i >= 0; --i) {
-    if (!keep.contains(_rows[i].id)) {
-      beginRemoveRows({}, i, i);
-      _rows.removeAt(i);
-      endRemoveRows();
-    }
-  }
-  for (int i = 0; i < next.size(); ++i) {
-    int found = -1;
-    for (int j = i; j < _rows.size(); ++j) {
-      if (_rows[j].id == next[i].id) {
-        found = j;
-        break;
-      }
-    }
-    if (found < 0) {
-      beginInsertRows({}, i, i);
-      _rows.insert(i, next[i]);
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, found, found, {}, i);
-      _rows.move(found, i);
-      endMoveRows();
-    }
-    if (!(_rows[i] == next[i])) {
-      _rows[i] = next[i];
-      Q_EMIT dataChanged(index(i), index(i));
-    }
-  }
-  if (before != _rows.size())
+  const int before = count();
+  assignRows(next);
+  if (before != count())
     Q_EMIT summaryChanged();
-}
-
-int SpaceChannelModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : static_cast<int>(_rows.size());
 }
 
 QVariant SpaceChannelModel::data(const QModelIndex& index, int role) const {

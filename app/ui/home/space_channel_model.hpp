@@ -20,10 +20,26 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/state/app_state.hpp"
+#include "app/state/records.hpp"
 
 namespace vel::app {
 
-class SpaceChannelModel : public QAbstractListModel {
+// One row of a space's channel list.
+struct SpaceChannelRow {
+  qint64 id = 0;
+  QString name;
+  bool divider = false;
+  QString icon;
+  bool live = false;
+  int unread = 0;
+  bool selected = false;
+  QString trailing;
+  bool voice = false;
+  UiChannel channel;
+  bool operator==(const SpaceChannelRow&) const = default;
+};
+
+class SpaceChannelModel : public KeyedListModel<SpaceChannelRow, qint64> {
   Q_OBJECT
   QML_ELEMENT
   Q_PROPERTY(vel::app::AppState* state READ state WRITE setState NOTIFY stateChanged)
@@ -49,19 +65,7 @@ class SpaceChannelModel : public QAbstractListModel {
     RecordRole,
   };
 
-  struct Row {
-    qint64 id = 0;
-    QString name;
-    bool divider = false;
-    QString icon;
-    bool live = false;
-    int unread = 0;
-    bool selected = false;
-    QString trailing;
-    bool voice = false;
-    UiChannel channel;
-    bool operator==(const Row&) const = default;
-  };
+  using Row = SpaceChannelRow;
 
   // The channel's icon name: the sound wave or the speaker for a voice
   // channel (in its room or not), then the megaphone, the forum bubbles,
@@ -86,13 +90,11 @@ class SpaceChannelModel : public QAbstractListModel {
   [[nodiscard]] bool mayManage() const { return _mayManage; }
   [[nodiscard]] bool notAdded() const { return _notAdded; }
   [[nodiscard]] int count() const { return static_cast<int>(_rows.size()); }
-  [[nodiscard]] const QList<Row>& rows() const { return _rows; }
 
   // The ids of all rows with the row at `from` put at `to`, for
   // reorderChannels; empty when the move changes nothing.
   Q_INVOKABLE QVariantList reorderedIds(int from, int to) const;
 
-  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
@@ -108,7 +110,6 @@ class SpaceChannelModel : public QAbstractListModel {
   QPointer<AppState> _state;
   QList<QMetaObject::Connection> _connections;
   std::optional<qint64> _serverId;
-  QList<Row> _rows;
   bool _mayManage = false;
   bool _notAdded = false;
 };

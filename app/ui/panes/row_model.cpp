@@ -1,7 +1,5 @@
 #include "app/ui/panes/row_model.hpp"
 
-#include <QSet>
-
 namespace vel::app {
 namespace {
 
@@ -11,14 +9,13 @@ QString keyOf(const QVariantMap& row) {
 
 }  // namespace
 
-int RowModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : count();
-}
+RowModel::RowModel(QObject* parent) : KeyedListModel(keyOf, parent) {}
 
 QVariant RowModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() < 0 || index.row() >= _rows.size())
+  const QVariantMap* found = rowAt(index);
+  if (!found)
     return {};
-  const QVariantMap& row = _rows[index.row()];
+  const QVariantMap& row = *found;
   if (role == KeyRole)
     return keyOf(row);
   if (role == RowRole)
@@ -36,46 +33,7 @@ QVariantMap RowModel::get(int index) const {
 
 void RowModel::assign(const QList<QVariantMap>& next) {
   const int before = count();
-  QList<QVariantMap> target;
-  QSet<QString> keys;
-  for (const QVariantMap& row : next) {
-    if (!keys.contains(keyOf(row))) {
-      keys.insert(keyOf(row));
-      target.append(row);
-    }
-  }
-  for (int i = count() - 1; i >= 0; --i) {
-    if (!keys.contains(keyOf(_rows[i]))) {
-      beginRemoveRows({}, i, i);
-      _rows.removeAt(i);
-      endRemoveRows();
-    }
-  }
-  for (int i = 0; i < target.size(); ++i) {
-    const QString key = keyOf(target[i]);
-    int found = -1;
-    for (int j = i; j < _rows.size(); ++j) {
-      if (keyOf(_rows[j]) == key) {
-        found = j;
-        break;
-      }
-    }
-    if (found < 0) {
-      beginInsertRows({}, i, i);
-      _rows.insert(i, target[i]);
-      endInsertRows();
-      continue;
-    }
-    if (found != i) {
-      beginMoveRows({}, found, found, {}, i);
-      _rows.move(found, i);
-      endMoveRows();
-    }
-    if (_rows[i] != target[i]) {
-      _rows[i] = target[i];
-      Q_EMIT dataChanged(index(i), index(i));
-    }
-  }
+  assignRows(next);
   if (count() != before)
     Q_EMIT countChanged();
 }

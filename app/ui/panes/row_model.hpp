@@ -6,27 +6,27 @@
 // "row" (the map) and its key through "key".
 #pragma once
 
-#include <QAbstractListModel>
 #include <QList>
+#include <QString>
 #include <QVariantMap>
+
+#include "app/state/records.hpp"
 
 namespace vel::app {
 
-class RowModel : public QAbstractListModel {
+class RowModel : public KeyedListModel<QVariantMap, QString> {
   Q_OBJECT
   Q_PROPERTY(int count READ count NOTIFY countChanged)
 
  public:
   enum Role { KeyRole = Qt::UserRole + 1, RowRole };
 
-  explicit RowModel(QObject* parent = nullptr) : QAbstractListModel(parent) {}
+  explicit RowModel(QObject* parent = nullptr);
 
-  [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
   [[nodiscard]] int count() const { return static_cast<int>(_rows.size()); }
-  [[nodiscard]] const QList<QVariantMap>& rows() const { return _rows; }
   // The row at `index`; an empty map outside the list.
   Q_INVOKABLE QVariantMap get(int index) const;
 
@@ -39,9 +39,6 @@ class RowModel : public QAbstractListModel {
 
  Q_SIGNALS:
   void countChanged();
-
- private:
-  QList<QVariantMap> _rows;
 };
 
 }  // namespace vel::app

@@ -4,7 +4,6 @@
 // signals and the call comes up and ends; a voice room's members appear on
 // both sides and the two connect through room signals. Every wait on the
 // network is bounded.
-#include <QDir>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -67,11 +66,8 @@ class CallsSessionTest : public QObject {
 };
 
 std::unique_ptr<User> CallsSessionTest::makeUser(const QString& handle) {
-  const MessengerAppImpl session = get(MessengerApp::register_(_url, handle), 30'000);
-  const QString folder = _dir.filePath(handle);
-  QDir().mkpath(folder);
-  return std::make_unique<User>(session, _url, folder,
-                                std::make_shared<FakeMediaStack>(_network, handle));
+  return vel::app::test::registerUser(_dir, _url, handle,
+                                      std::make_shared<FakeMediaStack>(_network, handle));
 }
 
 void CallsSessionTest::initTestCase() {

@@ -4,7 +4,6 @@
 // person and picture views on a real state against an in-process
 // development server.
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QSignalSpy>
@@ -77,13 +76,8 @@ void ComponentsTest::initTestCase() {
   get(VelLib::init(), 30'000);
   _server = std::make_unique<vel::devserver::TestServer>();
   _ws = QString::fromStdString(_server->ws_url());
-  const auto make = [this](const QString& handle) {
-    const QString folder = _dir.filePath(handle);
-    QDir().mkpath(folder);
-    return std::make_unique<User>(get(MessengerApp::register_(_ws, handle), 30'000), _ws, folder);
-  };
-  _alice = make(QStringLiteral("alice"));
-  _bob = make(QStringLiteral("bob"));
+  _alice = vel::app::test::registerUser(_dir, _ws, QStringLiteral("alice"));
+  _bob = vel::app::test::registerUser(_dir, _ws, QStringLiteral("bob"));
   get(_alice->state->start(), 30'000);
 }
 

@@ -4,7 +4,6 @@
 // drafts, the forwarding filter and the pinned items, the search's matching
 // and its 200 newest, and the view models on a real state against an
 // in-process development server.
-#include <QDir>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -177,10 +176,7 @@ void ComposerTest::initTestCase() {
   get(VelLib::init(), 30'000);
   _server = std::make_unique<vel::devserver::TestServer>();
   const QString url = QString::fromStdString(_server->ws_url());
-  const QString folder = _dir.filePath(QStringLiteral("composer_alice"));
-  QDir().mkpath(folder);
-  _alice = std::make_unique<test::User>(
-      get(MessengerApp::register_(url, QStringLiteral("composer_alice")), 30'000), url, folder);
+  _alice = test::registerUser(_dir, url, QStringLiteral("composer_alice"));
   AppState& state = *_alice->state;
   get(state.start(), 30'000);
   get(state.createServer(QStringLiteral("Studio")), 30'000);

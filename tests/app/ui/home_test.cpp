@@ -2,7 +2,6 @@
 // the channel rows and their order, the space menu by permission; then the
 // same models and the phone tabs on real sessions against an in-process
 // development server.
-#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -349,9 +348,7 @@ void HomeTest::channelRowsOfASpace() {
 // --------------------------------------------------------- real sessions
 
 std::unique_ptr<User> HomeTest::makeUser(const QString& handle) {
-  const QString folder = _dir.filePath(handle);
-  QDir().mkpath(folder);
-  return std::make_unique<User>(get(MessengerApp::register_(_url, handle), 30'000), _url, folder);
+  return vel::app::test::registerUser(_dir, _url, handle);
 }
 
 void HomeTest::initTestCase() {
