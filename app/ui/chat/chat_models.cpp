@@ -2,14 +2,6 @@
 
 namespace vel::app {
 
-namespace {
-
-QVariant idValue(const std::optional<qint64>& id) {
-  return id ? QVariant(*id) : QVariant();
-}
-
-}  // namespace
-
 // ---------------------------------------------------------- MessageActions
 
 void MessageActions::setItems(ChatItems* items) {
