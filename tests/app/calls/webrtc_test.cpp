@@ -292,14 +292,22 @@ void WebRtcTest::aCallOfTwoManagersCarriesTheirVoices() {
         },
         ms);
   };
-  QVERIFY(tickUntil([&] { return alice.calls->speaking(2) && bob.calls->speaking(1); }, 15'000));
+  // The levels are read by the watcher's ticks, so each is waited for (a busy
+  // machine may skip a tick while a reading is outstanding).
+  QVERIFY(tickUntil(
+      [&] {
+        return alice.calls->speaking(2) && bob.calls->speaking(1) &&
+               micRingOn(alice.calls->micLevel());
+      },
+      15'000));
   QCOMPARE(alice.calls->stageName(), QStringLiteral("live"));
-  QVERIFY(micRingOn(alice.calls->micLevel()));
 
   alice.calls->toggleMute();
   QVERIFY(tickUntil([&] { return !bob.calls->speaking(1); }, 3'000));
   QCOMPARE(alice.calls->micLevel(), 0.0);
-  QVERIFY(bob.calls->speaking(1) == false && alice.calls->speaking(2));
+  // Bob, not muted, is still heard.
+  QVERIFY(tickUntil([&] { return alice.calls->speaking(2); }, 3'000));
+  QVERIFY(!bob.calls->speaking(1));
 
   (void)alice.calls->hangUp();
   QVERIFY(waitUntil([&] { return !alice.calls->inCall() && !bob.calls->inCall(); }, 5'000));
