@@ -21,6 +21,7 @@
 
 #include "app/bindings/api.hpp"
 #include "app/state/app_state.hpp"
+#include "bench/channel_scene.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
@@ -45,23 +46,9 @@ using vel::app::test::get;
 constexpr int kBurst = 1'000;
 constexpr qint64 kOther = 1'000'000;  // the sender: not the user, not blocked
 
-struct Scene {
-  Scene() {
-    if (!dir.isValid())
-      throw std::runtime_error("no temporary folder");
-    get(VelLib::init(), 30'000);
-    const QString url = QString::fromStdString(server.ws_url());
-    const MessengerAppImpl session =
-        get(MessengerApp::register_(url, QStringLiteral("bench")), 30'000);
-    const QString folder = dir.filePath(QStringLiteral("bench"));
-    QDir().mkpath(folder);
-    user = std::make_unique<test::User>(session, url, folder);
-    const qint64 space = get(session.createServer(QStringLiteral("Guild")));
-    channel = get(session.createChannel(space, QStringLiteral("general"), true, UiChannelKind::text,
-                                        true, false, false));
+struct Scene : bench::ChannelScene {
+  Scene() : ChannelScene(QStringLiteral("bench")) {
     AppState& state = *user->state;
-    get(state.refreshServers());
-    get(state.selectServer(space, channel), 30'000);
     // A view that reads every new row's record, as a delegate does.
     QObject::connect(state.messageModel(), &QAbstractItemModel::rowsInserted, &context,
                      [&state](const QModelIndex&, int first, int last) {
@@ -90,10 +77,6 @@ struct Scene {
     AppStateProbe::setHistory(*user->state, channel, std::move(list));
   }
 
-  QTemporaryDir dir;
-  vel::devserver::TestServer server;
-  std::unique_ptr<test::User> user;
-  qint64 channel = 0;
   QObject context;
 };
 

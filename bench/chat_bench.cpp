@@ -21,6 +21,7 @@
 #include "app/bindings/api.hpp"
 #include "app/state/app_state.hpp"
 #include "app/ui/chat/chat_items.hpp"
+#include "bench/channel_scene.hpp"
 #include "bench/ratio_reporter.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
@@ -45,24 +46,8 @@ using vel::app::test::get;
 constexpr int kBurst = 200;
 constexpr qint64 kOther = 1'000'000;  // the sender: not the user, not blocked
 
-struct Scene {
-  Scene() {
-    if (!dir.isValid())
-      throw std::runtime_error("no temporary folder");
-    get(VelLib::init(), 30'000);
-    const QString url = QString::fromStdString(server.ws_url());
-    const MessengerAppImpl session =
-        get(MessengerApp::register_(url, QStringLiteral("chat_bench")), 30'000);
-    const QString folder = dir.filePath(QStringLiteral("chat_bench"));
-    QDir().mkpath(folder);
-    user = std::make_unique<test::User>(session, url, folder);
-    const qint64 space = get(session.createServer(QStringLiteral("Guild")));
-    channel = get(session.createChannel(space, QStringLiteral("general"), true, UiChannelKind::text,
-                                        true, false, false));
-    AppState& state = *user->state;
-    get(state.refreshServers());
-    get(state.selectServer(space, channel), 30'000);
-  }
+struct Scene : bench::ChannelScene {
+  Scene() : ChannelScene(QStringLiteral("chat_bench")) {}
 
   // Groups of a few messages a minute apart, a new author every fourth.
   static UiMessage message(qint64 channel, qint64 id) {
@@ -82,11 +67,6 @@ struct Scene {
       list.append(message(channel, id));
     AppStateProbe::setHistory(*user->state, channel, std::move(list));
   }
-
-  QTemporaryDir dir;
-  vel::devserver::TestServer server;
-  std::unique_ptr<test::User> user;
-  qint64 channel = 0;
 };
 
 Scene& scene() {
