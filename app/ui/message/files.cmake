@@ -1,0 +1,25 @@
+# One message of a conversation: the row with its marks, reply quote,
+# reactions, thread chip and hover toolbar, the message's action sheet and
+# what its actions do, and the stand-ins of the message cards that are not
+# shown yet.
+set(VEL_UI_MESSAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
+list(APPEND VEL_UI_SOURCES
+  ui/message/message_commands.cpp
+  ui/message/message_commands.hpp)
+list(APPEND VEL_UI_QML
+  ui/message/MessageRow.qml
+  ui/message/MessageToolButton.qml
+  ui/message/ThreadChip.qml
+  ui/message/ReactionChip.qml
+  ui/message/CustomEmoji.qml
+  ui/message/MessageText.qml
+  ui/message/CardStandIn.qml
+  ui/message/PollCard.qml
+  ui/message/EventCard.qml
+  ui/message/GameCard.qml
+  ui/message/AttachmentView.qml
+  ui/message/LinkCardView.qml
+  ui/message/MessageSheet.qml
+  ui/message/MessageSheetEntry.qml
+  ui/message/ReactionPicker.qml)
+list(APPEND VEL_UI_INCLUDE_DIRS ${VEL_UI_MESSAGE_DIR})

@@ -1,0 +1,138 @@
+#include "app/ui/message/message_commands.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPromise>
+#include <QTimer>
+#include <memory>
+
+#include "app/async.hpp"
+#include "app/content.hpp"
+
+namespace vel::app {
+
+namespace {
+
+std::optional<qint64> idOf(const QVariant& value) {
+  if (!value.isValid() || value.isNull())
+    return std::nullopt;
+  bool ok = false;
+  const qint64 id = value.toLongLong(&ok);
+  return ok ? std::optional<qint64>(id) : std::nullopt;
+}
+
+// A call that fails with `why` once the caller has had the chance to listen
+// (a future that is already done would answer before QML connects).
+PendingCall* refuse(QObject* context, const QString& why) {
+  auto promise = std::make_shared<QPromise<void>>();
+  promise->start();
+  QFuture<void> future = promise->future();
+  QTimer::singleShot(0, uiContext(), [promise, why] {
+    promise->setException(std::make_exception_ptr(VelException(why)));
+    promise->finish();
+  });
+  return PendingCall::track(std::move(future), context);
+}
+
+const QString kGone = QStringLiteral("This message is no longer here");
+const QString kNotAllowed = QStringLiteral("You can't do that with this message");
+
+}  // namespace
+
+const content::Item* MessageCommands::_current(AppState** state, Target* target,
+                                               QString* refusal) const {
+  ChatItems* view = items();
+  AppState* s = view != nullptr ? view->state() : nullptr;
+  if (s == nullptr || s->signedOut()) {
+    *refusal = QStringLiteral("You are signed out");
+    return nullptr;
+  }
+  const content::Item* item = view->item(itemKey());
+  if (item == nullptr) {
+    *refusal = kGone;
+    return nullptr;
+  }
+  *state = s;
+  target->channel = idOf(view->channel());
+  target->dm = target->channel ? std::nullopt : idOf(view->peer());
+  if (!target->channel && !target->dm) {
+    *refusal = kGone;
+    return nullptr;
+  }
+  return item;
+}
+
+PendingCall* MessageCommands::react(const QString& emoji) {
+  AppState* state = nullptr;
+  Target target;
+  QString refusal;
+  const content::Item* item = _current(&state, &target, &refusal);
+  if (item == nullptr)
+    return refuse(this, refusal);
+  if (!rights().reactions || emoji.isEmpty())
+    return refuse(this, kNotAllowed);
+  const bool on = chat::reactionTurnsOn(*item, emoji, state->myId());
+  return PendingCall::track(
+      state->sendRaw(content::reaction(item->key, emoji, on), target.channel, target.dm), this);
+}
+
+PendingCall* MessageCommands::togglePin() {
+  AppState* state = nullptr;
+  Target target;
+  QString refusal;
+  const content::Item* item = _current(&state, &target, &refusal);
+  if (item == nullptr)
+    return refuse(this, refusal);
+  if (!rights().pin)
+    return refuse(this, kNotAllowed);
+  const bool on = !rights().isPinned;
+  QFuture<void> done;
+  if (target.channel) {
+    if (!item->id)
+      return refuse(this, kNotAllowed);
+    done = state->setPinned(*target.channel, *item->id, on);
+  } else {
+    done = state->sendRaw(content::pinMessage(item->key, on), std::nullopt, target.dm);
+  }
+  QFuture<QString> notice = done.then(
+      uiContext(), [on] { return on ? QStringLiteral("Pinned") : QStringLiteral("Unpinned"); });
+  return PendingCall::track(std::move(notice), this,
+                            [](const QString& text) { return QVariant(text); });
+}
+
+PendingCall* MessageCommands::deleteItem() {
+  AppState* state = nullptr;
+  Target target;
+  QString refusal;
+  const content::Item* item = _current(&state, &target, &refusal);
+  if (item == nullptr)
+    return refuse(this, refusal);
+  if (!rights().remove)
+    return refuse(this, kNotAllowed);
+  return PendingCall::track(state->deleteItem(target.channel, target.dm, *item), this);
+}
+
+bool MessageCommands::copyText() const {
+  const ChatItems* view = items();
+  const content::Item* item = view != nullptr ? view->item(itemKey()) : nullptr;
+  if (item == nullptr || !item->body || item->body->isEmpty())
+    return false;
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr)
+    return false;
+  clipboard->setText(*item->body);
+  return true;
+}
+
+QVariantMap MessageCommands::composerItem() const {
+  const ChatItems* view = items();
+  const content::Item* item = view != nullptr ? view->item(itemKey()) : nullptr;
+  if (item == nullptr)
+    return {};
+  QVariantMap map{{QStringLiteral("key"), item->key}, {QStringLiteral("from"), item->from}};
+  if (item->body)
+    map.insert(QStringLiteral("body"), *item->body);
+  return map;
+}
+
+}  // namespace vel::app

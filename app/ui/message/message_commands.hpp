@@ -1,0 +1,54 @@
+// MessageCommands: what one message's toolbar and action sheet do, on top of
+// the rights MessageActions decides for it: toggling the user's reaction,
+// pinning, deleting, copying the text and handing the item to the composer.
+// Each operation checks the right it needs again, so a row that lags behind
+// a change of rights cannot send what the user may no longer do.
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <optional>
+
+#include <QtQml/qqmlregistration.h>
+
+#include "app/state/future.hpp"
+#include "app/ui/chat/chat_models.hpp"
+
+namespace vel::app {
+
+class MessageCommands : public MessageActions {
+  Q_OBJECT
+  QML_ELEMENT
+
+ public:
+  explicit MessageCommands(QObject* parent = nullptr) : MessageActions(parent) {}
+
+  // Toggles the user's reaction with the emoji: on, unless the user's own
+  // reaction with it is there already.
+  Q_INVOKABLE vel::app::PendingCall* react(const QString& emoji);
+  // Pins the item, or unpins it when it is pinned; succeeds with the notice
+  // "Pinned" or "Unpinned".
+  Q_INVOKABLE vel::app::PendingCall* togglePin();
+  // Deletes the item for everyone (the caller has asked the user first).
+  Q_INVOKABLE vel::app::PendingCall* deleteItem();
+  // Puts the item's text on the clipboard; false when there is none.
+  Q_INVOKABLE bool copyText() const;
+  // The item as the composer's reply and edit take it: "key", "from" and
+  // "body" (absent when the item has none).
+  Q_INVOKABLE QVariantMap composerItem() const;
+
+  // Where a control message about the item goes: the view's channel or its
+  // direct peer.
+  struct Target {
+    std::optional<qint64> channel;
+    std::optional<qint64> dm;
+  };
+
+ private:
+  // The state, the item and the view's conversation while the item is here
+  // and the user is signed in; else the refusal to answer with.
+  [[nodiscard]] const content::Item* _current(AppState** state, Target* target,
+                                              QString* refusal) const;
+};
+
+}  // namespace vel::app
