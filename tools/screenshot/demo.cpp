@@ -317,7 +317,8 @@ std::unique_ptr<Demo> Demo::start() {
 
   p.ids = {{QStringLiteral("space"), studio},      {QStringLiteral("general"), general},
            {QStringLiteral("critique"), critique}, {QStringLiteral("voice"), voice},
-           {QStringLiteral("group"), group},       {QStringLiteral("peer"), jonasId}};
+           {QStringLiteral("group"), group},       {QStringLiteral("peer"), jonasId},
+           {QStringLiteral("ava"), avaId},         {QStringLiteral("kai"), kai.userId()}};
   return demo;
 }
 

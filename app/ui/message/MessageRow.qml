@@ -284,11 +284,17 @@ Item {
                 id: header
                 spacing: 6
                 height: authorName.height
+                // What follows the name on the line; the name gives way to it.
+                readonly property real trailing: (webhookBadge.visible ? webhookBadge.width + 6 : 0)
+                                                 + (botBadge.visible ? botBadge.width + 6 : 0)
+                                                 + (tagRow.visible ? tagRow.width + 6 : 0)
+                                                 + timeText.implicitWidth + 6
+                readonly property real nameRoom: Math.max(40, body.width - trailing)
                 UserName {
                     id: authorName
                     objectName: "messageAuthor"
                     visible: !tile.webhook
-                    width: Math.min(implicitWidth, Math.max(40, body.width - 220))
+                    width: Math.min(implicitWidth, header.nameRoom)
                     anchors.bottom: parent.bottom
                     state: tile.state
                     userId: tile.r.from
@@ -301,7 +307,7 @@ Item {
                 Text {
                     objectName: "messageHookName"
                     visible: tile.webhook
-                    width: Math.min(implicitWidth, Math.max(40, body.width - 260))
+                    width: Math.min(implicitWidth, header.nameRoom)
                     anchors.bottom: parent.bottom
                     text: tile.r.hookName ? tile.r.hookName : ""
                     textFormat: Text.PlainText
@@ -312,6 +318,7 @@ Item {
                     maximumLineCount: 1
                 }
                 TagBadge {
+                    id: webhookBadge
                     objectName: "webhookBadge"
                     visible: tile.webhook
                     anchors.verticalCenter: parent.verticalCenter
@@ -323,33 +330,41 @@ Item {
                     ToolTip.delay: 500
                 }
                 TagBadge {
+                    id: botBadge
                     objectName: "botBadge"
                     visible: tile.r.bot === true
                     anchors.verticalCenter: parent.verticalCenter
                     text: "BOT"
                 }
-                Repeater {
-                    model: tile.r.tags ? tile.r.tags : []
-                    Rectangle {
-                        objectName: "modTag_" + index
-                        readonly property color base: tile.r.tagColor ? tile.r.tagColor : Theme.accent
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: tagText.implicitWidth + 10
-                        height: tagText.implicitHeight + 2
-                        radius: 6
-                        color: Qt.rgba(base.r, base.g, base.b, 0.25)
-                        Text {
-                            id: tagText
-                            anchors.centerIn: parent
-                            text: modelData
-                            textFormat: Text.PlainText
-                            color: Theme.text
-                            font.pixelSize: 11 * AppFrame.textScale
-                            font.weight: Font.Bold
+                Row {
+                    id: tagRow
+                    visible: tile.r.tags !== undefined && tile.r.tags.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    spacing: 6
+                    Repeater {
+                        model: tile.r.tags ? tile.r.tags : []
+                        Rectangle {
+                            objectName: "modTag_" + index
+                            readonly property color base: tile.r.tagColor ? tile.r.tagColor : Theme.accent
+                            anchors.verticalCenter: parent.verticalCenter
+                            width: tagText.implicitWidth + 10
+                            height: tagText.implicitHeight + 2
+                            radius: 6
+                            color: Qt.rgba(base.r, base.g, base.b, 0.25)
+                            Text {
+                                id: tagText
+                                anchors.centerIn: parent
+                                text: modelData
+                                textFormat: Text.PlainText
+                                color: Theme.text
+                                font.pixelSize: 11 * AppFrame.textScale
+                                font.weight: Font.Bold
+                            }
                         }
                     }
                 }
                 Text {
+                    id: timeText
                     objectName: "messageTime"
                     anchors.bottom: parent.bottom
                     anchors.bottomMargin: 2
