@@ -125,13 +125,27 @@ bool MessageCommands::copyText() const {
 }
 
 QVariantMap MessageCommands::composerItem() const {
-  const ChatItems* view = items();
+  ChatItems* view = items();
   const content::Item* item = view != nullptr ? view->item(itemKey()) : nullptr;
   if (item == nullptr)
     return {};
-  QVariantMap map{{QStringLiteral("key"), item->key}, {QStringLiteral("from"), item->from}};
+  // The item's row as the view shows it, under the item's own key (a row
+  // of an item shown twice has a key of its own).
+  QVariantMap map;
+  for (const QVariantMap& row : view->rows()->rows()) {
+    if (row.value(QStringLiteral("itemKey")).toString() == item->key) {
+      map = row;
+      map.insert(QStringLiteral("rowKey"), row.value(QStringLiteral("key")));
+      break;
+    }
+  }
+  map.insert(QStringLiteral("key"), item->key);
+  map.insert(QStringLiteral("from"), item->from);
   if (item->body)
     map.insert(QStringLiteral("body"), *item->body);
+  else
+    map.remove(QStringLiteral("body"));
+  map.insert(QStringLiteral("serverId"), view->server());
   return map;
 }
 

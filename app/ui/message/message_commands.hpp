@@ -33,8 +33,11 @@ class MessageCommands : public MessageActions {
   Q_INVOKABLE vel::app::PendingCall* deleteItem();
   // Puts the item's text on the clipboard; false when there is none.
   Q_INVOKABLE bool copyText() const;
-  // The item as the composer's reply and edit take it: "key", "from" and
-  // "body" (absent when the item has none).
+  // The item as the composer's reply and edit and the forwarding take it:
+  // the fields of its row (attachments, author, webhook name …) with "key"
+  // the item's key, "rowKey" the row's, "from", "body" (absent when the
+  // item has none) and "serverId" (null outside a space). Empty when the
+  // item is gone.
   Q_INVOKABLE QVariantMap composerItem() const;
 
   // Where a control message about the item goes: the view's channel or its

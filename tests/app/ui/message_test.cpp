@@ -172,6 +172,8 @@ void MessageTest::directConversationCommands() {
   QCOMPARE(forComposer.value(QStringLiteral("key")).toString(), keyed.itemKey());
   QCOMPARE(forComposer.value(QStringLiteral("from")).toLongLong(), alice.myId());
   QCOMPARE(forComposer.value(QStringLiteral("body")).toString(), keyedText);
+  QVERIFY(forComposer.contains(QStringLiteral("attachments")));
+  QVERIFY(forComposer.value(QStringLiteral("serverId")).isNull());
 
   // A message that is gone answers so.
   MessageCommands gone;
