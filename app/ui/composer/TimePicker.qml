@@ -13,7 +13,7 @@ DialogFrame {
     property int minute: draft ? draft.minute : 0
     // "hour" or "minute": what the dial sets.
     property string mode: "hour"
-    readonly property real dialSize: 240
+    readonly property real dialSize: 264
     title: "Pick a time"
     width: Math.min(dialSize + 40 + leftPadding + rightPadding, parent ? parent.width - 32 : 324)
 
@@ -27,7 +27,7 @@ DialogFrame {
         if (turn < 0)
             turn += 1
         if (mode === "hour") {
-            const inner = Math.sqrt(dx * dx + dy * dy) < dialSize * 0.31
+            const inner = Math.sqrt(dx * dx + dy * dy) < dialSize * 0.335
             const h = Math.round(turn * 12) % 12
             hour = inner ? h + 12 : h
         } else {
@@ -85,8 +85,8 @@ DialogFrame {
             Rectangle {
                 id: hand
                 readonly property real turn: picker.mode === "hour" ? (picker.hour % 12) / 12 : picker.minute / 60
-                readonly property real length: picker.mode === "hour" && picker.hour >= 12 ? picker.dialSize * 0.24
-                                                                                           : picker.dialSize * 0.4
+                readonly property real length: picker.mode === "hour" && picker.hour >= 12 ? picker.dialSize * 0.27
+                                                                                           : picker.dialSize * 0.41
                 x: picker.dialSize / 2 - 1
                 y: picker.dialSize / 2 - length
                 width: 2
@@ -108,13 +108,13 @@ DialogFrame {
                     required property int index
                     readonly property int value: picker.mode === "hour" ? index : index * 5
                     readonly property bool innerRing: picker.mode === "hour" && index >= 12
-                    readonly property real radiusAt: innerRing ? picker.dialSize * 0.24 : picker.dialSize * 0.4
+                    readonly property real radiusAt: innerRing ? picker.dialSize * 0.27 : picker.dialSize * 0.41
                     readonly property real angle: 2 * Math.PI * ((picker.mode === "hour" ? index % 12 : index) / 12)
                     readonly property bool chosen: picker.mode === "hour" ? picker.hour === value : picker.minute === value
                     objectName: (picker.mode === "hour" ? "timeHour_" : "timeMinute_") + value
-                    width: 34
-                    height: 34
-                    radius: 17
+                    width: innerRing ? 28 : 34
+                    height: width
+                    radius: width / 2
                     x: picker.dialSize / 2 + radiusAt * Math.sin(angle) - width / 2
                     y: picker.dialSize / 2 - radiusAt * Math.cos(angle) - height / 2
                     color: chosen ? Theme.accent : "transparent"
