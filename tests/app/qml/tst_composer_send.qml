@@ -57,8 +57,8 @@ TestCase {
         }
         return null
     }
-    function arrived(items, test) {
-        tryVerify(function() { return rowWhere(items, test) !== null }, 20000)
+    function arrived(items, test, what) {
+        tryVerify(function() { return rowWhere(items, test) !== null }, 20000, what)
         return rowWhere(items, test)
     }
     // The owner's composer in the space's channel, the guest's view of it.
@@ -80,7 +80,8 @@ TestCase {
 
     // A failed case leaves no modal dialog over the next one.
     function cleanup() {
-        for (const name of ["timePicker", "datePicker", "pollDialog", "eventDialog", "plusMenu"]) {
+        for (const name of ["timePicker", "datePicker", "pollDialog", "eventDialog", "plusMenu",
+                            "placeholderDialog"]) {
             const open = popup(name)
             if (open)
                 open.close()
@@ -153,6 +154,7 @@ TestCase {
             entry = findChild(composer, "mentionSuggestion_cm_guest")
             return entry !== null && entry.visible
         }, 20000)
+        waitForItemPolished(entry.parent)
         mouseClick(entry)
         compare(field.text, "ping @cm_guest ")
         compare(field.cursorPosition, field.length)
@@ -175,7 +177,7 @@ TestCase {
         const seen = createTemporaryObject(itemsComponent, testCase, { state: guest, channel: general })
         const field = typeInto(composer, "to be answered")
         keyClick(Qt.Key_Return)
-        const original = arrived(mine, function(r) { return r.body === "to be answered" })
+        const original = arrived(mine, function(r) { return r.body === "to be answered" }, "original")
 
         // The guest answers it through its own composer.
         const answer = createTemporaryObject(composerComponent, testCase, {
@@ -189,7 +191,7 @@ TestCase {
         tryVerify(function() { return answerField.activeFocus })
         keyClicks("an answer")
         keyClick(Qt.Key_Return)
-        const reply = arrived(mine, function(r) { return r.body === "an answer" })
+        const reply = arrived(mine, function(r) { return r.body === "an answer" }, "reply")
         compare(reply.replyTo, original.itemKey)
         compare(reply.from, guest.myId)
         tryVerify(function() { return !findChild(answer, "composerBanner").visible })
@@ -217,7 +219,7 @@ TestCase {
         keyClick(Qt.Key_Return)
         const edited = arrived(seen, function(r) {
             return r.itemKey === original.itemKey && r.body === "to be answered, edited"
-        })
+        }, "edit")
         compare(edited.edited, true)
         tryVerify(function() { return !findChild(composer, "composerBanner").visible })
         verify(findChild(composer, "composerPlus").visible)
@@ -238,7 +240,7 @@ TestCase {
             entry = sheet ? findChild(sheet.contentItem, "plusEntry_" + result) : null
             return sheet !== null && sheet.opened && entry !== null
         })
-        waitForItemPolished(entry)
+        waitForItemPolished(entry.parent)
         mouseClick(entry)
     }
 
@@ -328,5 +330,18 @@ TestCase {
         compare(when.getHours(), 18)
         compare(when.getMinutes(), 30)
         compare(when.getDate(), 15)
+
+        // A game goes at once; a photo waits on its picker (sending is
+        // refused meanwhile) and a dismissed picker adds nothing.
+        openPlusEntry(composer, "game")
+        arrived(seen, function(r) { return r.content === "game" })
+        openPlusEntry(composer, "photo")
+        let picker = null
+        tryVerify(function() { picker = popup("placeholderDialog"); return picker !== null && picker.opened })
+        verify(composer.model.uploading)
+        verify(findChild(composer, "composerUploading").visible)
+        picker.close()
+        tryVerify(function() { return !composer.model.uploading })
+        compare(composer.model.attachments.length, 0)
     }
 }
