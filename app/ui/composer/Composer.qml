@@ -416,8 +416,10 @@ Item {
                                     composer.send()
                                 }
                             }
+                            // Escape ends a reply or an edit; otherwise it goes on to
+                            // the view (to close a thread, for example).
                             Keys.onEscapePressed: function(event) {
-                                event.accepted = true
+                                event.accepted = composer.editing || composer.replying
                                 composer.cancel()
                             }
                         }
