@@ -2,7 +2,7 @@
 # Renders a QML screen to a PNG under a virtual X display, for review.
 #
 #   tools/screenshot.sh [-B BUILD_DIR] [--size WxH] [--palette NAME] --out FILE.png
-#                       [--demo] (--item NAME | --demo-item NAME | FILE.qml)
+#                       [--demo] [--wait MS] (--item NAME | --demo-item NAME | FILE.qml)
 #
 # Every option after BUILD_DIR goes to qml_screenshot (tools/screenshot/main.cpp):
 # --demo gives the QML a seeded demo account's started state as

@@ -2,7 +2,7 @@
 // Run it under a virtual display with tools/screenshot.
 //
 //   qml_screenshot [--import DIR]... [--size WxH] [--palette NAME] --out FILE.png
-//                  [--demo] (--item NAME | --demo-item NAME | FILE.qml)
+//                  [--demo] [--wait MS] (--item NAME | --demo-item NAME | FILE.qml)
 //
 // --item NAME creates the App module's type NAME (e.g. Main); a file is
 // loaded as it is. --demo starts an in-process development server with a
@@ -11,6 +11,8 @@
 // --demo-item NAME (implies --demo) creates NAME with `state: demoState`. --palette makes one of
 // the built-in colour palettes (e.g. "Airy", "Light") the active one before anything is drawn. The
 // App module is found in the data folder beside this program unless other import folders are given.
+// --wait MS lets the screen run that long (answers of the state, dialogs it opens) before the
+// picture is taken.
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
@@ -50,8 +52,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption demoOption("demo", "Give the QML a seeded demo account (demoState).");
   const QCommandLineOption demoItemOption(
       "demo-item", "A type of the App module to render with state: demoState.", "name");
-  parser.addOptions(
-      {importOption, itemOption, sizeOption, paletteOption, outOption, demoOption, demoItemOption});
+  const QCommandLineOption waitOption(
+      "wait", "Milliseconds to let the screen settle (answers, opened dialogs) before the picture.",
+      "ms", "0");
+  parser.addOptions({importOption, itemOption, sizeOption, paletteOption, outOption, demoOption,
+                     demoItemOption, waitOption});
   parser.addPositionalArgument("file", "A QML file to render (instead of --item).");
   parser.process(app);
 
@@ -135,7 +140,16 @@ int main(int argc, char** argv) {
   // The first frame is drawn once the window is exposed; a few more let
   // animations and images settle.
   int frames = 0;
+  const int waitMs = std::max(0, parser.value(waitOption).toInt());
+  bool settled = waitMs == 0;
+  if (!settled)
+    QTimer::singleShot(waitMs, &app, [&] {
+      settled = true;
+      window->requestUpdate();
+    });
   QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+    if (!settled)
+      return;
     if (++frames < 3) {
       window->requestUpdate();
       return;

@@ -111,6 +111,14 @@ QVariant attachmentValue(const content::Attachment& a) {
   return QJsonDocument::fromJson(QByteArray::fromStdString(a.toJson().dump())).toVariant();
 }
 
+// An attachment of its JSON form as QML hands it over; none for anything
+// else.
+std::optional<content::Attachment> attachmentFrom(const QVariantMap& map) {
+  const QByteArray json = QJsonDocument::fromVariant(map).toJson(QJsonDocument::Compact);
+  const auto parsed = content::Json::parse(json.toStdString(), nullptr, false);
+  return parsed.is_discarded() ? std::nullopt : content::Attachment::fromJson(parsed);
+}
+
 }  // namespace
 
 ComposerModel::ComposerModel(QObject* parent) : QObject(parent) {}
@@ -223,9 +231,7 @@ bool ComposerModel::showsSend(const QString& text) const {
 }
 
 void ComposerModel::addAttachment(const QVariantMap& attachment) {
-  const QByteArray json = QJsonDocument::fromVariant(attachment).toJson(QJsonDocument::Compact);
-  const auto parsed = content::Json::parse(json.toStdString(), nullptr, false);
-  const auto a = parsed.is_discarded() ? std::nullopt : content::Attachment::fromJson(parsed);
+  const auto a = attachmentFrom(attachment);
   if (!a)
     return;
   _attachments.append(*a);
@@ -237,6 +243,25 @@ void ComposerModel::removeAttachment(int index) {
     return;
   _attachments.removeAt(index);
   Q_EMIT attachmentsChanged();
+}
+
+QString ComposerModel::stickerMessage(const QString& mediaId, const QString& name) const {
+  content::TextOptions options;
+  options.sticker = content::Sticker{mediaId, name};
+  if (_reply)
+    options.replyTo = _reply->key;
+  options.thread = _thread;
+  return content::textMessage(QString(), options);
+}
+
+QString ComposerModel::voiceMessage(const QVariantMap& attachment) const {
+  const auto a = attachmentFrom(attachment);
+  if (!a)
+    return {};
+  content::TextOptions options;
+  options.attachments = {*a};
+  options.thread = _thread;
+  return content::textMessage(QString(), options);
 }
 
 ComposeInput ComposerModel::inputFor(const QString& trimmed) {

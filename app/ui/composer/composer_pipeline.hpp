@@ -151,6 +151,14 @@ class ComposerModel : public QObject {
   // empty and nothing is pending, or while sending or uploading; the field
   // then keeps its text.
   Q_INVOKABLE vel::app::PendingCall* send(const QString& text);
+  // A new tic-tac-toe game's message text.
+  Q_INVOKABLE static QString gameMessage() { return content::gameMessage(); }
+  // A sticker's message text (its media id and name), as a reply to the
+  // reply target and in the composer's thread.
+  Q_INVOKABLE QString stickerMessage(const QString& mediaId, const QString& name) const;
+  // A recorded voice message (its attachment's JSON form as a map) in the
+  // composer's thread; empty for a map that is not an attachment.
+  Q_INVOKABLE QString voiceMessage(const QVariantMap& attachment) const;
   // What one send would work with now (also for tests).
   [[nodiscard]] ComposeInput inputFor(const QString& trimmed);
 

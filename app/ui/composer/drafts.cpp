@@ -1,5 +1,7 @@
 #include "app/ui/composer/drafts.hpp"
 
+#include <QLocale>
+#include <QVariantList>
 #include <chrono>
 
 #include "app/content.hpp"
@@ -143,6 +145,33 @@ bool EventDraft::pickTime(int hour, int minute) {
   _time = QDateTime(_time.date(), t);
   Q_EMIT changed();
   return true;
+}
+
+QVariantMap EventDraft::monthView(int year, int month) const {
+  const QDate first(year, month, 1);
+  if (!first.isValid())
+    return {};
+  const QDate last = first.addMonths(1).addDays(-1);
+  QVariantList cells;
+  // Monday is column 0.
+  for (int blank = 1; blank < first.dayOfWeek(); ++blank)
+    cells.append(QVariantMap{{QStringLiteral("day"), 0},
+                             {QStringLiteral("enabled"), false},
+                             {QStringLiteral("selected"), false}});
+  for (QDate d = first; d <= last; d = d.addDays(1))
+    cells.append(QVariantMap{{QStringLiteral("day"), d.day()},
+                             {QStringLiteral("enabled"), d >= _firstDate && d <= lastDate()},
+                             {QStringLiteral("selected"), d == _time.date()}});
+  while (cells.size() % 7 != 0)
+    cells.append(QVariantMap{{QStringLiteral("day"), 0},
+                             {QStringLiteral("enabled"), false},
+                             {QStringLiteral("selected"), false}});
+  const QString title = QLocale(QLocale::English).standaloneMonthName(month) + QLatin1Char(' ') +
+                        QString::number(year);
+  return {{QStringLiteral("title"), title},
+          {QStringLiteral("canBack"), first > _firstDate},
+          {QStringLiteral("canForward"), last < lastDate()},
+          {QStringLiteral("cells"), cells}};
 }
 
 QString EventDraft::message() const {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTime>
+#include <QVariantMap>
 
 #include <QtQml/qqmlregistration.h>
 
@@ -76,6 +77,11 @@ class EventDraft : public QObject {
   Q_PROPERTY(QDate firstDate READ firstDate NOTIFY changed)
   Q_PROPERTY(QDate lastDate READ lastDate CONSTANT)
   Q_PROPERTY(bool canPost READ canPost NOTIFY changed)
+  // The parts of the event's time the pickers start at.
+  Q_PROPERTY(int year READ year NOTIFY changed)
+  Q_PROPERTY(int month READ month NOTIFY changed)
+  Q_PROPERTY(int hour READ hour NOTIFY changed)
+  Q_PROPERTY(int minute READ minute NOTIFY changed)
 
  public:
   static constexpr int kTitleLimit = 100;
@@ -100,6 +106,21 @@ class EventDraft : public QObject {
   [[nodiscard]] QDate firstDate() const { return _firstDate; }
   [[nodiscard]] QDate lastDate() const { return {2100, 1, 1}; }
   [[nodiscard]] bool canPost() const { return !_title.trimmed().isEmpty(); }
+  [[nodiscard]] int year() const { return _time.date().year(); }
+  [[nodiscard]] int month() const { return _time.date().month(); }
+  [[nodiscard]] int hour() const { return _time.time().hour(); }
+  [[nodiscard]] int minute() const { return _time.time().minute(); }
+
+  // The date picker's page of one month (1-12): "title" ("March 2027"),
+  // "canBack" and "canForward" (whether the month before or after holds an
+  // offered day) and "cells", whole weeks from Monday: each a map with
+  // "day" (0 for the blanks before the 1st and after the last day),
+  // "enabled" (an offered date) and "selected" (the event's date).
+  Q_INVOKABLE QVariantMap monthView(int year, int month) const;
+  // pickDate of a day given by its numbers (month 1-12).
+  Q_INVOKABLE bool pickDay(int year, int month, int day) {
+    return pickDate(QDate(year, month, day));
+  }
 
   // A picked date keeps the hour and minute; a date outside the offered
   // range is refused (false).

@@ -12,5 +12,16 @@ set(VEL_UI_COMPOSER_SOURCES
   ui/composer/chat_tools.hpp
   ui/composer/message_search.cpp
   ui/composer/message_search.hpp)
-set(VEL_UI_COMPOSER_QML)
+set(VEL_UI_COMPOSER_QML
+  ui/composer/Composer.qml
+  ui/composer/ComposerButton.qml
+  ui/composer/AttachmentChip.qml
+  ui/composer/MentionSuggestions.qml
+  ui/composer/CommandSuggestions.qml
+  ui/composer/PlusMenu.qml
+  ui/composer/PollDialog.qml
+  ui/composer/EventDialog.qml
+  ui/composer/PickerRow.qml
+  ui/composer/DatePicker.qml
+  ui/composer/TimePicker.qml)
 set(VEL_UI_COMPOSER_SINGLETONS)

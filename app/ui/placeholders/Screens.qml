@@ -33,6 +33,30 @@ QtObject {
     function showPins(ctx, state, channel, peer) { return _open(ctx, "Pinned messages") }
     function showMessageSearch(ctx, state, channel, peer) { return _open(ctx, "Search messages") }
     function addToGroupDialog(ctx, state, server) { return _open(ctx, "Add people") }
+    // Pickers of message content: each calls `done` with what was picked,
+    // undefined when dismissed (the stand-ins always are).
+    function _pick(ctx, title, done) {
+        const dialog = _open(ctx, title)
+        if (!dialog) {
+            if (done)
+                done(undefined)
+            return null
+        }
+        dialog.closed.connect(function() {
+            if (done)
+                done(undefined)
+        })
+        return dialog
+    }
+    // Answers the emoji's text.
+    function pickEmoji(ctx, state, server, done) { return _pick(ctx, "Emoji", done) }
+    // Answers the server's emoji record of the sticker.
+    function pickSticker(ctx, state, server, done) { return _pick(ctx, "Stickers", done) }
+    // Answers the uploaded attachment (its JSON form); `photo` picks a
+    // picture, else any file.
+    function pickAndUpload(ctx, state, photo, done) { return _pick(ctx, photo ? "Photo" : "File", done) }
+    // Records a voice message and answers its uploaded attachment.
+    function recordVoice(ctx, state, done) { return _pick(ctx, "Voice message", done) }
     // Asks, then signs out through the root.
     function confirmSignOut(ctx, state) {
         if (!state)

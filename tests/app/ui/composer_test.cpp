@@ -448,6 +448,28 @@ void ComposerTest::plusMenuEntries() {
   QCOMPARE(direct, (QStringList{"photo", "file", "poll", "event", "game"}));
   QCOMPARE(plusMenu(false)[4].label, QStringLiteral("Tic-tac-toe"));
   QCOMPARE(plusMenu(false)[4].subtitle, QStringLiteral("The first person to answer plays you"));
+
+  // A sticker goes as a reply in the thread; nothing else of the composer.
+  ComposerModel composer;
+  composer.setThreadRoot(QStringLiteral("root1"));
+  QCOMPARE(keyless(composer.stickerMessage(QStringLiteral("media:7"), QStringLiteral("cat"))),
+           env("{\"t\":\"m\",\"k\":\"KEY\",\"b\":\"\",\"st\":{\"id\":\"media:7\",\"n\":"
+               "\"cat\"},\"th\":\"root1\"}"));
+  composer.replyTo({{"key", "rep1"}, {"from", 5}});
+  QVERIFY(composer.stickerMessage(QStringLiteral("media:7"), QStringLiteral("cat"))
+              .endsWith(QStringLiteral("\"th\":\"root1\",\"r\":\"rep1\"}")));
+  // A voice message carries its one attachment and the thread, no reply.
+  QCOMPARE(keyless(composer.voiceMessage({{"k", "voice"},
+                                          {"n", "Voice message.m4a"},
+                                          {"mt", "audio/mp4"},
+                                          {"s", 9},
+                                          {"id", "u2"},
+                                          {"key", "fk"},
+                                          {"d", 1200}})),
+           env("{\"t\":\"m\",\"k\":\"KEY\",\"b\":\"\",\"th\":\"root1\",\"a\":[{\"k\":\"voice\","
+               "\"n\":\"Voice message.m4a\",\"mt\":\"audio/mp4\",\"s\":9,\"id\":\"u2\",\"key\":"
+               "\"fk\",\"d\":1200}]}"));
+  QCOMPARE(composer.voiceMessage({{"n", "not an attachment"}}), QString());
 }
 
 // ---------------------------------------------------------------------------
@@ -529,6 +551,45 @@ void ComposerTest::eventDraftRules() {
                    .constData()));
   ev.setPlace(QStringLiteral("  Roof "));
   QVERIFY(ev.message().endsWith(QStringLiteral("\"where\":\"Roof\"}")));
+
+  // The date picker's month pages: weeks from Monday, only offered days
+  // enabled, the event's day selected, no paging past the range.
+  QVERIFY(!ev.pickDay(2027, 3, 2));
+  QVERIFY(!ev.pickDay(2027, 2, 30));
+  const auto cell = [](const QVariantMap& page, int i) {
+    return page.value(QStringLiteral("cells")).toList().at(i).toMap();
+  };
+  const QVariantMap march = ev.monthView(2027, 3);
+  QCOMPARE(march.value(QStringLiteral("title")).toString(), QStringLiteral("March 2027"));
+  QCOMPARE(march.value(QStringLiteral("cells")).toList().size(), 35);
+  QCOMPARE(march.value(QStringLiteral("canBack")).toBool(), false);
+  QCOMPARE(march.value(QStringLiteral("canForward")).toBool(), true);
+  const struct {
+    int index;
+    int day;
+    bool enabled;
+    bool selected;
+  } marchCells[] = {{0, 1, false, false},  {1, 2, false, false},  {2, 3, true, true},
+                    {30, 31, true, false}, {31, 0, false, false}, {34, 0, false, false}};
+  for (const auto& c : marchCells) {
+    const QVariantMap m = cell(march, c.index);
+    QCOMPARE(m.value(QStringLiteral("day")).toInt(), c.day);
+    QCOMPARE(m.value(QStringLiteral("enabled")).toBool(), c.enabled);
+    QCOMPARE(m.value(QStringLiteral("selected")).toBool(), c.selected);
+  }
+  QCOMPARE(ev.monthView(2027, 4).value(QStringLiteral("canBack")).toBool(), true);
+  const QVariantMap last = ev.monthView(2100, 1);
+  QCOMPARE(last.value(QStringLiteral("title")).toString(), QStringLiteral("January 2100"));
+  QCOMPARE(last.value(QStringLiteral("canForward")).toBool(), false);
+  QCOMPARE(cell(last, 3).value(QStringLiteral("day")).toInt(), 0);  // the 1st is a Friday
+  QCOMPARE(cell(last, 4).value(QStringLiteral("enabled")).toBool(), true);
+  QCOMPARE(cell(last, 5).value(QStringLiteral("enabled")).toBool(), false);
+  QVERIFY(ev.monthView(2027, 13).isEmpty());
+  QVERIFY(ev.pickDay(2100, 1, 1));
+  QCOMPARE(ev.dateText(), QStringLiteral("1/1/2100"));
+  QCOMPARE(ev.year(), 2100);
+  QCOMPARE(ev.hour(), 9);
+  QCOMPARE(ev.minute(), 5);
 }
 
 // ---------------------------------------------------------------------------
