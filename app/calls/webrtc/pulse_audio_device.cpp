@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include <api/units/time_delta.h>
+
 namespace vel::app::webrtc_impl {
 
 namespace {
@@ -80,6 +82,7 @@ void onSource(pa_context*, const pa_source_info* info, int last, void* data) {
 }  // namespace
 
 PulseAudioDevice::PulseAudioDevice(std::string appName) : _appName(std::move(appName)) {
+  _lifeline->device = this;
   _loop = pa_threaded_mainloop_new();
   if (_loop != nullptr && pa_threaded_mainloop_start(_loop) < 0) {
     pa_threaded_mainloop_free(_loop);
@@ -90,6 +93,11 @@ PulseAudioDevice::PulseAudioDevice(std::string appName) : _appName(std::move(app
 }
 
 PulseAudioDevice::~PulseAudioDevice() {
+  {
+    // A recovery running now ends first; none starts after.
+    const std::lock_guard cut(_lifeline->mutex);
+    _lifeline->device = nullptr;
+  }
   if (_loop == nullptr)
     return;
   Terminate();
@@ -135,8 +143,43 @@ bool PulseAudioDevice::_finish(pa_operation* operation) {
   return ok;
 }
 
-void PulseAudioDevice::_onContext(pa_context*, void* self) {
-  signalLoop(static_cast<PulseAudioDevice*>(self)->_loop);
+void PulseAudioDevice::_onContext(pa_context* context, void* data) {
+  auto* self = static_cast<PulseAudioDevice*>(data);
+  signalLoop(self->_loop);
+  // The server went away during a call: the worker brings the streams back
+  // once it is there again.
+  if (context == self->_context && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context)) &&
+      (self->_playing || self->_recording))
+    self->_retryLater();
+}
+
+void PulseAudioDevice::_retryLater() {
+  if (_retrying || _worker == nullptr)
+    return;
+  _retrying = true;
+  _worker->PostDelayedTask(
+      [lifeline = _lifeline] {
+        const std::lock_guard alive(lifeline->mutex);
+        if (lifeline->device != nullptr)
+          lifeline->device->_recover();
+      },
+      webrtc::TimeDelta::Seconds(1));
+}
+
+void PulseAudioDevice::_recover() {
+  const LoopLock lock(_loop);
+  _retrying = false;
+  if ((_playing || _recording) && !_connect())
+    _retryLater();
+}
+
+void PulseAudioDevice::_resume() {
+  if (_playing && _playback == nullptr)
+    _playback = _open(true, _playoutDevice);
+  if (_recording && _capture == nullptr) {
+    _captured.clear();
+    _capture = _open(false, _recordingDevice);
+  }
 }
 
 bool PulseAudioDevice::_connect() {
@@ -148,8 +191,6 @@ bool PulseAudioDevice::_connect() {
     // The server went away: its streams went with it.
     _close(_playback);
     _close(_capture);
-    _playing = _recording = false;
-    _playoutReady = _recordingReady = false;
     pa_context_set_state_callback(_context, nullptr, nullptr);
     pa_context_disconnect(_context);
     pa_context_unref(_context);
@@ -182,6 +223,7 @@ bool PulseAudioDevice::_connect() {
     return false;
   }
   _failure.clear();
+  _resume();
   return true;
 }
 

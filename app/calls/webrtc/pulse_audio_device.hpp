@@ -7,12 +7,16 @@
 // stack, for devices). The module owns a threaded main loop of the sound
 // server's library; the server's callbacks, and with them the engine's
 // audio transport, run on that loop's thread. The module connects when it
-// is first needed, and again after the server went away, so a server that
-// starts after the program is found at the next call or device listing.
+// is first needed, and again after the server went away: a server that
+// starts after the program is found at the next call or device listing,
+// and one that restarts during a call gets its playback and recording back
+// (the module tries again every second while the engine plays or records).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -84,6 +88,9 @@ class PulseAudioDevice
  private:
   // Each of these runs with the loop's lock held.
   bool _connect();
+  void _resume();
+  void _recover();
+  void _retryLater();
   template <class Done>
   bool _wait(Done done, int ms);
   bool _finish(pa_operation* operation);
@@ -95,6 +102,16 @@ class PulseAudioDevice
   static void _onStream(pa_stream* stream, void* self);
   static void _onWrite(pa_stream* stream, size_t bytes, void* self);
   static void _onRead(pa_stream* stream, size_t bytes, void* self);
+
+  // The engine's worker thread (the module is made there); a recovery runs
+  // on it, through the lifeline, which the module cuts when it goes.
+  struct Lifeline {
+    std::mutex mutex;
+    PulseAudioDevice* device = nullptr;
+  };
+  rtc::Thread* _worker = rtc::Thread::Current();
+  std::shared_ptr<Lifeline> _lifeline = std::make_shared<Lifeline>();
+  bool _retrying = false;
 
   std::string _appName;
   pa_threaded_mainloop* _loop = nullptr;
@@ -113,6 +130,8 @@ class PulseAudioDevice
   std::atomic<uint32_t> _playoutDelayMs{0};
   bool _playoutReady = false;
   bool _recordingReady = false;
+  // What the engine asked for; the streams are missing while the server is
+  // away.
   bool _playing = false;
   bool _recording = false;
 };

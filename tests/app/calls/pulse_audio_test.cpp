@@ -43,6 +43,59 @@ class SoundServer {
     if (!_installed || !_dir.isValid())
       return;
     _socket = _dir.filePath(QStringLiteral("native"));
+    _start(daemon);
+  }
+  ~SoundServer() {
+    _stop();
+    qunsetenv("PULSE_SERVER");
+  }
+
+  // Ends the daemon and starts it again on the same socket (the tone too).
+  bool restart() {
+    _stop();
+    _up = false;
+    _start(QStandardPaths::findExecutable(QStringLiteral("pulseaudio")));
+    return _up && playTone(_toneSeconds);
+  }
+  SoundServer(const SoundServer&) = delete;
+  SoundServer& operator=(const SoundServer&) = delete;
+
+  [[nodiscard]] bool installed() const { return _installed; }
+  [[nodiscard]] bool up() const { return _up; }
+  [[nodiscard]] QString server() const { return QStringLiteral("unix:") + _socket; }
+
+  bool control(const QStringList& args) {
+    QProcess p;
+    p.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), server()} + args);
+    return p.waitForFinished(3'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+  }
+
+  // Plays a 440 Hz tone of peak kTone into "feed" for `seconds`.
+  bool playTone(int seconds) {
+    _toneSeconds = seconds;
+    QFile tone(_dir.filePath(QStringLiteral("tone.raw")));
+    if (!tone.open(QIODevice::WriteOnly))
+      return false;
+    QByteArray pcm(kRate * seconds * 2, Qt::Uninitialized);
+    for (int i = 0; i < kRate * seconds; ++i) {
+      const auto s = static_cast<qint16>(
+          std::lround(kTone * 32767 * std::sin(2 * std::numbers::pi * 440 * i / kRate)));
+      pcm[2 * i] = static_cast<char>(s & 0xFF);
+      pcm[2 * i + 1] = static_cast<char>((s >> 8) & 0xFF);
+    }
+    tone.write(pcm);
+    tone.close();
+    _feeder.setStandardInputFile(tone.fileName());
+    _feeder.start(
+        QStringLiteral("pacat"),
+        {QStringLiteral("-s"), server(), QStringLiteral("--playback"),
+         QStringLiteral("--device=feed"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
+         QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")});
+    return _feeder.waitForStarted(5'000);
+  }
+
+ private:
+  void _start(const QString& daemon) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), _dir.path());
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.path());
@@ -83,7 +136,12 @@ class SoundServer {
     if (_up)
       qputenv("PULSE_SERVER", server().toUtf8());
   }
-  ~SoundServer() {
+
+  QTemporaryDir _dir;
+  QString _socket;
+  QProcess _daemon;
+  QProcess _feeder;
+  void _stop() {
     for (QProcess* p : {&_feeder, &_daemon}) {
       if (p->state() == QProcess::NotRunning)
         continue;
@@ -93,51 +151,11 @@ class SoundServer {
         p->waitForFinished(3'000);
       }
     }
-    qunsetenv("PULSE_SERVER");
-  }
-  SoundServer(const SoundServer&) = delete;
-  SoundServer& operator=(const SoundServer&) = delete;
-
-  [[nodiscard]] bool installed() const { return _installed; }
-  [[nodiscard]] bool up() const { return _up; }
-  [[nodiscard]] QString server() const { return QStringLiteral("unix:") + _socket; }
-
-  bool control(const QStringList& args) {
-    QProcess p;
-    p.start(QStringLiteral("pactl"), QStringList{QStringLiteral("-s"), server()} + args);
-    return p.waitForFinished(3'000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
   }
 
-  // Plays a 440 Hz tone of peak kTone into "feed" for `seconds`.
-  bool playTone(int seconds) {
-    QFile tone(_dir.filePath(QStringLiteral("tone.raw")));
-    if (!tone.open(QIODevice::WriteOnly))
-      return false;
-    QByteArray pcm(kRate * seconds * 2, Qt::Uninitialized);
-    for (int i = 0; i < kRate * seconds; ++i) {
-      const auto s = static_cast<qint16>(
-          std::lround(kTone * 32767 * std::sin(2 * std::numbers::pi * 440 * i / kRate)));
-      pcm[2 * i] = static_cast<char>(s & 0xFF);
-      pcm[2 * i + 1] = static_cast<char>((s >> 8) & 0xFF);
-    }
-    tone.write(pcm);
-    tone.close();
-    _feeder.setStandardInputFile(tone.fileName());
-    _feeder.start(
-        QStringLiteral("pacat"),
-        {QStringLiteral("-s"), server(), QStringLiteral("--playback"),
-         QStringLiteral("--device=feed"), QStringLiteral("--raw"), QStringLiteral("--format=s16le"),
-         QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")});
-    return _feeder.waitForStarted(5'000);
-  }
-
- private:
-  QTemporaryDir _dir;
-  QString _socket;
-  QProcess _daemon;
-  QProcess _feeder;
   bool _installed = false;
   bool _up = false;
+  int _toneSeconds = 0;
 };
 
 // Skips a test when the daemon is not installed; fails it when it is but
@@ -395,6 +413,32 @@ class PulseAudioTest : public QObject {
     QVERIFY2(alt.until([](const Listener::Level& l) { return l.rms < 0.01; }, 3'000),
              qPrintable(describe("muted", alt.level().rms)));
 
+    a.pc->close();
+    b.pc->close();
+  }
+
+  // A sound server that restarts during a call gets the call's playback
+  // and recording back.
+  void aCallSurvivesARestartOfTheServer() {
+    SoundServer server;
+    REQUIRE_SOUND_SERVER(server);
+    QVERIFY(server.playTone(60));
+    Side a;
+    Side b;
+    get(a.stack.selectAudioOutput(QStringLiteral("a_out")));
+    get(b.stack.selectAudioOutput(QStringLiteral("b_out")));
+    connectPair(a, b);
+    if (QTest::currentTestFailed())
+      return;
+    {
+      Listener out(server, QStringLiteral("b_out"));
+      QVERIFY(out.until([](const Listener::Level& l) { return l.rms > 0.05; }, 10'000));
+    }
+    QVERIFY(server.restart());
+    Listener out(server, QStringLiteral("b_out"));
+    QVERIFY2(out.until([](const Listener::Level& l) { return l.rms > 0.05; }, 15'000),
+             qPrintable(describe("after the restart", out.level().rms)));
+    QCOMPARE(b.state, PeerState::connected);
     a.pc->close();
     b.pc->close();
   }
