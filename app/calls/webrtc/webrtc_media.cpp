@@ -1043,8 +1043,13 @@ QFuture<StreamPtr> WebRtcMediaStack::getUserMedia(const MediaJson& constraints) 
   auto shared = std::make_shared<Pending<QString>>(std::move(pending));
   _engine->worker->PostTask([adm = _engine->desktopAudio, shared, source = chosenSource(audio)] {
     const std::string failure = adm->microphoneFailure();
-    if (failure.empty() && !source.empty())
-      (void)switchDevice(*adm, true, source);
+    // The chosen microphone when it is listed, else the desktop's default
+    // (unless a microphone records already).
+    if (failure.empty()) {
+      const bool chosen = !source.empty() && switchDevice(*adm, true, source).isEmpty();
+      if (!chosen && !adm->Recording())
+        (void)adm->SetRecordingDevice(webrtc::AudioDeviceModule::kDefaultDevice);
+    }
     shared->resolve(QString::fromStdString(failure));
   });
   return checked.then(_engine->context.get(),
