@@ -356,7 +356,8 @@ class PulseAudioTest : public QObject {
 
   // The tone reaches the other side's speaker; its volume halves and
   // doubles it, a large one is limited without clipping; a switch of the
-  // speaker moves it; a mute silences it.
+  // speaker moves it, one of the microphone changes what is sent; a mute
+  // silences it.
   void aToneReachesTheOtherSpeaker() {
     SoundServer server;
     REQUIRE_SOUND_SERVER(server);
@@ -407,6 +408,15 @@ class PulseAudioTest : public QObject {
              qPrintable(describe("b_alt", alt.level().rms)));
     QVERIFY(out.until([](const Listener::Level& l) { return l.rms < 0.005; }, 5'000));
     QCOMPARE(b.state, PeerState::connected);
+
+    // Another microphone, while the call runs: the silent one, then the
+    // tone's again.
+    get(a.stack.selectAudioInput(QStringLiteral("quiet_mic")));
+    QVERIFY2(alt.until([](const Listener::Level& l) { return l.rms < 0.01; }, 5'000),
+             qPrintable(describe("quiet_mic", alt.level().rms)));
+    get(a.stack.selectAudioInput(QStringLiteral("test_mic")));
+    QVERIFY2(alt.until([&](const Listener::Level& l) { return l.rms > full / 2; }, 5'000),
+             qPrintable(describe("test_mic", alt.level().rms)));
 
     // Muted, the microphone sends silence.
     a.mic->tracks().value(0)->setEnabled(false);
