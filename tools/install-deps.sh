@@ -24,8 +24,13 @@ packages=(
   nlohmann-json3-dev
   # Regular expressions of users' mods, with match limits (16-bit, for QString)
   libpcre2-dev
-  # Ringtones play on the desktop's sound server (PulseAudio's simple API)
+  # Ringtones and call audio play on the desktop's sound server (PulseAudio's
+  # simple and asynchronous APIs)
   libpulse-dev
+  # The call audio tests run a private headless sound server with null sinks
+  # (pulseaudio) and feed and read it with pacat, parec and pactl
+  # (pulseaudio-utils)
+  pulseaudio pulseaudio-utils
   # The calls' media engine: a packaged snapshot of the native WebRTC library
   # (peer connections, ICE, DTLS-SRTP, Opus, echo cancellation); it brings
   # abseil and the codec libraries it is linked with

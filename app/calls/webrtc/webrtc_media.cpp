@@ -12,7 +12,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/calls/webrtc/gain_mixer.hpp"
 #include "app/calls/webrtc/loopback_network.hpp"
+#include "app/calls/webrtc/pulse_audio_device.hpp"
 #include "app/calls/webrtc/synthetic_audio.hpp"
 #include "app/calls/webrtc/webrtc_includes.hpp"
 
@@ -212,6 +214,10 @@ struct WebRtcMediaStack::Engine {
   std::unique_ptr<rtc::Thread> signaling;
   std::unique_ptr<webrtc::TaskQueueFactory> taskQueues;
   rtc::scoped_refptr<webrtc::AudioDeviceModule> audioDevice;
+  // The same module when it is the desktop's (none on the synthetic one).
+  rtc::scoped_refptr<webrtc_impl::PulseAudioDevice> desktopAudio;
+  // Mixes the remote voices, with their gains above 1.
+  rtc::scoped_refptr<webrtc_impl::GainMixer> mixer = webrtc_impl::GainMixer::create();
   // Loopback only: the network manager and socket factory every
   // connection's port allocator uses (made and destroyed on the network
   // thread).
@@ -234,7 +240,10 @@ class WebRtcTrack final : public MediaTrack {
         _kind(_track->kind() == webrtc::MediaStreamTrackInterface::kAudioKind ? TrackKind::audio
                                                                               : TrackKind::video) {}
   ~WebRtcTrack() override {
+    if (_ssrc)
+      _engine->mixer->setGain(*_ssrc, 1.0);
     _engine->tracks.erase(_track.get());
+    _receiver = nullptr;
     _track = nullptr;
   }
   WebRtcTrack(const WebRtcTrack&) = delete;
@@ -257,10 +266,29 @@ class WebRtcTrack final : public MediaTrack {
     // The engine takes 0 … 10 and checks it.
     const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 10.0) : 1.0;
     auto* audio = static_cast<webrtc::AudioTrackInterface*>(_track.get());
+    // The engine turns the voice down; above 1 it would clip, so the mixer
+    // turns it up instead (a remote voice is known to it by its SSRC).
     _engine->signaling->BlockingCall([audio, v] {
       if (webrtc::AudioSourceInterface* source = audio->GetSource())
-        source->SetVolume(v);
+        source->SetVolume(std::min(v, 1.0));
     });
+    if (!_receiver)
+      return;
+    std::optional<uint32_t> ssrc;
+    for (const webrtc::RtpEncodingParameters& e : _receiver->GetParameters().encodings) {
+      if (e.ssrc)
+        ssrc = *e.ssrc;
+    }
+    if (_ssrc && _ssrc != ssrc)
+      _engine->mixer->setGain(*_ssrc, 1.0);
+    _ssrc = ssrc;
+    if (_ssrc)
+      _engine->mixer->setGain(*_ssrc, v);
+  }
+  // The receiver of a remote track, which knows the voice's SSRC.
+  void attachReceiver(const rtc::scoped_refptr<webrtc::RtpReceiverInterface>& receiver) {
+    if (!_receiver)
+      _receiver = receiver;
   }
 
   [[nodiscard]] webrtc::MediaStreamTrackInterface* native() const { return _track.get(); }
@@ -268,6 +296,8 @@ class WebRtcTrack final : public MediaTrack {
  private:
   EnginePtr _engine;
   rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> _track;
+  rtc::scoped_refptr<webrtc::RtpReceiverInterface> _receiver;
+  std::optional<uint32_t> _ssrc;  // the voice the mixer turns up
   QString _id;
   TrackKind _kind;
   bool _stopped = false;
@@ -321,7 +351,10 @@ class WebRtcReceiver final : public RtpReceiver {
   WebRtcReceiver& operator=(const WebRtcReceiver&) = delete;
 
   [[nodiscard]] TrackPtr track() const override {
-    return _engine->wrap(_receiver->track(), _engine);
+    TrackPtr track = _engine->wrap(_receiver->track(), _engine);
+    if (auto* ours = dynamic_cast<WebRtcTrack*>(track.get()))
+      ours->attachReceiver(_receiver);
+    return track;
   }
 
  private:
@@ -426,7 +459,8 @@ class WebRtcPeer final : public PeerConnection, public std::enable_shared_from_t
       _onState(state);
   }
   void track(const rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>& track,
-             const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams);
+             const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams,
+             const rtc::scoped_refptr<webrtc::RtpReceiverInterface>& receiver);
 
  private:
   QFuture<SessionDescription> _describe(bool offer);
@@ -492,7 +526,7 @@ void PeerObserver::OnTrack(rtc::scoped_refptr<webrtc::RtpTransceiverInterface> t
   const auto receiver = transceiver->receiver();
   auto track = receiver->track();
   auto streams = receiver->streams();
-  _toPeer([track, streams](WebRtcPeer& p) { p.track(track, streams); });
+  _toPeer([track, streams, receiver](WebRtcPeer& p) { p.track(track, streams, receiver); });
 }
 
 // The observers of the engine's asynchronous operations, each keeping one
@@ -784,13 +818,15 @@ void WebRtcPeer::close() {
   }
 }
 
-void WebRtcPeer::track(
-    const rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>& track,
-    const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams) {
+void WebRtcPeer::track(const rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>& track,
+                       const std::vector<rtc::scoped_refptr<webrtc::MediaStreamInterface>>& streams,
+                       const rtc::scoped_refptr<webrtc::RtpReceiverInterface>& receiver) {
   if (_closed || !_onTrack || !track)
     return;
   TrackEvent e;
   e.track = _engine->wrap(track, _engine);
+  if (auto* ours = dynamic_cast<WebRtcTrack*>(e.track.get()))
+    ours->attachReceiver(receiver);
   for (const auto& s : streams) {
     auto stream = std::make_shared<EngineStream>(fromStd(s->id()));
     for (const auto& a : s->GetAudioTracks())
@@ -841,7 +877,11 @@ WebRtcMediaStack::Engine::Engine(const WebRtcOptions& opts) : options(opts) {
 
   taskQueues = webrtc::CreateDefaultTaskQueueFactory();
   // The device module is made and used on the worker thread.
-  audioDevice = worker->BlockingCall([this] {
+  audioDevice = worker->BlockingCall([this]() -> rtc::scoped_refptr<webrtc::AudioDeviceModule> {
+    if (options.audioDevice == WebRtcOptions::AudioDevice::desktop) {
+      desktopAudio = rtc::make_ref_counted<webrtc_impl::PulseAudioDevice>("Veyra");
+      return desktopAudio;
+    }
     return webrtc_impl::createSyntheticAudioDevice(taskQueues.get(), options.toneHz, levels);
   });
 
@@ -855,8 +895,8 @@ WebRtcMediaStack::Engine::Engine(const WebRtcOptions& opts) : options(opts) {
   factory = webrtc::CreatePeerConnectionFactory(
       network.get(), worker.get(), signaling.get(), audioDevice,
       webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
-      webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(),
-      nullptr, nullptr);
+      webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(), mixer,
+      nullptr);
   if (!factory)
     throw MediaError(QStringLiteral("The media engine could not start"));
   if (options.loopbackOnly) {
@@ -876,7 +916,10 @@ WebRtcMediaStack::Engine::~Engine() {
   // Every object of the engine goes before the threads it lives on.
   factory = nullptr;
   if (worker)
-    worker->BlockingCall([this] { audioDevice = nullptr; });
+    worker->BlockingCall([this] {
+      desktopAudio = nullptr;
+      audioDevice = nullptr;
+    });
   if (network) {
     network->BlockingCall([this] {
       socketFactory.reset();
@@ -931,6 +974,50 @@ PeerPtr WebRtcMediaStack::createPeerConnection(const MediaJson& configuration) {
   return peer;
 }
 
+namespace {
+
+// A new microphone track in a stream of its own. Throws MediaError.
+StreamPtr microphoneStream(const EnginePtr& engine, const cricket::AudioOptions& options) {
+  auto source = engine->factory->CreateAudioSource(options);
+  if (!source)
+    throw MediaError(QStringLiteral("The microphone could not be opened"));
+  auto track = engine->factory->CreateAudioTrack(
+      toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
+  if (!track)
+    throw MediaError(QStringLiteral("The microphone could not be opened"));
+  auto stream = std::make_shared<EngineStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  stream->addTrack(
+      engine->wrap(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track.get()), engine));
+  return stream;
+}
+
+// The microphone an audio constraint names: "optional": [{"sourceId": …}],
+// or "deviceId" as a text or {"exact": …}. Empty for the default.
+std::string chosenSource(const MediaJson& audio) {
+  if (!audio.is_object())
+    return {};
+  if (const auto optional = audio.find("optional");
+      optional != audio.end() && optional->is_array()) {
+    for (const MediaJson& entry : *optional) {
+      if (const auto id = entry.find("sourceId");
+          entry.is_object() && id != entry.end() && id->is_string())
+        return id->get<std::string>();
+    }
+  }
+  if (const auto id = audio.find("deviceId"); id != audio.end()) {
+    if (id->is_string())
+      return id->get<std::string>();
+    if (const auto exact = id->find("exact");
+        id->is_object() && exact != id->end() && exact->is_string())
+      return exact->get<std::string>();
+  }
+  return {};
+}
+
+QString switchDevice(webrtc::AudioDeviceModule& adm, bool input, const std::string& id);
+
+}  // namespace
+
 QFuture<StreamPtr> WebRtcMediaStack::getUserMedia(const MediaJson& constraints) {
   if (wants(constraints, "video"))
     return failedFuture<StreamPtr>(kNoVideoText);
@@ -941,19 +1028,39 @@ QFuture<StreamPtr> WebRtcMediaStack::getUserMedia(const MediaJson& constraints) 
   options.echo_cancellation = audioFlag(audio, "echoCancellation");
   options.noise_suppression = audioFlag(audio, "noiseSuppression");
   options.auto_gain_control = audioFlag(audio, "autoGainControl");
-  // The synthetic device has one microphone; a chosen "sourceId" is for the
-  // desktop device module.
-  auto source = _engine->factory->CreateAudioSource(options);
-  if (!source)
-    return failedFuture<StreamPtr>(QStringLiteral("The microphone could not be opened"));
-  auto track = _engine->factory->CreateAudioTrack(
-      toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
-  if (!track)
-    return failedFuture<StreamPtr>(QStringLiteral("The microphone could not be opened"));
-  auto stream = std::make_shared<EngineStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  stream->addTrack(
-      _engine->wrap(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track.get()), _engine));
-  return readyFuture(StreamPtr(stream));
+  if (!_engine->desktopAudio) {
+    // The synthetic device has one microphone.
+    try {
+      return readyFuture(microphoneStream(_engine, options));
+    } catch (const MediaError& e) {
+      return failedFuture<StreamPtr>(e.message());
+    }
+  }
+  // The sound server is asked on the worker thread whether a microphone
+  // can be opened, and the chosen one (when listed) is used from now on.
+  Pending<QString> pending(_engine->poster, kDroppedText);
+  QFuture<QString> checked = pending.future();
+  auto shared = std::make_shared<Pending<QString>>(std::move(pending));
+  _engine->worker->PostTask([adm = _engine->desktopAudio, shared, source = chosenSource(audio)] {
+    const std::string failure = adm->microphoneFailure();
+    // The chosen microphone when it is listed, else the desktop's default
+    // (unless a microphone records already).
+    if (failure.empty()) {
+      const bool chosen = !source.empty() && switchDevice(*adm, true, source).isEmpty();
+      if (!chosen && !adm->Recording())
+        (void)adm->SetRecordingDevice(webrtc::AudioDeviceModule::kDefaultDevice);
+    }
+    shared->resolve(QString::fromStdString(failure));
+  });
+  return checked.then(_engine->context.get(),
+                      [weak = std::weak_ptr<Engine>(_engine), options](const QString& failure) {
+                        const EnginePtr engine = weak.lock();
+                        if (!engine)
+                          throw MediaError(kDroppedText);
+                        if (!failure.isEmpty())
+                          throw MediaError(failure);
+                        return microphoneStream(engine, options);
+                      });
 }
 
 QFuture<StreamPtr> WebRtcMediaStack::getDisplayMedia(const MediaJson&) {
@@ -965,7 +1072,13 @@ QFuture<QList<MediaDevice>> WebRtcMediaStack::enumerateDevices() {
   Pending<QList<MediaDevice>> pending(_engine->poster, kDroppedText);
   QFuture<QList<MediaDevice>> future = pending.future();
   auto shared = std::make_shared<Pending<QList<MediaDevice>>>(std::move(pending));
-  _engine->worker->PostTask([adm = _engine->audioDevice, shared] {
+  _engine->worker->PostTask([adm = _engine->audioDevice, desktop = _engine->desktopAudio, shared] {
+    if (desktop) {
+      if (const std::string failure = desktop->serverFailure(); !failure.empty()) {
+        shared->fail(QString::fromStdString(failure));
+        return;
+      }
+    }
     QList<MediaDevice> out;
     const auto list = [&](bool input) {
       const int count = input ? adm->RecordingDevices() : adm->PlayoutDevices();

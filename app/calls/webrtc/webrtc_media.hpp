@@ -9,11 +9,16 @@
 // the stack (the UI thread), and every result and callback is delivered
 // there through the event loop.
 //
-// Audio: for now the stack runs on a synthetic audio device (a tone as the
-// microphone, a renderer that measures what would be played and discards
-// it), so it works without sound hardware. A device module on the desktop's
-// sound server plugs in at the same place (AudioDevice::desktop, not built
-// yet). Video (camera and screen) is not built yet: asking for it fails with
+// Audio: on the desktop's sound server (AudioDevice::desktop: its
+// microphones and speakers, listed, chosen and switched while a call runs),
+// or on a synthetic device (a tone as the microphone, a renderer that
+// measures what would be played and discards it) that works without sound
+// hardware. Without a sound server the stack still starts; asking for the
+// microphone or the device list then fails with the reason. A remote
+// voice's volume above 1 is applied by the stack's own mixer through a soft
+// limiter, so that a voice turned up does not clip.
+//
+// Video (camera and screen) is not built yet: asking for it fails with
 // kNoVideoText.
 #pragma once
 
@@ -30,6 +35,7 @@ struct WebRtcOptions {
 
   enum class AudioDevice {
     synthetic,  // the tone below as the microphone, playback measured and discarded
+    desktop,    // the desktop's sound server (PulseAudio, or PipeWire serving its clients)
   };
   AudioDevice audioDevice = AudioDevice::synthetic;
   // The synthetic microphone: a sine of this frequency and peak (0 … 1).
