@@ -186,6 +186,9 @@ class PendingCall : public QObject {
  public:
   explicit PendingCall(QObject* parent = nullptr) : QObject(parent) {}
 
+  // The outcome is told from the event loop, never during this call: a
+  // future that is finished already (a cached answer, an early refusal)
+  // would otherwise tell before the caller has connected to the call.
   template <class T, class ToVariant>
   static PendingCall* track(QFuture<T> future, QObject* context, ToVariant toVariant) {
     auto* call = new PendingCall(context);
@@ -193,16 +196,29 @@ class PendingCall : public QObject {
     future.then(uiContext(), [guard, toVariant = std::move(toVariant)](QFuture<T> finished) {
       if (!guard)
         return;
+      bool ok = true;
+      QVariant value;
+      QString error;
       try {
-        if constexpr (std::is_void_v<T>) {
+        if constexpr (std::is_void_v<T>)
           finished.waitForFinished();
-          guard->_succeed(QVariant());
-        } else {
-          guard->_succeed(toVariant(finished.result()));
-        }
+        else
+          value = toVariant(finished.result());
       } catch (...) {
-        guard->_fail(failureText(std::current_exception()));
+        ok = false;
+        error = failureText(std::current_exception());
       }
+      QMetaObject::invokeMethod(
+          guard.data(),
+          [guard, ok, value = std::move(value), error = std::move(error)] {
+            if (!guard)
+              return;
+            if (ok)
+              guard->_succeed(value);
+            else
+              guard->_fail(error);
+          },
+          Qt::QueuedConnection);
     });
     return call;
   }

@@ -87,6 +87,7 @@ class AppStateTest : public QObject {
   void theUnreadRuleFollowsItsTable_data();
   void theUnreadRuleFollowsItsTable();
   void profileLinesAndLinks();
+  void aCallWhoseAnswerIsReadyTellsItAfterTheCallerConnects();
   void startLoadsServersChannelsFriendsAndConversations();
   void messagesCountAndNotifyAsMutingAndMentionsDecide();
   void typingAppearsAndExpiresOnTheClock();
@@ -236,6 +237,26 @@ void AppStateTest::theUnreadRuleFollowsItsTable() {
   QCOMPARE(decision.count, count);
   QCOMPARE(decision.notify, notify);
   QCOMPARE(asked > 0, modsAsked);
+}
+
+// A cached answer or an early refusal is finished before QML connects to
+// the call it gets back; the call still tells it, once, from the event loop.
+void AppStateTest::aCallWhoseAnswerIsReadyTellsItAfterTheCallerConnects() {
+  QObject context;
+  PendingCall* ready = PendingCall::track(QtFuture::makeReadyFuture(QStringLiteral("cached")),
+                                          &context, [](const QString& v) { return QVariant(v); });
+  QSignalSpy succeeded(ready, &PendingCall::succeeded);
+  QVERIFY(!ready->finished());
+  QVERIFY(succeeded.wait(5'000));
+  QCOMPARE(succeeded.count(), 1);
+  QCOMPARE(succeeded.at(0).at(0).toString(), QStringLiteral("cached"));
+
+  PendingCall* refused = PendingCall::track(
+      QtFuture::makeExceptionalFuture(std::make_exception_ptr(VelException(QStringLiteral("no")))),
+      &context);
+  QSignalSpy failed(refused, &PendingCall::failed);
+  QVERIFY(failed.wait(5'000));
+  QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("no"));
 }
 
 void AppStateTest::profileLinesAndLinks() {

@@ -118,6 +118,30 @@ struct SignedIn {
 
 }  // namespace
 
+// What the chat tools show: a few pins in the studio's general channel and
+// messages about the logo in channels and a direct conversation, for the
+// pins list and the message search.
+static void seedChatTools(AppState& state, const MessengerAppImpl& jonas,
+                          const MessengerAppImpl& ava, qint64 general, qint64 critique,
+                          qint64 miraId) {
+  auto say = [](const MessengerAppImpl& who, qint64 channel, const QString& text) {
+    await(who.sendChannel(channel, text), "send a message");
+  };
+  say(jonas, critique, QStringLiteral("Logo v3 is in the drive, the kerning is tighter now"));
+  say(ava, general, QStringLiteral("Can we try the logo on a dark background too?"));
+  await(jonas.sendDm(miraId, QStringLiteral("The logo files are in the shared folder")),
+        "jonas sends the logo files");
+  await(state.loadHistory(general), "load general");
+  for (const UiMessage& m : state.history().value(general)) {
+    const QString preview = content::preview(m.text);
+    const auto env = content::decodeEnv(m.text);
+    const bool event = env && env->is_object() && env->value("t", std::string()) == "ev";
+    if (preview.startsWith(QStringLiteral("Morning all")) ||
+        preview.startsWith(QStringLiteral("Love the colours")) || event)
+      await(state.setPinned(general, m.id, true), "pin a message");
+  }
+}
+
 struct Demo::Parts {
   QTemporaryDir dir;
   std::unique_ptr<devserver::TestServer> server;
@@ -314,6 +338,7 @@ std::unique_ptr<Demo> Demo::start() {
                state.statusOf(theoId) == UiStatus::offline;
       },
       "lena and theo going offline");
+  seedChatTools(state, jonas, ava, general, critique, miraId);
 
   p.ids = {{QStringLiteral("space"), studio},      {QStringLiteral("general"), general},
            {QStringLiteral("critique"), critique}, {QStringLiteral("voice"), voice},

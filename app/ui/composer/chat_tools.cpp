@@ -1,10 +1,12 @@
 #include "app/ui/composer/chat_tools.hpp"
 
+#include <QJSValue>
 #include <QJsonDocument>
 #include <algorithm>
 
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
+#include "app/ui/chat/chat_rules.hpp"
 #include "app/ui/components/ui_text.hpp"
 
 namespace vel::app {
@@ -142,17 +144,36 @@ void PinsList::_setPhase(const QString& phase, const QString& error) {
   Q_EMIT phaseChanged();
 }
 
+bool PinsList::_mayUnpin(const content::Item& item) const {
+  if (!_state || _state->signedOut())
+    return false;
+  chat::ActionContext ctx;
+  ctx.dm = !_channel.has_value();
+  ctx.isPinned = true;
+  ctx.myId = _state->myId();
+  if (_channel) {
+    const auto place = _state->channelById(*_channel);
+    ctx.canManage = place && place->second.canManage;
+  }
+  return chat::messageRights(item, ctx).canPin;
+}
+
 void PinsList::_show(const QList<content::Item>& items, std::optional<qint64> server) {
+  _items = items;
   QList<QVariantMap> rows;
-  for (const content::Item& item : items)
-    rows.append(tileRow(item, server, std::nullopt));
+  for (const content::Item& item : items) {
+    QVariantMap row = tileRow(item, server, std::nullopt);
+    row.insert(QStringLiteral("canUnpin"), _mayUnpin(item));
+    rows.append(row);
+  }
   _rows.assign(rows);
   _setPhase(rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list"));
 }
 
 void PinsList::load() {
   const int generation = ++_generation;
-  if (!_state || (!_channel && !_dm)) {
+  // A signed-out state has no session to ask.
+  if (!_state || _state->signedOut() || (!_channel && !_dm)) {
     _show({}, std::nullopt);
     return;
   }
@@ -182,6 +203,21 @@ void PinsList::load() {
       });
 }
 
+PendingCall* PinsList::unpin(const QString& key) {
+  if (!_state || _state->signedOut())
+    return nullptr;
+  const auto found = std::find_if(_items.cbegin(), _items.cend(),
+                                  [&](const content::Item& i) { return i.key == key; });
+  if (found == _items.cend() || !_mayUnpin(*found))
+    return nullptr;
+  QFuture<void> done =
+      _channel ? _state->setPinned(*_channel, found->id.value_or(0), false)
+               : _state->sendRaw(content::pinMessage(found->key, false), std::nullopt, _dm);
+  PendingCall* call = PendingCall::track(std::move(done), this);
+  connect(call, &PendingCall::succeeded, this, &PinsList::load);
+  return call;
+}
+
 // ---------------------------------------------------------------------------
 
 void ForwardTargets::setState(AppState* state) {
@@ -204,7 +240,7 @@ void ForwardTargets::setQuery(const QString& query) {
 }
 
 void ForwardTargets::refresh() {
-  if (!_state) {
+  if (!_state || _state->signedOut()) {
     _shown.clear();
     _rows.assign({});
     return;
@@ -237,8 +273,9 @@ void ForwardTargets::refresh() {
 }
 
 PendingCall* ForwardTargets::forward(const QString& destinationKey, const QString& body,
-                                     const QVariantList& attachments, const QString& fromName) {
-  if (!_state)
+                                     const QVariantList& attachments, const QString& fromName,
+                                     const QString& comment) {
+  if (!_state || _state->signedOut())
     return nullptr;
   const auto found = std::find_if(_shown.cbegin(), _shown.cend(),
                                   [&](const Destination& d) { return d.key() == destinationKey; });
@@ -246,7 +283,10 @@ PendingCall* ForwardTargets::forward(const QString& destinationKey, const QStrin
     return nullptr;
   content::Item item;
   item.body = body;
-  for (const QVariant& a : attachments) {
+  for (QVariant a : attachments) {
+    // A map that went through JavaScript arrives wrapped.
+    if (a.canConvert<QJSValue>() && a.typeId() == qMetaTypeId<QJSValue>())
+      a = a.value<QJSValue>().toVariant();
     const QByteArray json = QJsonDocument::fromVariant(a).toJson(QJsonDocument::Compact);
     const auto parsed = content::Json::parse(json.toStdString(), nullptr, false);
     if (const auto att =
@@ -255,8 +295,27 @@ PendingCall* ForwardTargets::forward(const QString& destinationKey, const QStrin
   }
   const std::optional<qint64> channel =
       found->channel ? std::optional<qint64>(found->channel->id) : std::nullopt;
-  return PendingCall::track(_state->sendRaw(forwardCopy(item, fromName), channel, found->peer),
-                            this);
+  const std::optional<qint64> peer = found->peer;
+  QFuture<void> sent = _state->sendRaw(forwardCopy(item, fromName), channel, peer);
+  const QString note = comment.trimmed();
+  if (!note.isEmpty()) {
+    QPointer<AppState> st = _state;
+    sent = sent.then(uiContext(),
+                     [st, note, channel, peer] {
+                       if (!st || st->signedOut())
+                         throw ContextGone(QStringLiteral("the state is gone"));
+                       return st->sendRaw(content::textMessage(note), channel, peer);
+                     })
+               .unwrap();
+  }
+  return PendingCall::track(std::move(sent), this);
+}
+
+PendingCall* ForwardTargets::authorName(qint64 user, const QVariant& server) {
+  if (!_state || _state->signedOut())
+    return nullptr;
+  return PendingCall::track(_state->profileOf(user, idFrom(server)), this,
+                            [](const UiProfile& p) { return QVariant(p.username); });
 }
 
 }  // namespace vel::app

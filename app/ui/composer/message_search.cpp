@@ -135,7 +135,7 @@ void MessageSearch::setQuery(const QString& query) {
 void MessageSearch::refresh() {
   const QStringList words = searchWords(_query);
   _hits.clear();
-  if (_state && !words.isEmpty()) {
+  if (_state && !_state->signedOut() && !words.isEmpty()) {
     AppState* st = _state;
     SearchSources sources;
     sources.servers = st->servers();

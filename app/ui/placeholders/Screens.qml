@@ -7,6 +7,12 @@ QtObject {
     // Made when first asked for: a singleton of the module must not depend
     // on the module's files while it loads.
     property Component _placeholder: null
+    property var _components: ({})
+    function _component(file) {
+        if (!_components[file])
+            _components[file] = Qt.createComponent(Qt.resolvedUrl(file))
+        return _components[file]
+    }
 
     function _open(ctx, title) {
         if (!_placeholder)
@@ -30,8 +36,40 @@ QtObject {
     function showBlocked(ctx, state) { return _open(ctx, "Blocked people") }
     function showBackupSettings(ctx, state) { return _open(ctx, "Backup & devices") }
     function showAppLockSettings(ctx, state) { return _open(ctx, "App lock") }
-    function showPins(ctx, state, channel, peer) { return _open(ctx, "Pinned messages") }
-    function showMessageSearch(ctx, state, channel, peer) { return _open(ctx, "Search messages") }
+    // The pinned messages of a channel (its id) or of a direct conversation
+    // (the peer).
+    function showPins(ctx, state, channel, peer) {
+        return Ui.openDialog(ctx, _component("PinsDialog.qml"), {
+            state: state,
+            channelId: channel === undefined ? null : channel,
+            peer: peer === undefined ? null : peer
+        })
+    }
+    // Message search, in the conversation given (a channel id or a peer) or,
+    // without one, everywhere.
+    function showMessageSearch(ctx, state, channel, peer) {
+        return Ui.openDialog(ctx, _component("SearchDialog.qml"), {
+            state: state,
+            channelId: channel === undefined ? null : channel,
+            peer: peer === undefined ? null : peer
+        })
+    }
+    // Forwards a message (a message row's item map) to a place the user
+    // picks; answers the run, which ends by itself.
+    function showForward(ctx, state, item) {
+        if (!ctx || !state || !item)
+            return null
+        const window = ctx.Window.window
+        const run = _component("ForwardRun.qml").createObject(window ? window.contentItem : ctx, {
+            ctx: ctx,
+            state: state,
+            item: item,
+            serverId: state.serverId
+        })
+        if (run)
+            run.start()
+        return run
+    }
     function addToGroupDialog(ctx, state, server) { return _open(ctx, "Add people") }
     // Pickers of message content: each calls `done` with what was picked,
     // undefined when dismissed (the stand-ins always are).

@@ -1,0 +1,100 @@
+// One message as a compact row of a list: the author's avatar and name,
+// the place and the time, and up to three lines of what it says. The pins
+// list and the message search show their items with it; a trailing control
+// (the pins list's "Unpin") goes into its default slot.
+import QtQuick
+import App
+
+Item {
+    id: tile
+    property var state
+    // A tile row: "from", "serverId", "meta" and "subtitle".
+    property var row
+    property bool tappable: false
+    default property alias trailing: trailingBox.data
+    signal tapped()
+    implicitWidth: 400
+    implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 20
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: Theme.hover
+        visible: tile.tappable && area.containsMouse
+    }
+    MouseArea {
+        id: area
+        anchors.fill: parent
+        enabled: tile.tappable
+        hoverEnabled: tile.tappable
+        cursorShape: tile.tappable ? Qt.PointingHandCursor : Qt.ArrowCursor
+        onClicked: tile.tapped()
+    }
+    UserAvatar {
+        id: avatar
+        x: 8
+        y: 10
+        size: 34
+        state: tile.state
+        userId: tile.row ? tile.row.from : undefined
+        serverId: tile.row ? tile.row.serverId : undefined
+    }
+    Column {
+        id: textColumn
+        anchors.left: avatar.right
+        anchors.leftMargin: 12
+        anchors.right: trailingBox.left
+        anchors.rightMargin: trailingBox.width > 0 ? 8 : 4
+        y: 10
+        spacing: 2
+        Item {
+            width: parent.width
+            height: Math.max(nameLabel.implicitHeight, metaLabel.implicitHeight)
+            UserName {
+                id: nameLabel
+                objectName: "tileName"
+                width: Math.min(implicitWidth, parent.width * 0.6)
+                anchors.verticalCenter: parent.verticalCenter
+                state: tile.state
+                userId: tile.row ? tile.row.from : undefined
+                serverId: tile.row ? tile.row.serverId : undefined
+                font.pixelSize: Math.round(14 * AppFrame.textScale)
+                font.weight: Font.Bold
+            }
+            Text {
+                id: metaLabel
+                objectName: "tileMeta"
+                anchors.left: nameLabel.right
+                anchors.leftMargin: 8
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                text: tile.row ? tile.row.meta : ""
+                textFormat: Text.PlainText
+                color: Theme.faint
+                font.pixelSize: Math.round(12 * AppFrame.textScale)
+                elide: Text.ElideRight
+                maximumLineCount: 1
+            }
+        }
+        Text {
+            objectName: "tileText"
+            width: parent.width
+            visible: text.length > 0
+            text: tile.row ? tile.row.subtitle : ""
+            textFormat: Text.PlainText
+            color: Theme.text
+            font.pixelSize: Math.round(14 * AppFrame.textScale)
+            wrapMode: Text.Wrap
+            maximumLineCount: 3
+            elide: Text.ElideRight
+        }
+    }
+    Item {
+        id: trailingBox
+        anchors.right: parent.right
+        anchors.rightMargin: 4
+        anchors.verticalCenter: parent.verticalCenter
+        width: childrenRect.width
+        height: childrenRect.height
+    }
+}
