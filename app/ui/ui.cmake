@@ -32,7 +32,6 @@ set(VEL_UI_INCLUDE_DIRS
   ${VEL_UI_DIR}/components ${VEL_UI_DIR}/dialogs ${VEL_UI_DIR}/root ${VEL_UI_DIR}/home
   ${VEL_UI_DIR}/panes ${VEL_UI_DIR}/placeholders ${VEL_UI_DIR}/composer ${VEL_UI_DIR}/chat)
 include(${VEL_UI_DIR}/message/files.cmake)
-
 include(${VEL_UI_DIR}/tools/files.cmake)
 # Every screen's QML file sits at the module's root in the resources (the
 # folders only order the sources), so the files see each other. The
