@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <future>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -27,6 +28,25 @@ const QString WebRtcMediaStack::kNoCameraText = QStringLiteral("No camera was fo
 namespace vel::app::webrtc_impl {
 
 namespace {
+
+// Runs `work` on `thread` and waits for it. Unlike the thread's own
+// blocking call this may be used from the engine's threads, which refuse
+// blocking calls in places (a capture can be released from there, when the
+// last sender lets its track go).
+template <class F>
+void runOn(rtc::Thread& thread, F work) {
+  if (thread.IsCurrent()) {
+    work();
+    return;
+  }
+  std::promise<void> done;
+  std::future<void> finished = done.get_future();
+  thread.PostTask([&work, &done] {
+    work();
+    done.set_value();
+  });
+  finished.wait();
+}
 
 webrtc::VideoFrame frameOf(rtc::scoped_refptr<webrtc::VideoFrameBuffer> buffer) {
   return webrtc::VideoFrame::Builder()
@@ -295,7 +315,7 @@ class CameraCapture final : public Capture, public rtc::VideoSinkInterface<webrt
   }
 
   void stop() override {
-    _thread->BlockingCall([this] {
+    runOn(*_thread, [this] {
       if (!_module)
         return;
       _module->StopCapture();
@@ -500,7 +520,7 @@ class ScreenCapture final : public Capture, public webrtc::DesktopCapturer::Call
   }
 
   void stop() override {
-    _thread->BlockingCall([this] {
+    runOn(*_thread, [this] {
       _capturer = nullptr;
       _deliver = nullptr;
       _first = nullptr;
