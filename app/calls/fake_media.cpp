@@ -371,6 +371,12 @@ QFuture<QList<MediaDevice>> FakeMediaStack::enumerateDevices() {
   return readyFuture(out);
 }
 
+QFuture<QList<ScreenSource>> FakeMediaStack::screenSources(QSize) {
+  if (failScreenSources)
+    return failed<QList<ScreenSource>>(*failScreenSources);
+  return readyFuture(screenList);
+}
+
 QFuture<void> FakeMediaStack::selectAudioOutput(const QString& deviceId) {
   outputsSelected.append(deviceId);
   return QtFuture::makeReadyFuture();

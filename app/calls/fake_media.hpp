@@ -171,6 +171,7 @@ class FakeMediaStack final : public MediaStack {
   QFuture<StreamPtr> getUserMedia(const MediaJson& constraints) override;
   QFuture<StreamPtr> getDisplayMedia(const MediaJson& constraints) override;
   QFuture<QList<MediaDevice>> enumerateDevices() override;
+  QFuture<QList<ScreenSource>> screenSources(QSize thumbnailSize) override;
   QFuture<void> selectAudioOutput(const QString& deviceId) override;
   QFuture<void> selectAudioInput(const QString& deviceId) override;
   StreamPtr createLocalStream(const QString& id) override;
@@ -180,6 +181,8 @@ class FakeMediaStack final : public MediaStack {
   std::optional<QString> failDevices;    // enumerateDevices fails with this text
   bool failNextConnection = false;       // the next connection reports failed
   QList<MediaDevice> deviceList;
+  QList<ScreenSource> screenList;            // what screenSources lists
+  std::optional<QString> failScreenSources;  // screenSources fails with this text
   // Audio devices are listed only after a microphone was opened once.
   bool audioDevicesAfterMic = false;
   double micLevel = 0;  // the level of microphones opened from now on

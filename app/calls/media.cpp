@@ -32,6 +32,10 @@ QFuture<QList<MediaDevice>> NoMediaStack::enumerateDevices() {
   return noMedia<QList<MediaDevice>>();
 }
 
+QFuture<QList<ScreenSource>> NoMediaStack::screenSources(QSize) {
+  return noMedia<QList<ScreenSource>>();
+}
+
 QFuture<void> NoMediaStack::selectAudioOutput(const QString&) {
   return noMedia<void>();
 }

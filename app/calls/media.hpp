@@ -10,8 +10,10 @@
 #pragma once
 
 #include <QFuture>
+#include <QImage>
 #include <QList>
 #include <QPromise>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -151,6 +153,13 @@ struct MediaDevice {
   QString kind;  // "audioinput", "audiooutput", "videoinput", …
 };
 
+// A screen or window that can be shared.
+struct ScreenSource {
+  QString id;        // what getDisplayMedia takes as "deviceId"
+  QString name;      // the screen's or the window's title
+  QImage thumbnail;  // null when none could be taken
+};
+
 class PeerConnection {
  public:
   virtual ~PeerConnection() = default;
@@ -188,6 +197,9 @@ class MediaStack {
   virtual QFuture<StreamPtr> getUserMedia(const MediaJson& constraints) = 0;
   virtual QFuture<StreamPtr> getDisplayMedia(const MediaJson& constraints) = 0;
   virtual QFuture<QList<MediaDevice>> enumerateDevices() = 0;
+  // The screens and windows that can be shared, each with a thumbnail that
+  // fits in `thumbnailSize` (its aspect kept).
+  virtual QFuture<QList<ScreenSource>> screenSources(QSize thumbnailSize) = 0;
   // Plays every remote voice on this output.
   virtual QFuture<void> selectAudioOutput(const QString& deviceId) = 0;
   // Switches the running microphone capture to this input.
@@ -207,6 +219,7 @@ class NoMediaStack final : public MediaStack {
   QFuture<StreamPtr> getUserMedia(const MediaJson& constraints) override;
   QFuture<StreamPtr> getDisplayMedia(const MediaJson& constraints) override;
   QFuture<QList<MediaDevice>> enumerateDevices() override;
+  QFuture<QList<ScreenSource>> screenSources(QSize thumbnailSize) override;
   QFuture<void> selectAudioOutput(const QString& deviceId) override;
   QFuture<void> selectAudioInput(const QString& deviceId) override;
   StreamPtr createLocalStream(const QString& id) override;

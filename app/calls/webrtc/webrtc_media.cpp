@@ -16,11 +16,10 @@
 #include "app/calls/webrtc/loopback_network.hpp"
 #include "app/calls/webrtc/pulse_audio_device.hpp"
 #include "app/calls/webrtc/synthetic_audio.hpp"
+#include "app/calls/webrtc/video_sources.hpp"
 #include "app/calls/webrtc/webrtc_includes.hpp"
 
 namespace vel::app {
-
-const QString WebRtcMediaStack::kNoVideoText = QStringLiteral("No video on this build");
 
 namespace {
 
@@ -225,6 +224,9 @@ struct WebRtcMediaStack::Engine {
   std::unique_ptr<rtc::PacketSocketFactory> socketFactory;
   rtc::scoped_refptr<webrtc::PeerConnectionFactoryInterface> factory;
   std::map<const webrtc::MediaStreamTrackInterface*, std::weak_ptr<MediaTrack>> tracks;
+  // Lists and opens cameras, screens and windows (slow calls that must not
+  // hold up the engine's own threads).
+  std::unique_ptr<rtc::Thread> video;
 };
 
 namespace {
@@ -259,7 +261,11 @@ class WebRtcTrack final : public MediaTrack {
   void stop() override {
     _stopped = true;
     _track->set_enabled(false);
+    if (auto release = std::exchange(_release, nullptr))
+      release();
   }
+  // What `stop` lets go besides the track (a video capture).
+  void releaseOnStop(std::function<void()> release) { _release = std::move(release); }
   void setVolume(double volume) override {
     if (_kind != TrackKind::audio)
       return;
@@ -301,6 +307,7 @@ class WebRtcTrack final : public MediaTrack {
   QString _id;
   TrackKind _kind;
   bool _stopped = false;
+  std::function<void()> _release;
 };
 
 webrtc::MediaStreamTrackInterface* nativeOf(const TrackPtr& track) {
@@ -872,7 +879,9 @@ WebRtcMediaStack::Engine::Engine(const WebRtcOptions& opts) : options(opts) {
   network->SetName("media-network", nullptr);
   worker->SetName("media-worker", nullptr);
   signaling->SetName("media-signaling", nullptr);
-  if (!network->Start() || !worker->Start() || !signaling->Start())
+  video = rtc::Thread::Create();
+  video->SetName("media-video", nullptr);
+  if (!network->Start() || !worker->Start() || !signaling->Start() || !video->Start())
     throw MediaError(QStringLiteral("The media engine's threads could not start"));
 
   taskQueues = webrtc::CreateDefaultTaskQueueFactory();
@@ -913,6 +922,8 @@ WebRtcMediaStack::Engine::~Engine() {
   poster->close();
   context.reset();
   tracks.clear();
+  if (video)
+    video->Stop();
   // Every object of the engine goes before the threads it lives on.
   factory = nullptr;
   if (worker)
@@ -976,8 +987,8 @@ PeerPtr WebRtcMediaStack::createPeerConnection(const MediaJson& configuration) {
 
 namespace {
 
-// A new microphone track in a stream of its own. Throws MediaError.
-StreamPtr microphoneStream(const EnginePtr& engine, const cricket::AudioOptions& options) {
+// A new microphone track. Throws MediaError.
+TrackPtr microphoneTrack(const EnginePtr& engine, const cricket::AudioOptions& options) {
   auto source = engine->factory->CreateAudioSource(options);
   if (!source)
     throw MediaError(QStringLiteral("The microphone could not be opened"));
@@ -985,10 +996,7 @@ StreamPtr microphoneStream(const EnginePtr& engine, const cricket::AudioOptions&
       toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
   if (!track)
     throw MediaError(QStringLiteral("The microphone could not be opened"));
-  auto stream = std::make_shared<EngineStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
-  stream->addTrack(
-      engine->wrap(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track.get()), engine));
-  return stream;
+  return engine->wrap(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track.get()), engine);
 }
 
 // The microphone an audio constraint names: "optional": [{"sourceId": …}],
@@ -1016,55 +1024,184 @@ std::string chosenSource(const MediaJson& audio) {
 
 QString switchDevice(webrtc::AudioDeviceModule& adm, bool input, const std::string& id);
 
+const QString kNoVideoTrackText = QStringLiteral("The video could not be started");
+
+// Opens a video capture on the engine's video thread and makes its track
+// on the UI thread. Stopping the track ends the capture.
+QFuture<TrackPtr> openVideo(const EnginePtr& engine, std::function<webrtc_impl::Opened()> open,
+                            bool screencast) {
+  using SourcePtr = rtc::scoped_refptr<webrtc_impl::CapturedSource>;
+  auto pending = std::make_shared<Pending<SourcePtr>>(engine->poster, kDroppedText);
+  QFuture<SourcePtr> opened = pending->future();
+  engine->video->PostTask([pending, open = std::move(open), screencast] {
+    webrtc_impl::Opened result = open();
+    if (const QString* failure = std::get_if<QString>(&result)) {
+      pending->fail(*failure);
+      return;
+    }
+    pending->resolve(SourcePtr(rtc::make_ref_counted<webrtc_impl::CapturedSource>(
+        std::move(std::get<std::unique_ptr<webrtc_impl::Capture>>(result)), screencast)));
+  });
+  return opened.then(
+      engine->context.get(),
+      [weak = std::weak_ptr<WebRtcMediaStack::Engine>(engine)](SourcePtr source) {
+        const EnginePtr e = weak.lock();
+        if (!e) {
+          source->stop();
+          throw MediaError(kDroppedText);
+        }
+        auto track = e->factory->CreateVideoTrack(
+            toStd(QUuid::createUuid().toString(QUuid::WithoutBraces)), source.get());
+        if (!track) {
+          source->stop();
+          throw MediaError(kNoVideoTrackText);
+        }
+        TrackPtr wrapped =
+            e->wrap(rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>(track.get()), e);
+        std::static_pointer_cast<WebRtcTrack>(wrapped)->releaseOnStop([source] { source->stop(); });
+        return wrapped;
+      });
+}
+
+// Puts `track`, once it is there, into `stream`.
+QFuture<StreamPtr> withTrack(const EnginePtr& engine, QFuture<TrackPtr> track,
+                             std::shared_ptr<EngineStream> stream) {
+  return track.then(engine->context.get(), [stream](TrackPtr t) {
+    stream->addTrack(std::move(t));
+    return StreamPtr(stream);
+  });
+}
+
 }  // namespace
 
 QFuture<StreamPtr> WebRtcMediaStack::getUserMedia(const MediaJson& constraints) {
-  if (wants(constraints, "video"))
-    return failedFuture<StreamPtr>(kNoVideoText);
-  if (!wants(constraints, "audio"))
+  const bool audio = wants(constraints, "audio");
+  const bool video = wants(constraints, "video");
+  if (!audio && !video)
     return failedFuture<StreamPtr>(QStringLiteral("Nothing to capture was asked for"));
-  const MediaJson& audio = constraints.at("audio");
-  cricket::AudioOptions options;
-  options.echo_cancellation = audioFlag(audio, "echoCancellation");
-  options.noise_suppression = audioFlag(audio, "noiseSuppression");
-  options.auto_gain_control = audioFlag(audio, "autoGainControl");
-  if (!_engine->desktopAudio) {
-    // The synthetic device has one microphone.
-    try {
-      return readyFuture(microphoneStream(_engine, options));
-    } catch (const MediaError& e) {
-      return failedFuture<StreamPtr>(e.message());
+
+  // The camera, checked before anything opens.
+  std::function<webrtc_impl::Opened()> open;
+  if (video) {
+    const webrtc_impl::VideoRequest request = webrtc_impl::cameraRequest(constraints.at("video"));
+    if (_engine->options.videoDevice == WebRtcOptions::VideoDevice::synthetic) {
+      // The synthetic camera keeps its own size; it follows the asked rate
+      // within 15 … 30 frames a second.
+      if (!request.deviceId.empty() && request.deviceId != webrtc_impl::kSyntheticCameraId)
+        return failedFuture<StreamPtr>(QStringLiteral("The chosen camera was not found"));
+      const int rate = std::clamp(request.frameRate, 15, 30);
+      open = [rate]() -> webrtc_impl::Opened {
+        return webrtc_impl::createSyntheticCapture(640, 360, rate);
+      };
+    } else {
+      open = [request] {
+        return webrtc_impl::openCamera(request);
+      };
     }
   }
-  // The sound server is asked on the worker thread whether a microphone
-  // can be opened, and the chosen one (when listed) is used from now on.
-  Pending<QString> pending(_engine->poster, kDroppedText);
-  QFuture<QString> checked = pending.future();
-  auto shared = std::make_shared<Pending<QString>>(std::move(pending));
-  _engine->worker->PostTask([adm = _engine->desktopAudio, shared, source = chosenSource(audio)] {
-    const std::string failure = adm->microphoneFailure();
-    // The chosen microphone when it is listed, else the desktop's default
-    // (unless a microphone records already).
-    if (failure.empty()) {
-      const bool chosen = !source.empty() && switchDevice(*adm, true, source).isEmpty();
-      if (!chosen && !adm->Recording())
-        (void)adm->SetRecordingDevice(webrtc::AudioDeviceModule::kDefaultDevice);
+
+  auto stream = std::make_shared<EngineStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  QFuture<StreamPtr> withAudio = readyFuture(StreamPtr(stream));
+  if (audio) {
+    const MediaJson& a = constraints.at("audio");
+    cricket::AudioOptions options;
+    options.echo_cancellation = audioFlag(a, "echoCancellation");
+    options.noise_suppression = audioFlag(a, "noiseSuppression");
+    options.auto_gain_control = audioFlag(a, "autoGainControl");
+    if (!_engine->desktopAudio) {
+      // The synthetic device has one microphone.
+      try {
+        stream->addTrack(microphoneTrack(_engine, options));
+      } catch (const MediaError& e) {
+        return failedFuture<StreamPtr>(e.message());
+      }
+    } else {
+      // The sound server is asked on the worker thread whether a microphone
+      // can be opened, and the chosen one (when listed) is used from now on.
+      auto pending = std::make_shared<Pending<QString>>(_engine->poster, kDroppedText);
+      QFuture<QString> checked = pending->future();
+      _engine->worker->PostTask([adm = _engine->desktopAudio, pending, source = chosenSource(a)] {
+        const std::string failure = adm->microphoneFailure();
+        // The chosen microphone when it is listed, else the desktop's
+        // default (unless a microphone records already).
+        if (failure.empty()) {
+          const bool chosen = !source.empty() && switchDevice(*adm, true, source).isEmpty();
+          if (!chosen && !adm->Recording())
+            (void)adm->SetRecordingDevice(webrtc::AudioDeviceModule::kDefaultDevice);
+        }
+        pending->resolve(QString::fromStdString(failure));
+      });
+      withAudio = checked.then(_engine->context.get(), [weak = std::weak_ptr<Engine>(_engine),
+                                                        options, stream](const QString& failure) {
+        const EnginePtr engine = weak.lock();
+        if (!engine)
+          throw MediaError(kDroppedText);
+        if (!failure.isEmpty())
+          throw MediaError(failure);
+        stream->addTrack(microphoneTrack(engine, options));
+        return StreamPtr(stream);
+      });
     }
-    shared->resolve(QString::fromStdString(failure));
-  });
-  return checked.then(_engine->context.get(),
-                      [weak = std::weak_ptr<Engine>(_engine), options](const QString& failure) {
-                        const EnginePtr engine = weak.lock();
-                        if (!engine)
-                          throw MediaError(kDroppedText);
-                        if (!failure.isEmpty())
-                          throw MediaError(failure);
-                        return microphoneStream(engine, options);
-                      });
+  }
+  if (!video)
+    return withAudio;
+  // The camera opens once the microphone is there, so a refused microphone
+  // leaves no capture running.
+  return withAudio
+      .then(_engine->context.get(),
+            [weak = std::weak_ptr<Engine>(_engine), open = std::move(open), stream](StreamPtr) {
+              const EnginePtr engine = weak.lock();
+              if (!engine)
+                throw MediaError(kDroppedText);
+              return withTrack(engine, openVideo(engine, open, false), stream);
+            })
+      .unwrap();
 }
 
-QFuture<StreamPtr> WebRtcMediaStack::getDisplayMedia(const MediaJson&) {
-  return failedFuture<StreamPtr>(kNoVideoText);
+QFuture<StreamPtr> WebRtcMediaStack::getDisplayMedia(const MediaJson& constraints) {
+  if (wants(constraints, "audio"))
+    return failedFuture<StreamPtr>(QStringLiteral("Sharing the desktop's sound is not supported"));
+  const auto video = constraints.find("video");
+  const webrtc_impl::VideoRequest request =
+      webrtc_impl::displayRequest(video == constraints.end() ? MediaJson() : *video);
+  auto stream = std::make_shared<EngineStream>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+  return withTrack(_engine,
+                   openVideo(
+                       _engine, [request] { return webrtc_impl::openScreen(request); }, true),
+                   stream);
+}
+
+QFuture<QList<ScreenSource>> WebRtcMediaStack::screenSources(QSize thumbnailSize) {
+  auto pending = std::make_shared<Pending<QList<ScreenSource>>>(_engine->poster, kDroppedText);
+  QFuture<QList<ScreenSource>> future = pending->future();
+  _engine->video->PostTask([pending, thumbnailSize] {
+    try {
+      pending->resolve(webrtc_impl::listScreenSources(thumbnailSize));
+    } catch (const MediaError& e) {
+      pending->fail(e.message());
+    }
+  });
+  return future;
+}
+
+std::shared_ptr<VideoWatch> WebRtcMediaStack::watchVideo(const TrackPtr& track) {
+  webrtc::MediaStreamTrackInterface* native = nativeOf(track);
+  if (!native || track->kind() != TrackKind::video)
+    return nullptr;
+  class Watch final : public VideoWatch {
+   public:
+    Watch(EnginePtr engine, webrtc::VideoTrackInterface* track)
+        : _engine(std::move(engine)),
+          _counter(std::make_unique<webrtc_impl::FrameCounter>(
+              rtc::scoped_refptr<webrtc::VideoTrackInterface>(track))) {}
+    [[nodiscard]] int frames() const override { return _counter->frames(); }
+    [[nodiscard]] QSize lastSize() const override { return _counter->lastSize(); }
+
+   private:
+    EnginePtr _engine;  // outlives the counter, which leaves the track on its threads
+    std::unique_ptr<webrtc_impl::FrameCounter> _counter;
+  };
+  return std::make_shared<Watch>(_engine, static_cast<webrtc::VideoTrackInterface*>(native));
 }
 
 QFuture<QList<MediaDevice>> WebRtcMediaStack::enumerateDevices() {
@@ -1072,31 +1209,38 @@ QFuture<QList<MediaDevice>> WebRtcMediaStack::enumerateDevices() {
   Pending<QList<MediaDevice>> pending(_engine->poster, kDroppedText);
   QFuture<QList<MediaDevice>> future = pending.future();
   auto shared = std::make_shared<Pending<QList<MediaDevice>>>(std::move(pending));
-  _engine->worker->PostTask([adm = _engine->audioDevice, desktop = _engine->desktopAudio, shared] {
-    if (desktop) {
-      if (const std::string failure = desktop->serverFailure(); !failure.empty()) {
-        shared->fail(QString::fromStdString(failure));
-        return;
-      }
-    }
-    QList<MediaDevice> out;
-    const auto list = [&](bool input) {
-      const int count = input ? adm->RecordingDevices() : adm->PlayoutDevices();
-      for (int i = 0; i < count; ++i) {
-        char name[webrtc::kAdmMaxDeviceNameSize] = {};
-        char guid[webrtc::kAdmMaxGuidSize] = {};
-        const int rc = input ? adm->RecordingDeviceName(static_cast<uint16_t>(i), name, guid)
-                             : adm->PlayoutDeviceName(static_cast<uint16_t>(i), name, guid);
-        if (rc != 0)
-          continue;
-        out.append({QString::fromUtf8(guid), QString::fromUtf8(name),
-                    input ? QStringLiteral("audioinput") : QStringLiteral("audiooutput")});
-      }
-    };
-    list(true);
-    list(false);
-    shared->resolve(out);
-  });
+  const bool synthetic = _engine->options.videoDevice == WebRtcOptions::VideoDevice::synthetic;
+  _engine->worker->PostTask(
+      [adm = _engine->audioDevice, desktop = _engine->desktopAudio, shared, synthetic] {
+        if (desktop) {
+          if (const std::string failure = desktop->serverFailure(); !failure.empty()) {
+            shared->fail(QString::fromStdString(failure));
+            return;
+          }
+        }
+        QList<MediaDevice> out;
+        const auto list = [&](bool input) {
+          const int count = input ? adm->RecordingDevices() : adm->PlayoutDevices();
+          for (int i = 0; i < count; ++i) {
+            char name[webrtc::kAdmMaxDeviceNameSize] = {};
+            char guid[webrtc::kAdmMaxGuidSize] = {};
+            const int rc = input ? adm->RecordingDeviceName(static_cast<uint16_t>(i), name, guid)
+                                 : adm->PlayoutDeviceName(static_cast<uint16_t>(i), name, guid);
+            if (rc != 0)
+              continue;
+            out.append({QString::fromUtf8(guid), QString::fromUtf8(name),
+                        input ? QStringLiteral("audioinput") : QStringLiteral("audiooutput")});
+          }
+        };
+        list(true);
+        list(false);
+        if (synthetic)
+          out.append({QString::fromLatin1(webrtc_impl::kSyntheticCameraId),
+                      QStringLiteral("Synthetic camera"), QStringLiteral("videoinput")});
+        else
+          out.append(webrtc_impl::listCameras());
+        shared->resolve(out);
+      });
   return future;
 }
 

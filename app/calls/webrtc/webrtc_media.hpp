@@ -18,10 +18,12 @@
 // voice's volume above 1 is applied by the stack's own mixer through a soft
 // limiter, so that a voice turned up does not clip.
 //
-// Video (camera and screen) is not built yet: asking for it fails with
-// kNoVideoText.
+// Video: the camera through V4L2 (or a synthetic moving pattern in its
+// place), screens and windows through the X11 desktop capturer; each
+// capture runs on a thread of its own and ends when its track is stopped.
 #pragma once
 
+#include <QSize>
 #include <memory>
 
 #include "app/calls/media.hpp"
@@ -41,11 +43,26 @@ struct WebRtcOptions {
   // The synthetic microphone: a sine of this frequency and peak (0 … 1).
   double toneHz = 440.0;
   double toneAmplitude = 0.5;
+
+  enum class VideoDevice {
+    camera,     // the machine's cameras
+    synthetic,  // one camera that shows a moving pattern at 640×360
+  };
+  VideoDevice videoDevice = VideoDevice::camera;
+};
+
+// Counts the frames that reach a video track (a remote one: what the other
+// side sends) and keeps the size of the last one. Thread-safe to read.
+class VideoWatch {
+ public:
+  virtual ~VideoWatch() = default;
+  [[nodiscard]] virtual int frames() const = 0;
+  [[nodiscard]] virtual QSize lastSize() const = 0;
 };
 
 class WebRtcMediaStack final : public MediaStack {
  public:
-  static const QString kNoVideoText;
+  static const QString kNoCameraText;
 
   // Starts the engine's threads and its factory. Throws MediaError when the
   // engine cannot start.
@@ -61,6 +78,7 @@ class WebRtcMediaStack final : public MediaStack {
   QFuture<StreamPtr> getUserMedia(const MediaJson& constraints) override;
   QFuture<StreamPtr> getDisplayMedia(const MediaJson& constraints) override;
   QFuture<QList<MediaDevice>> enumerateDevices() override;
+  QFuture<QList<ScreenSource>> screenSources(QSize thumbnailSize) override;
   QFuture<void> selectAudioOutput(const QString& deviceId) override;
   QFuture<void> selectAudioInput(const QString& deviceId) override;
   StreamPtr createLocalStream(const QString& id) override;
@@ -69,6 +87,10 @@ class WebRtcMediaStack final : public MediaStack {
   // the last 100 ms, and the microphone tone's peak from now on.
   [[nodiscard]] double playedLevel() const;
   void setToneAmplitude(double amplitude);
+
+  // Watches the frames of a video track of this stack; null for an audio
+  // track. The watch keeps the engine alive while it is held.
+  [[nodiscard]] std::shared_ptr<VideoWatch> watchVideo(const TrackPtr& track);
 
   struct Engine;
 

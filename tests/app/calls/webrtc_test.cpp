@@ -212,11 +212,6 @@ class WebRtcTest : public QObject {
   void failuresAreClear() {
     Side a(440);
     a.pc = a.stack.createPeerConnection(kConfiguration);
-    // Video is not built yet.
-    QCOMPARE(failureOf<MediaError>(a.stack.getUserMedia({{"audio", false}, {"video", true}})),
-             WebRtcMediaStack::kNoVideoText);
-    QCOMPARE(failureOf<MediaError>(a.stack.getDisplayMedia({{"video", true}})),
-             WebRtcMediaStack::kNoVideoText);
     QVERIFY(!failureOf<MediaError>(a.stack.getUserMedia({{"audio", false}})).isEmpty());
     // Descriptions and candidates that cannot be read.
     QVERIFY(!failureOf<MediaError>(a.pc->setRemoteDescription({QStringLiteral("offer"),
