@@ -4,7 +4,8 @@
 //   3. load the preferences (Settings on the session store's prefs.json);
 //   4. create the root window (given the root screen's services: the
 //      session store, the preferences, the desktop integration, the links,
-//      the notifier and the `--server` address) and set up the desktop
+//      the notifier, the calls' media engine the program offers, made on
+//      first use, and the `--server` address) and set up the desktop
 //      integration;
 //   5. hand the command line's app links on.
 // A failure in steps 2 to 4 ends start-up: it is written to the error
@@ -25,6 +26,7 @@
 
 #include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
+#include "app/calls/lazy_media.hpp"
 #include "app/calls/ring_player.hpp"
 #include "app/connect.hpp"
 #include "app/desktop.hpp"
@@ -101,6 +103,8 @@ class Startup : public QObject {
     _services->links = _links;
     _services->notifier = _notifier;
     _services->ringPlayer = std::make_shared<PulseRingPlayer>();
+    if (_host.createMedia)
+      _services->media = std::make_shared<LazyMediaStack>(_host.createMedia);
     if (const QString server = serverArgument(_host.arguments); !server.trimmed().isEmpty())
       _services->loginAddress = server.trimmed();
 

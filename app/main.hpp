@@ -7,11 +7,14 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QQmlApplicationEngine;
 class QQuickWindow;
 
 namespace vel::app {
+
+class MediaStack;
 
 struct AppHost {
   // Filled by the program.
@@ -23,6 +26,11 @@ struct AppHost {
   std::function<void(QQuickWindow*)> windowCreated;
   // Start-up cannot go on: the program ends with this exit code.
   std::function<void(int)> exit;
+  // Makes the calls' media engine, which lives in the program (its library
+  // can only be linked into an executable). Called on the UI thread when a
+  // call first needs media, never at start-up; throws MediaError when the
+  // engine cannot start. None: calls have no media.
+  std::function<std::shared_ptr<MediaStack>()> createMedia;
 
   // Filled by the app.
   // Another start of the program handed over its app links: bring the

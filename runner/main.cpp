@@ -5,6 +5,8 @@
 // beside the program. The main window is created hidden and shown once the
 // engine has drawn its first frame. Exit codes: 0 for a normal end or a
 // hand-over, 1 when the module, the window or the engine cannot be created.
+// The calls' media engine lives here too; the app makes it through the host
+// when a call first needs it.
 #include "app/main.hpp"
 
 #include <QApplication>
@@ -17,6 +19,7 @@
 #include <memory>
 
 #include "app/app_links.hpp"
+#include "runner/media_engine.hpp"
 #include "runner/single_instance.hpp"
 
 namespace {
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
   host.exit = [](int code) {
     QCoreApplication::exit(code);
   };
+  host.createMedia = vel::runner::createMediaEngine;
   QObject::connect(&instance, &vel::runner::SingleInstance::activated, &application,
                    [&host](const QStringList& links) {
                      if (host.activated)

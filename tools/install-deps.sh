@@ -42,6 +42,9 @@ packages=(
   libolm-dev
   # Scripting used by tools and tests
   python3
+  # An independent WebRTC implementation (aiortc) as the peer of the calls'
+  # interop test
+  python3-aiortc
   # A private session bus for the D-Bus tests (dbus-run-session, dbus-daemon)
   dbus
   # Qt 6 for the app: Quick/QML, D-Bus, Qt Test and Qt Quick Test. The QML modules

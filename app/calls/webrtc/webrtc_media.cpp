@@ -901,11 +901,19 @@ WebRtcMediaStack::Engine::Engine(const WebRtcOptions& opts) : options(opts) {
     });
   }
 
+  // Video runs on libvpx (VP8, VP9) only. The built-in codec factories would
+  // add H.264, decoded through FFmpeg, whose libraries (about eighty more
+  // shared objects) the program would then load at every start.
+  using VideoEncoders =
+      webrtc::VideoEncoderFactoryTemplate<webrtc::LibvpxVp8EncoderTemplateAdapter,
+                                          webrtc::LibvpxVp9EncoderTemplateAdapter>;
+  using VideoDecoders =
+      webrtc::VideoDecoderFactoryTemplate<webrtc::LibvpxVp8DecoderTemplateAdapter,
+                                          webrtc::LibvpxVp9DecoderTemplateAdapter>;
   factory = webrtc::CreatePeerConnectionFactory(
       network.get(), worker.get(), signaling.get(), audioDevice,
       webrtc::CreateBuiltinAudioEncoderFactory(), webrtc::CreateBuiltinAudioDecoderFactory(),
-      webrtc::CreateBuiltinVideoEncoderFactory(), webrtc::CreateBuiltinVideoDecoderFactory(), mixer,
-      nullptr);
+      std::make_unique<VideoEncoders>(), std::make_unique<VideoDecoders>(), mixer, nullptr);
   if (!factory)
     throw MediaError(QStringLiteral("The media engine could not start"));
   if (options.loopbackOnly) {

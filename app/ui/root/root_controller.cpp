@@ -29,6 +29,7 @@ AppStateServices RootServices::stateServices() const {
   s.desktop = desktop;
   s.pushStore = pushStore;
   s.ringPlayer = ringPlayer;
+  s.media = media;
   return s;
 }
 

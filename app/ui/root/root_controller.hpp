@@ -65,6 +65,8 @@ class RootServices : public QObject {
   std::shared_ptr<PushStore> pushStore;
   // What plays the rings of incoming calls; none: silent (tests).
   std::shared_ptr<RingPlayer> ringPlayer;
+  // The calls' media engine; none: calls carry no media.
+  std::shared_ptr<MediaStack> media;
   // The server address field's first text: the program's `--server`, else
   // the built-in default server.
   QString loginAddress = QString::fromLatin1(kDefaultServerAddress);

@@ -11,6 +11,7 @@
 
 #include "app/calls/devices.hpp"
 #include "app/calls/fake_media.hpp"
+#include "app/calls/lazy_media.hpp"
 #include "tests/app/async_wait.hpp"
 #include "tests/app/calls/call_bus.hpp"
 
@@ -58,6 +59,7 @@ class CallManagerTest : public QObject {
   void aRingDeliveredAgainOrFromABlockedPersonIsLeftAlone();
   void aCallThatCannotConnectEndsAfterThirtySeconds();
   void mediaThatCannotOpenEndsTheCallWithItsText();
+  void anEngineMadeOnFirstUseFailsClearlyAndIsTriedAgain();
   void aThreeMemberRoomMeshesChecksInAndLosesAMember();
   void roomOffersThatCrossLeaveOneConnection_data();
   void roomOffersThatCrossLeaveOneConnection();
@@ -357,6 +359,38 @@ void CallManagerTest::mediaThatCannotOpenEndsTheCallWithItsText() {
   QCOMPARE(vel::app::test::failureOf<MediaError>(bare.joinRoom(kRoom)), NoMediaStack::kNoMediaText);
   QVERIFY(!bare.call());
   QCOMPARE(bare.endReason(), NoMediaStack::kNoMediaText);
+}
+
+// The program's engine is made by the first request that needs media, not
+// with the manager; an engine that cannot start fails that request with its
+// text, and the next request tries again.
+void CallManagerTest::anEngineMadeOnFirstUseFailsClearlyAndIsTriedAgain() {
+  int made = 0;
+  auto lazy = std::make_shared<LazyMediaStack>([&]() -> std::shared_ptr<MediaStack> {
+    if (++made == 1)
+      throw MediaError(QStringLiteral("the engine did not start"));
+    return std::make_shared<FakeMediaStack>(_bus->network, QStringLiteral("made"));
+  });
+  Device& alice = _bus->add(kAlice, lazy);
+  CallBus::settle();
+  QCOMPARE(made, 0);
+  QVERIFY(!lazy->started());
+
+  QCOMPARE(vel::app::test::failureOf<MediaError>(alice.calls->joinRoom(kRoom)),
+           QStringLiteral("the engine did not start"));
+  QCOMPARE(alice.calls->endReason(), QStringLiteral("the engine did not start"));
+  QVERIFY(!alice.calls->call());
+  QCOMPARE(made, 1);
+
+  vel::app::test::get(alice.calls->joinRoom(kRoom), 5'000);
+  CallBus::settle();
+  QVERIFY(alice.calls->call() != nullptr);
+  QVERIFY(lazy->started());
+  vel::app::test::get(alice.calls->hangUp(), 5'000);
+  vel::app::test::get(alice.calls->joinRoom(kRoom), 5'000);
+  QCOMPARE(made, 2);
+  vel::app::test::get(alice.calls->hangUp(), 5'000);
+  CallBus::settle();
 }
 
 // ------------------------------------------------------------ voice rooms
