@@ -44,6 +44,10 @@ QFuture<QList<MediaDevice>> LazyMediaStack::enumerateDevices() {
   return _pass<QList<MediaDevice>>([](MediaStack& m) { return m.enumerateDevices(); });
 }
 
+QFuture<QList<ScreenSource>> LazyMediaStack::screenSources(QSize thumbnailSize) {
+  return _pass<QList<ScreenSource>>([&](MediaStack& m) { return m.screenSources(thumbnailSize); });
+}
+
 QFuture<void> LazyMediaStack::selectAudioOutput(const QString& deviceId) {
   return _pass<void>([&](MediaStack& m) { return m.selectAudioOutput(deviceId); });
 }

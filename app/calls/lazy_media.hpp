@@ -25,6 +25,7 @@ class LazyMediaStack final : public MediaStack {
   QFuture<StreamPtr> getUserMedia(const MediaJson& constraints) override;
   QFuture<StreamPtr> getDisplayMedia(const MediaJson& constraints) override;
   QFuture<QList<MediaDevice>> enumerateDevices() override;
+  QFuture<QList<ScreenSource>> screenSources(QSize thumbnailSize) override;
   QFuture<void> selectAudioOutput(const QString& deviceId) override;
   QFuture<void> selectAudioInput(const QString& deviceId) override;
   StreamPtr createLocalStream(const QString& id) override;
