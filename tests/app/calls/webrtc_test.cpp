@@ -7,8 +7,10 @@
 // of muting, the per-track volume, clear failures, and a call between two
 // call managers on the engine.
 #include <QElapsedTimer>
+#include <QList>
 #include <QRegularExpression>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/calls/devices.hpp"
@@ -184,16 +186,24 @@ class WebRtcTest : public QObject {
     QVERIFY(waitUntil([&] { return b.remoteAudio() != nullptr; }, 5'000));
     QVERIFY(levelsUntil(
         b, [](const PeerLevels& l) { return isSpeaking(l.inbound); }, 10'000));
-    // The level settles (gain control, jitter buffer) before it is compared.
+    // The level settles (gain control, jitter buffer) before it is compared:
+    // steady over the last ten readings, half a second or more. Two readings
+    // in a row can be one cached report, so a pair proves nothing.
     double full = 0;
+    QList<double> recent;
     QVERIFY(levelsUntil(
         b,
         [&](const PeerLevels& l) {
-          const bool steady = full > 0 && std::abs(l.inbound - full) < 0.02 * full + 0.005;
+          recent.append(l.inbound);
+          if (recent.size() > 10)
+            recent.removeFirst();
+          if (recent.size() < 10)
+            return false;
+          const auto [low, high] = std::minmax_element(recent.begin(), recent.end());
           full = l.inbound;
-          return steady;
+          return *high - *low < 0.04 * full + 0.005;
         },
-        10'000));
+        15'000));
     b.remoteAudio()->setVolume(0.5);
     QVERIFY2(
         levelsUntil(
