@@ -212,7 +212,14 @@ Rectangle {
             if (view.followEnd)
                 view.scrollToEnd()
         }
-        Component.onCompleted: Qt.callLater(view.scrollToEnd)
+        Component.onCompleted: firstLayout.start()
+    }
+    // Once the first rows are laid out the list goes to the newest one (a
+    // timer of the view's own: it goes away with the view).
+    Timer {
+        id: firstLayout
+        interval: 0
+        onTriggered: view.scrollToEnd()
     }
 
     // ------------------------------------------------------ the bottom area

@@ -402,8 +402,8 @@ void ChatTest::introAboveTheOldestMessage() {
   QCOMPARE(i.icon, QStringLiteral("hash"));
   QCOMPARE(i.title, QStringLiteral("Welcome to #general!"));
   QCOMPARE(i.topic, QStringLiteral("Say hi"));
-  QCOMPARE(i.text,
-           QStringLiteral("This is the start of #general. Messages here are end-to-end encrypted."));
+  QCOMPARE(i.text, QStringLiteral(
+                       "This is the start of #general. Messages here are end-to-end encrypted."));
   channel.everyone = false;  // a private channel wears the lock
   QCOMPARE(chat::introFor(channel).icon, QStringLiteral("lock"));
 
@@ -430,7 +430,8 @@ void ChatTest::forumSearchOrderAndCards() {
   old.title = QStringLiteral("Release Notes");
   old.body = QStringLiteral("what changed");
   // A reply a minute ago lifts the oldest post above newer ones.
-  old.replies = {item(QStringLiteral("r1"), 2, at(4, 9, 0)), item(QStringLiteral("r2"), 3, at(4, 10, 0))};
+  old.replies = {item(QStringLiteral("r1"), 2, at(4, 9, 0)),
+                 item(QStringLiteral("r2"), 3, at(4, 10, 0))};
   Item mid = item(QStringLiteral("mid"), 2, at(3, 9, 0));
   mid.title = QStringLiteral("Bugs");
   mid.body = QString();
@@ -455,9 +456,9 @@ void ChatTest::forumSearchOrderAndCards() {
   };
   const QList<Case> cases{
       {"", {"old", "mid", "plain", "poll"}},
-      {"  release ", {"old"}},     // trimmed, not case-sensitive
-      {"CHANGED", {"old"}},        // the body counts
-      {"notes what", {"old"}},     // title and body joined by a space
+      {"  release ", {"old"}},  // trimmed, not case-sensitive
+      {"CHANGED", {"old"}},     // the body counts
+      {"notes what", {"old"}},  // title and body joined by a space
       {"lunch", {"plain"}},
       {"nothing like it", {}},
   };
@@ -471,9 +472,9 @@ void ChatTest::forumSearchOrderAndCards() {
   };
   const QList<CardCase> cards{
       {&old, "Release Notes", "what changed"},
-      {&mid, "Bugs", ""},                   // a title with an empty message
-      {&plain, "Lunch on Friday?", ""},     // no title: the body heads the card
-      {&poll, "Post", ""},                  // neither
+      {&mid, "Bugs", ""},                // a title with an empty message
+      {&plain, "Lunch on Friday?", ""},  // no title: the body heads the card
+      {&poll, "Post", ""},               // neither
   };
   for (const CardCase& c : cards) {
     const chat::ForumCard card = chat::forumCard(*c.post);
