@@ -27,7 +27,8 @@ class Demo {
   // The demo user's started state, with Home selected.
   [[nodiscard]] AppState* state() const;
   // Ids a rendered file may select: "space", "general", "critique",
-  // "voice", "group", "peer" (a person with a direct conversation).
+  // "voice", "group", "peer" (a person with a direct conversation),
+  // "forum" (a forum channel of the space with posts).
   [[nodiscard]] QVariantMap ids() const;
 
  private:

@@ -11,6 +11,7 @@
 // --demo-item NAME (implies --demo) creates NAME with `state: demoState`. --palette makes one of
 // the built-in colour palettes (e.g. "Airy", "Light") the active one before anything is drawn. The
 // App module is found in the data folder beside this program unless other import folders are given.
+// A root object with a `ready` property is drawn once that is true.
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
@@ -135,7 +136,17 @@ int main(int argc, char** argv) {
   // The first frame is drawn once the window is exposed; a few more let
   // animations and images settle.
   int frames = 0;
+  // A root object with a `ready` property is waited for until it is true
+  // (a screen that first selects something in the demo state).
+  const auto waiting = [&] {
+    const QVariant ready = object->property("ready");
+    return ready.isValid() && !ready.toBool();
+  };
   QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
+    if (waiting()) {
+      window->requestUpdate();
+      return;
+    }
     if (++frames < 3) {
       window->requestUpdate();
       return;
