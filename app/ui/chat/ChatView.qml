@@ -49,9 +49,12 @@ Rectangle {
 
     // The thread open over this view ("" while none is).
     property string openThreadKey: ""
+    // `key` is a root's item key or the key of its row.
     function openThread(key) {
-        if (!view.threadMode && key.length > 0)
-            view.openThreadKey = key
+        if (view.threadMode || key.length === 0)
+            return
+        const index = chatItems.indexOfKey(key)
+        view.openThreadKey = index >= 0 && chatItems.rows.get(index).itemKey ? chatItems.rows.get(index).itemKey : key
     }
 
     // ------------------------------------------------------------ the list
@@ -67,15 +70,24 @@ Rectangle {
     // the top mean the reader went there.
     property bool settled: false
 
+    // Where the list's content ends, measured on the newest row while it is
+    // made (the list's own content height is an estimate for rows far
+    // above).
+    function endY() {
+        const last = list.count > 0 ? list.itemAtIndex(list.count - 1) : null
+        if (last)
+            return last.y + last.height + list.bottomMargin - list.height
+        return list.originY + list.contentHeight + list.bottomMargin - list.height
+    }
     function atEnd() {
-        return list.contentY + list.height >= list.originY + list.contentHeight + list.bottomMargin - 4
+        return list.contentY >= endY() - 4
     }
     function scrollToEnd() {
         adjusting = true
         list.forceLayout()
         list.positionViewAtEnd()
         // The end lies past the last row by the list's bottom margin.
-        const end = list.originY + list.contentHeight + list.bottomMargin - list.height
+        const end = endY()
         if (list.contentY < end)
             list.contentY = end
         adjusting = false
@@ -202,13 +214,23 @@ Rectangle {
             view.followEnd = view.atEnd()
             view.maybeLoadOlder()
         }
+        // The list starts at the bottom: a short conversation sits on the
+        // composer with the space above it. Set here rather than bound (the
+        // margin moves the rows, which moves the content's height).
+        function fillAbove() {
+            const margin = 12 + Math.max(0, height - contentHeight - 24)
+            if (Math.abs(margin - topMargin) > 0.5)
+                topMargin = margin
+        }
         onContentHeightChanged: {
+            fillAbove()
             // Rows settle their heights after they are made: the end stays
             // in view for a reader who is there.
             if (view.followEnd && !moving && view.anchorKey.length === 0)
                 view.scrollToEnd()
         }
         onHeightChanged: {
+            fillAbove()
             if (view.followEnd)
                 view.scrollToEnd()
         }
