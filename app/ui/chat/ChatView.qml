@@ -118,11 +118,9 @@ Rectangle {
             return
         if (list.contentY - (list.originY - list.topMargin) > 200)
             return
-        // The first message row at or below the view's top: a day's
-        // separator keeps its place above an older page of the same day.
-        let index = Math.max(0, list.indexAt(list.width / 2, list.contentY + 1))
-        while (index < list.count - 1 && chatItems.rows.get(index).kind !== "item")
-            ++index
+        const index = chatItems.readingAnchor(list.indexAt(list.width / 2, list.contentY + 1))
+        if (index < 0)
+            return
         const entry = list.itemAtIndex(index)
         anchorKey = chatItems.rows.get(index).key || ""
         anchorOffset = entry ? entry.y - list.contentY : 0

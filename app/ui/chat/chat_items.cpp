@@ -224,6 +224,15 @@ int ChatItems::indexOfKey(const QString& key) const {
   return -1;
 }
 
+int ChatItems::readingAnchor(int firstVisible) const {
+  const QList<QVariantMap>& rows = _rows.rows();
+  for (int i = std::max(0, firstVisible); i < static_cast<int>(rows.size()); ++i) {
+    if (rows[i].value(QStringLiteral("kind")).toString() == QLatin1String("item"))
+      return i;
+  }
+  return -1;
+}
+
 const Item* ChatItems::item(const QString& key) const {
   const auto it = _keyIndex.constFind(key);
   return it == _keyIndex.constEnd() ? nullptr : &_items[*it];

@@ -97,6 +97,11 @@ class ChatItems : public QObject {
   // The index of the row with the key in `rows`, or -1 (the list keeps its
   // reading position on a row by its key).
   Q_INVOKABLE int indexOfKey(const QString& key) const;
+  // The row a reader's position is kept on while an older page goes in
+  // above: the first message row from `firstVisible` on (a day separator
+  // stays above the older rows of its day, so it would move the reader);
+  // -1 when there is none.
+  Q_INVOKABLE int readingAnchor(int firstVisible) const;
 
  Q_SIGNALS:
   void inputsChanged();

@@ -622,6 +622,11 @@ void ChatTest::olderPageIsPrependedKeepingTheRows() {
   RowModel& rows = *items.rows();
   const QStringList before = itemRowKeys(rows);
   QVERIFY(!before.isEmpty());
+  // The reading position sits on a message row, never on the day above it.
+  QCOMPARE(rows.rows()[0][QStringLiteral("kind")].toString(), QStringLiteral("day"));
+  QCOMPARE(items.readingAnchor(-1), 1);
+  QCOMPARE(items.readingAnchor(2), 2);
+  QCOMPARE(items.readingAnchor(rows.count()), -1);
   QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
   QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
   QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
