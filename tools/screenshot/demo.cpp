@@ -116,6 +116,66 @@ struct SignedIn {
   std::unique_ptr<AppState> state;
 };
 
+// The item key of a message text made by the content builders.
+QString keyOf(const QString& text) {
+  const auto env = content::decodeEnv(text);
+  return env ? QString::fromStdString((*env)["k"].get<std::string>()) : QString();
+}
+
+// For the chat view: a busy stretch of "general" (three authors taking
+// turns, a reply and a thread) and a forum channel "ideas" with posts, one
+// of them answered. `waitForKeys` waits until the others can read a new
+// channel. Answers the forum's id, once mira's state lists it.
+qint64 seedChatView(AppState& state, const MessengerAppImpl& mine, const MessengerAppImpl& jonas,
+                    const MessengerAppImpl& ava, qint64 studio, qint64 general,
+                    const std::function<void(qint64)>& waitForKeys) {
+  auto say = [](const MessengerAppImpl& who, qint64 channel, const QString& text) {
+    await(who.sendChannel(channel, text), "send a message");
+  };
+  const QString question =
+      content::textMessage(QStringLiteral("Which header do we keep for the landing page?"));
+  say(mine, general, question);
+  say(jonas, general, QStringLiteral("The second one. It reads better on small screens."));
+  say(jonas, general, QStringLiteral("Though the first has the nicer photo."));
+  content::TextOptions reply;
+  reply.replyTo = keyOf(question);
+  say(ava, general,
+      content::textMessage(QStringLiteral("Second, with the photo from the first?"), reply));
+  const QString plan = content::textMessage(
+      QStringLiteral("Plan for Friday: crits at 10, lunch at 12:30, then the print run. "
+                     "Shout if something clashes."));
+  say(mine, general, plan);
+  content::TextOptions thread;
+  thread.thread = keyOf(plan);
+  say(jonas, general, content::textMessage(QStringLiteral("Works for me"), thread));
+  say(ava, general, content::textMessage(QStringLiteral("I'll bring the paper samples"), thread));
+  say(ava, general, QStringLiteral("Also: the printer is booked from 2 to 4."));
+  say(mine, general, QStringLiteral("Perfect, thanks both!"));
+
+  const qint64 forum = await(mine.createChannel(studio, QStringLiteral("ideas"), true,
+                                                UiChannelKind::text, true, false, true),
+                             "create the ideas forum");
+  waitForKeys(forum);
+  content::TextOptions titled;
+  titled.title = QStringLiteral("A shared colour library");
+  const QString library = content::textMessage(
+      QStringLiteral("One place for every swatch we use, with names and where they belong."),
+      titled);
+  say(mine, forum, library);
+  titled.title = QStringLiteral("Monthly show and tell");
+  say(jonas, forum,
+      content::textMessage(QStringLiteral("Ten minutes each, anything goes: side projects too."),
+                           titled));
+  say(ava, forum, QStringLiteral("Could we get a second monitor for the print corner?"));
+  content::TextOptions answer;
+  answer.thread = keyOf(library);
+  say(ava, forum, content::textMessage(QStringLiteral("Yes please, with contrast notes"), answer));
+  say(jonas, forum,
+      content::textMessage(QStringLiteral("I can start from the brand board"), answer));
+  await(state.refreshServers(), "list the ideas forum");
+  return forum;
+}
+
 }  // namespace
 
 // What the chat tools show: a few pins in the studio's general channel and
@@ -325,6 +385,11 @@ std::unique_ptr<Demo> Demo::start() {
   await(ava.sendDm(miraId, QStringLiteral("See you at the trailhead")), "ava writes");
   await(mine.sendDm(avaId, QStringLiteral("Bring the map!")), "mira answers ava");
 
+  const qint64 forum = seedChatView(state, mine, jonas, ava, studio, general, [&](qint64 channel) {
+    for (const MessengerAppImpl& who : {jonas, ava})
+      p.waitForKey(miraId, channel, who.userId());
+  });
+
   settle(
       [&] {
         return state.unreadOf(general) >= 3 && state.unreadOf(critique) >= 1 &&
@@ -343,7 +408,8 @@ std::unique_ptr<Demo> Demo::start() {
   p.ids = {{QStringLiteral("space"), studio},      {QStringLiteral("general"), general},
            {QStringLiteral("critique"), critique}, {QStringLiteral("voice"), voice},
            {QStringLiteral("group"), group},       {QStringLiteral("peer"), jonasId},
-           {QStringLiteral("ava"), avaId},         {QStringLiteral("kai"), kai.userId()}};
+           {QStringLiteral("ava"), avaId},         {QStringLiteral("kai"), kai.userId()},
+           {QStringLiteral("forum"), forum}};
   return demo;
 }
 

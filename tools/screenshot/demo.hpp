@@ -27,8 +27,9 @@ class Demo {
   // The demo user's started state, with Home selected.
   [[nodiscard]] AppState* state() const;
   // Ids a rendered file may select: "space", "general", "critique",
-  // "voice", "group", "peer" (a person with a direct conversation), and
-  // two more members of the studio, "ava" and "kai".
+  // "voice", "group", "peer" (a person with a direct conversation),
+  // "forum" (a forum channel of the space with posts), and two more
+  // members of the studio, "ava" and "kai".
   [[nodiscard]] QVariantMap ids() const;
 
  private:

@@ -13,6 +13,7 @@
 // App module is found in the data folder beside this program unless other import folders are given.
 // --wait MS lets the screen run that long (answers of the state, dialogs it opens) before the
 // picture is taken.
+// A root object with a `ready` property is drawn once that is true.
 #include <QCommandLineParser>
 #include <QGuiApplication>
 #include <QImage>
@@ -147,9 +148,19 @@ int main(int argc, char** argv) {
       settled = true;
       window->requestUpdate();
     });
+  // A root object with a `ready` property is waited for until it is true
+  // (a screen that first selects something in the demo state).
+  const auto waiting = [&] {
+    const QVariant ready = object->property("ready");
+    return ready.isValid() && !ready.toBool();
+  };
   QObject::connect(window, &QQuickWindow::frameSwapped, &app, [&] {
     if (!settled)
       return;
+    if (waiting()) {
+      window->requestUpdate();
+      return;
+    }
     if (++frames < 3) {
       window->requestUpdate();
       return;

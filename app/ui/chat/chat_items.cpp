@@ -193,6 +193,46 @@ QString ChatItems::threadHeader() const {
   return chat::threadHeader(item(*_threadRoot));
 }
 
+chat::Intro ChatItems::introRule() const {
+  chat::IntroInput in;
+  in.dm = _peer.has_value();
+  in.threadMode = _threadRoot.has_value();
+  in.threadHeader = threadHeader();
+  if (const auto c = _channelRecord(); c && !in.dm) {
+    in.channelName = c->name;
+    in.topic = c->topic;
+    in.everyone = c->everyone;
+  }
+  return chat::introFor(in);
+}
+
+QVariantMap ChatItems::intro() const {
+  const chat::Intro i = introRule();
+  return {{QStringLiteral("kind"), i.kind},
+          {QStringLiteral("icon"), i.icon},
+          {QStringLiteral("title"), i.title},
+          {QStringLiteral("topic"), i.topic},
+          {QStringLiteral("text"), i.text}};
+}
+
+int ChatItems::indexOfKey(const QString& key) const {
+  const QList<QVariantMap>& rows = _rows.rows();
+  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+    if (rows[i].value(QStringLiteral("key")).toString() == key)
+      return i;
+  }
+  return -1;
+}
+
+int ChatItems::readingAnchor(int firstVisible) const {
+  const QList<QVariantMap>& rows = _rows.rows();
+  for (int i = std::max(0, firstVisible); i < static_cast<int>(rows.size()); ++i) {
+    if (rows[i].value(QStringLiteral("kind")).toString() == QLatin1String("item"))
+      return i;
+  }
+  return -1;
+}
+
 const Item* ChatItems::item(const QString& key) const {
   const auto it = _keyIndex.constFind(key);
   return it == _keyIndex.constEnd() ? nullptr : &_items[*it];

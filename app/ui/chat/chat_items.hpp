@@ -49,6 +49,7 @@ class ChatItems : public QObject {
   Q_PROPERTY(bool rootLoaded READ rootLoaded NOTIFY updated)
   Q_PROPERTY(QString threadHeader READ threadHeader NOTIFY updated)
   Q_PROPERTY(bool loadingOlder READ loadingOlder NOTIFY loadingOlderChanged)
+  Q_PROPERTY(QVariantMap intro READ intro NOTIFY updated)
 
  public:
   explicit ChatItems(QObject* parent = nullptr);
@@ -69,6 +70,13 @@ class ChatItems : public QObject {
   [[nodiscard]] bool rootLoaded() const;
   [[nodiscard]] QString threadHeader() const;
   [[nodiscard]] bool loadingOlder() const { return _loadingOlder; }
+  // What stands above the oldest loaded message ("kind", "icon", "title",
+  // "topic", "text"; see chat::introFor).
+  [[nodiscard]] QVariantMap intro() const;
+  [[nodiscard]] chat::Intro introRule() const;
+  // The items the list shows, in order: the top-level items (the thread's
+  // root and replies in a thread) that mods and the block list leave.
+  [[nodiscard]] QList<const content::Item*> visibleItems() const { return _candidates(); }
 
   // The folded top-level items (thread replies inside their roots).
   [[nodiscard]] const QList<content::Item>& items() const { return _items; }
@@ -86,6 +94,14 @@ class ChatItems : public QObject {
   // One older page of a channel's history (nothing in a direct
   // conversation, nothing while a load runs); a failure is swallowed.
   Q_INVOKABLE void loadOlder();
+  // The index of the row with the key in `rows`, or -1 (the list keeps its
+  // reading position on a row by its key).
+  Q_INVOKABLE int indexOfKey(const QString& key) const;
+  // The row a reader's position is kept on while an older page goes in
+  // above: the first message row from `firstVisible` on (a day separator
+  // stays above the older rows of its day, so it would move the reader);
+  // -1 when there is none.
+  Q_INVOKABLE int readingAnchor(int firstVisible) const;
 
  Q_SIGNALS:
   void inputsChanged();

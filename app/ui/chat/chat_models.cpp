@@ -1,5 +1,9 @@
 #include "app/ui/chat/chat_models.hpp"
 
+#include <QDateTime>
+
+#include "app/ui/components/ui_text.hpp"
+
 namespace vel::app {
 
 // ---------------------------------------------------------- MessageActions
@@ -193,6 +197,75 @@ void PostingState::_update() {
   if (next == _posting)
     return;
   _posting = std::move(next);
+  Q_EMIT updated();
+}
+
+// -------------------------------------------------------------- ForumPosts
+
+void ForumPosts::setItems(ChatItems* items) {
+  if (_items == items)
+    return;
+  _items = items;
+  _reconnect();
+  Q_EMIT inputsChanged();
+}
+
+void ForumPosts::_reconnect() {
+  for (const auto& c : _connections)
+    disconnect(c);
+  _connections.clear();
+  if (_items) {
+    _connections << connect(_items, &ChatItems::updated, this, &ForumPosts::_update);
+    _connections << connect(_items, &ChatItems::inputsChanged, this, &ForumPosts::_reconnect);
+    // The channel's rights and the user's time-out live in the state.
+    if (_items->state())
+      _connections << connect(_items->state(), &AppState::changed, this, &ForumPosts::_update);
+  }
+  _update();
+}
+
+void ForumPosts::setQuery(const QString& query) {
+  if (_query == query)
+    return;
+  _query = query;
+  _update();
+  Q_EMIT inputsChanged();
+}
+
+void ForumPosts::_update() {
+  const QList<const content::Item*> posts =
+      _items ? _items->visibleItems() : QList<const content::Item*>();
+  const QDateTime now = QDateTime::currentDateTime();
+  QList<QVariantMap> rows;
+  for (const content::Item* post : chat::forumPosts(posts, _query)) {
+    const chat::ForumCard card = chat::forumCard(*post);
+    const qint64 last = chat::lastActivity(*post);
+    rows.append({{QStringLiteral("key"), post->key},
+                 {QStringLiteral("heading"), card.heading},
+                 {QStringLiteral("body"), card.body},
+                 {QStringLiteral("from"), post->from},
+                 {QStringLiteral("webhook"), post->hookName.has_value()},
+                 {QStringLiteral("hookName"), post->hookName.value_or(QString())},
+                 {QStringLiteral("replyCount"), post->replies.size()},
+                 {QStringLiteral("lastActivityMs"), last},
+                 {QStringLiteral("time"), UiText::timeLabel(last, now)}});
+  }
+  const QString emptyText = rows.isEmpty() ? chat::forumEmptyText(!posts.isEmpty()) : QString();
+  _rows.assign(rows);
+
+  bool canPost = false;
+  QString timeoutText;
+  AppState* state = _items ? _items->state() : nullptr;
+  if (state != nullptr && _items->serverId()) {
+    if (const auto place = state->channelById(_items->channel().toLongLong()))
+      canPost = place->second.canSend;
+    if (const auto server = state->server(); server && server->myTimeoutUntilMs)
+      timeoutText = QStringLiteral("You're timed out until ") +
+                    UiText::timeLabel(*server->myTimeoutUntilMs, now) + QStringLiteral(".");
+  }
+  _emptyText = emptyText;
+  _canPost = canPost;
+  _timeoutText = timeoutText;
   Q_EMIT updated();
 }
 

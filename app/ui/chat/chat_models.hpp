@@ -1,6 +1,7 @@
 // The chat view's smaller view models: the rights of one message's action
-// sheet and toolbar (MessageActions), the typing line (TypingLine) and the
-// bottom area's posting rules with slow mode (PostingState).
+// sheet and toolbar (MessageActions), the typing line (TypingLine), the
+// bottom area's posting rules with slow mode (PostingState) and a forum
+// channel's post cards (ForumPosts).
 #pragma once
 
 #include <QObject>
@@ -16,6 +17,7 @@
 #include "app/state/app_state.hpp"
 #include "app/ui/chat/chat_items.hpp"
 #include "app/ui/chat/chat_rules.hpp"
+#include "app/ui/panes/row_model.hpp"
 
 namespace vel::app {
 
@@ -189,6 +191,59 @@ class PostingState : public QObject {
   std::optional<qint64> _peer;
   bool _threadMode = false;
   chat::Posting _posting;
+};
+
+// The post cards of a forum channel: the view's visible top-level items
+// that match the search, newest activity first, as keyed rows ("key" the
+// post's item key, "heading", "body", "from", "webhook", "hookName",
+// "replyCount", "lastActivityMs", "time").
+class ForumPosts : public QObject {
+  Q_OBJECT
+  QML_ELEMENT
+  Q_PROPERTY(vel::app::ChatItems* items READ items WRITE setItems NOTIFY inputsChanged)
+  Q_PROPERTY(QString query READ query WRITE setQuery NOTIFY inputsChanged)
+  Q_PROPERTY(vel::app::RowModel* rows READ rows CONSTANT)
+  Q_PROPERTY(QString emptyText READ emptyText NOTIFY updated)
+  Q_PROPERTY(bool canPost READ canPost NOTIFY updated)
+  Q_PROPERTY(QString timeoutText READ timeoutText NOTIFY updated)
+
+ public:
+  explicit ForumPosts(QObject* parent = nullptr) : QObject(parent) {}
+
+  [[nodiscard]] ChatItems* items() const { return _items; }
+  void setItems(ChatItems* items);
+  [[nodiscard]] QString query() const { return _query; }
+  // The search as typed; white space around it is ignored.
+  void setQuery(const QString& query);
+  [[nodiscard]] RowModel* rows() { return &_rows; }
+  // Empty while some post matches.
+  [[nodiscard]] QString emptyText() const { return _emptyText; }
+  // The channel lets the user send (the "New post" button).
+  [[nodiscard]] bool canPost() const { return _canPost; }
+  // "You're timed out until …." while the server holds a time-out for the
+  // user; else empty.
+  [[nodiscard]] QString timeoutText() const { return _timeoutText; }
+
+  // The message of a new post, or empty when the title is blank.
+  Q_INVOKABLE static QString newPostText(const QString& title, const QString& message) {
+    return chat::newPostText(title, message);
+  }
+
+ Q_SIGNALS:
+  void inputsChanged();
+  void updated();
+
+ private:
+  void _reconnect();
+  void _update();
+
+  QPointer<ChatItems> _items;
+  QList<QMetaObject::Connection> _connections;
+  QString _query;
+  RowModel _rows;
+  QString _emptyText;
+  bool _canPost = false;
+  QString _timeoutText;
 };
 
 }  // namespace vel::app

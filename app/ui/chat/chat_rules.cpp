@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <algorithm>
 #include <cmath>
 
 #include "app/ui/components/ui_text.hpp"
@@ -189,6 +190,78 @@ Posting postingFor(const PostingInput& in) {
     p.notice = QStringLiteral("You don't have permission to send messages here.");
   }
   return p;
+}
+
+Intro introFor(const IntroInput& in) {
+  Intro intro;
+  if (in.threadMode) {
+    intro.kind = QStringLiteral("thread");
+    intro.title = in.threadHeader;
+    return intro;
+  }
+  if (in.dm) {
+    intro.kind = QStringLiteral("dm");
+    intro.text = QStringLiteral(
+        "This is the start of your direct messages. Only the two of you can read them.");
+    return intro;
+  }
+  intro.kind = QStringLiteral("channel");
+  intro.icon = in.everyone ? QStringLiteral("hash") : QStringLiteral("lock");
+  intro.title = QStringLiteral("Welcome to #") + in.channelName + QStringLiteral("!");
+  intro.topic = in.topic;
+  intro.text = QStringLiteral("This is the start of #") + in.channelName +
+               QStringLiteral(". Messages here are end-to-end encrypted.");
+  return intro;
+}
+
+qint64 lastActivity(const Item& post) {
+  return post.replies.isEmpty() ? post.sentAtMs : post.replies.back().sentAtMs;
+}
+
+QList<const Item*> forumPosts(const QList<const Item*>& posts, const QString& query) {
+  const QString q = query.trimmed().toLower();
+  QList<const Item*> out;
+  out.reserve(posts.size());
+  for (const Item* post : posts) {
+    if (q.isEmpty() ||
+        (post->title.value_or(QString()) + QLatin1Char(' ') + post->body.value_or(QString()))
+            .toLower()
+            .contains(q))
+      out.append(post);
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Item* a, const Item* b) {
+    return lastActivity(*a) > lastActivity(*b);
+  });
+  return out;
+}
+
+ForumCard forumCard(const Item& post) {
+  // An empty title or body counts as none: a card never shows a blank
+  // heading.
+  const QString title = post.title.value_or(QString());
+  const QString body = post.body.value_or(QString());
+  ForumCard card;
+  if (!title.isEmpty()) {
+    card.heading = title;
+    card.body = body;
+  } else {
+    card.heading = body.isEmpty() ? QStringLiteral("Post") : body;
+  }
+  return card;
+}
+
+QString forumEmptyText(bool forumHasPosts) {
+  return forumHasPosts ? QStringLiteral("No posts match.")
+                       : QStringLiteral("No posts yet. Start the first one!");
+}
+
+QString newPostText(const QString& title, const QString& message) {
+  const QString t = title.trimmed();
+  if (t.isEmpty())
+    return {};
+  content::TextOptions options;
+  options.title = t;
+  return content::textMessage(message.trimmed(), options);
 }
 
 }  // namespace vel::app::chat

@@ -146,4 +146,57 @@ struct Posting {
 // The time-out's time is written with the shared time label.
 [[nodiscard]] Posting postingFor(const PostingInput& in);
 
+// ------------------------------------------------ the start of the list
+
+// What stands above the oldest loaded message: the welcome of a channel,
+// the start of a direct conversation (the peer's avatar and name go with
+// it), or a thread's header.
+struct Intro {
+  QString kind;   // "channel", "dm" or "thread"
+  QString icon;   // the channel's badge: "hash" when everyone may read, else "lock"
+  QString title;  // "Welcome to #general!"; the thread header in a thread
+  QString topic;  // the channel's topic, empty when it has none
+  QString text;   // the muted line under it
+
+  bool operator==(const Intro&) const = default;
+};
+
+struct IntroInput {
+  bool dm = false;
+  bool threadMode = false;
+  QString channelName;
+  QString topic;
+  bool everyone = true;
+  QString threadHeader;  // `threadHeader` of the root
+};
+
+[[nodiscard]] Intro introFor(const IntroInput& in);
+
+// ------------------------------------------------------------ the forum
+
+// The time of a post's last activity: its last thread reply, else itself.
+[[nodiscard]] qint64 lastActivity(const content::Item& post);
+
+// The posts that match the search (trimmed, not case-sensitive, over the
+// title and the body), newest activity first; posts of equal activity keep
+// their order.
+[[nodiscard]] QList<const content::Item*> forumPosts(const QList<const content::Item*>& posts,
+                                                     const QString& query);
+
+// A post card's two texts: the heading (the title, else the body, else
+// "Post") and the body under it (only with a title and a body that is not
+// empty).
+struct ForumCard {
+  QString heading;
+  QString body;
+};
+[[nodiscard]] ForumCard forumCard(const content::Item& post);
+
+// The line shown when no post matches.
+[[nodiscard]] QString forumEmptyText(bool forumHasPosts);
+
+// The message of a new post, or empty when the title is blank (nothing is
+// sent then).
+[[nodiscard]] QString newPostText(const QString& title, const QString& message);
+
 }  // namespace vel::app::chat

@@ -383,6 +383,8 @@ Rectangle {
                     Layout.fillWidth: true
                     Layout.fillHeight: true
                     state: pane.state
+                    channel: header.channel
+                    peer: header.peer
                 }
             }
         }

@@ -8,7 +8,6 @@ set(VEL_UI_PLACEHOLDERS_QML
   ui/placeholders/ConversationList.qml
   ui/placeholders/MomentsPage.qml
   ui/placeholders/FriendsPage.qml
-  ui/placeholders/ChatView.qml
   ui/placeholders/VoiceRoomMembers.qml
   ui/placeholders/VoiceRoomBanner.qml
   ui/placeholders/GroupAvatar.qml

@@ -81,6 +81,9 @@ class ChatTest : public QObject {
   void reactionToggles();
   void replyPreviewAndThreadTexts();
   void typingAndPostingTexts();
+  void introAboveTheOldestMessage();
+  void forumSearchOrderAndCards();
+  void newForumPostText();
   void channelRowsChangeInPlace();
   void olderPageIsPrependedKeepingTheRows();
   void rowsCarryRepliesThreadsReactionsAndMentions();
@@ -390,6 +393,108 @@ void ChatTest::typingAndPostingTexts() {
            QStringLiteral("You don't have permission to send messages here."));
 }
 
+void ChatTest::introAboveTheOldestMessage() {
+  chat::IntroInput channel;
+  channel.channelName = QStringLiteral("general");
+  channel.topic = QStringLiteral("Say hi");
+  chat::Intro i = chat::introFor(channel);
+  QCOMPARE(i.kind, QStringLiteral("channel"));
+  QCOMPARE(i.icon, QStringLiteral("hash"));
+  QCOMPARE(i.title, QStringLiteral("Welcome to #general!"));
+  QCOMPARE(i.topic, QStringLiteral("Say hi"));
+  QCOMPARE(i.text, QStringLiteral(
+                       "This is the start of #general. Messages here are end-to-end encrypted."));
+  channel.everyone = false;  // a private channel wears the lock
+  QCOMPARE(chat::introFor(channel).icon, QStringLiteral("lock"));
+
+  chat::IntroInput dm;
+  dm.dm = true;
+  i = chat::introFor(dm);
+  QCOMPARE(i.kind, QStringLiteral("dm"));
+  QCOMPARE(i.text, QStringLiteral("This is the start of your direct messages. Only the two of "
+                                  "you can read them."));
+
+  // In a thread the header stands there, in a channel or a direct
+  // conversation alike.
+  chat::IntroInput thread = channel;
+  thread.threadMode = true;
+  thread.threadHeader = chat::threadHeader(nullptr);
+  i = chat::introFor(thread);
+  QCOMPARE(i.kind, QStringLiteral("thread"));
+  QCOMPARE(i.title, QStringLiteral("This thread's first message isn't loaded."));
+  QCOMPARE(i.text, QString());
+}
+
+void ChatTest::forumSearchOrderAndCards() {
+  Item old = item(QStringLiteral("old"), 1, at(1, 9, 0));
+  old.title = QStringLiteral("Release Notes");
+  old.body = QStringLiteral("what changed");
+  // A reply a minute ago lifts the oldest post above newer ones.
+  old.replies = {item(QStringLiteral("r1"), 2, at(4, 9, 0)),
+                 item(QStringLiteral("r2"), 3, at(4, 10, 0))};
+  Item mid = item(QStringLiteral("mid"), 2, at(3, 9, 0));
+  mid.title = QStringLiteral("Bugs");
+  mid.body = QString();
+  Item poll = item(QStringLiteral("poll"), 3, at(2, 9, 0));
+  poll.body.reset();
+  poll.poll = content::Poll{};
+  Item plain = item(QStringLiteral("plain"), 1, at(2, 10, 0));
+  plain.body = QStringLiteral("Lunch on Friday?");
+  const QList<const Item*> posts{&old, &mid, &poll, &plain};
+
+  const auto keys = [](const QList<const Item*>& list) {
+    QStringList out;
+    for (const Item* i : list)
+      out << i->key;
+    return out;
+  };
+  QCOMPARE(chat::lastActivity(old), at(4, 10, 0));
+  QCOMPARE(chat::lastActivity(mid), at(3, 9, 0));
+  struct Case {
+    const char* query;
+    QStringList keys;
+  };
+  const QList<Case> cases{
+      {"", {"old", "mid", "plain", "poll"}},
+      {"  release ", {"old"}},  // trimmed, not case-sensitive
+      {"CHANGED", {"old"}},     // the body counts
+      {"notes what", {"old"}},  // title and body joined by a space
+      {"lunch", {"plain"}},
+      {"nothing like it", {}},
+  };
+  for (const Case& c : cases)
+    QCOMPARE(keys(chat::forumPosts(posts, QString::fromUtf8(c.query))), c.keys);
+
+  struct CardCase {
+    const Item* post;
+    const char* heading;
+    const char* body;
+  };
+  const QList<CardCase> cards{
+      {&old, "Release Notes", "what changed"},
+      {&mid, "Bugs", ""},                // a title with an empty message
+      {&plain, "Lunch on Friday?", ""},  // no title: the body heads the card
+      {&poll, "Post", ""},               // neither
+  };
+  for (const CardCase& c : cards) {
+    const chat::ForumCard card = chat::forumCard(*c.post);
+    QCOMPARE(card.heading, QString::fromUtf8(c.heading));
+    QCOMPARE(card.body, QString::fromUtf8(c.body));
+  }
+  QCOMPARE(chat::forumEmptyText(true), QStringLiteral("No posts match."));
+  QCOMPARE(chat::forumEmptyText(false), QStringLiteral("No posts yet. Start the first one!"));
+}
+
+void ChatTest::newForumPostText() {
+  QCOMPARE(chat::newPostText(QStringLiteral("   "), QStringLiteral("body")), QString());
+  QCOMPARE(chat::newPostText(QString(), QString()), QString());
+  const QString text = chat::newPostText(QStringLiteral("  Ideas "), QStringLiteral("\n more \n"));
+  const QList<Item> items = content::fold({content::Raw{1, 7, at(1, 9, 0), text}});
+  QCOMPARE(items.size(), 1);
+  QCOMPARE(items[0].title, std::optional<QString>(QStringLiteral("Ideas")));
+  QCOMPARE(items[0].body, std::optional<QString>(QStringLiteral("more")));
+}
+
 // ------------------------------------------------------------ real states
 
 void ChatTest::startServer() {
@@ -517,6 +622,11 @@ void ChatTest::olderPageIsPrependedKeepingTheRows() {
   RowModel& rows = *items.rows();
   const QStringList before = itemRowKeys(rows);
   QVERIFY(!before.isEmpty());
+  // The reading position sits on a message row, never on the day above it.
+  QCOMPARE(rows.rows()[0][QStringLiteral("kind")].toString(), QStringLiteral("day"));
+  QCOMPARE(items.readingAnchor(-1), 1);
+  QCOMPARE(items.readingAnchor(2), 2);
+  QCOMPARE(items.readingAnchor(rows.count()), -1);
   QSignalSpy resets(&rows, &QAbstractItemModel::modelReset);
   QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
   QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);

@@ -1,0 +1,388 @@
+// One conversation: a server channel, a direct conversation, or one thread
+// inside either. The rows come from ChatItems (kept in place, oldest
+// first); the list opens at the newest message, follows new ones only
+// while the reader is at the end, and loads the older page when the reader
+// comes near the top without moving what they were reading. Under the list:
+// who types, the slow-mode line, and the composer or the reason the user
+// cannot post. A forum channel shows its posts instead.
+import QtQuick
+import QtQuick.Controls.Basic
+import App
+
+Rectangle {
+    id: view
+    property var state
+    // The channel record, or undefined in a direct conversation.
+    property var channel
+    // The peer's user id in a direct conversation, else undefined.
+    property var peer
+    // The key of the thread's root in a thread view, else "".
+    property string threadRoot: ""
+    property bool compact: width < 600
+    readonly property var channelId: channel ? channel.id : undefined
+    readonly property bool threadMode: threadRoot.length > 0
+    readonly property alias chat: chatItems
+    objectName: "chatView"
+    color: Theme.chat
+
+    ChatItems {
+        id: chatItems
+        state: view.state ? view.state : null
+        channel: view.channelId
+        peer: view.peer
+        threadRoot: view.threadRoot
+    }
+    PostingState {
+        id: posting
+        state: view.state ? view.state : null
+        channel: view.channelId
+        peer: view.peer
+        threadMode: view.threadMode
+    }
+    TypingLine {
+        id: typing
+        state: view.state ? view.state : null
+        channel: view.channelId
+        peer: view.peer
+        server: chatItems.server
+    }
+
+    // The thread open over this view ("" while none is).
+    property string openThreadKey: ""
+    // `key` is a root's item key or the key of its row.
+    function openThread(key) {
+        if (view.threadMode || key.length === 0)
+            return
+        const index = chatItems.indexOfKey(key)
+        view.openThreadKey = index >= 0 && chatItems.rows.get(index).itemKey ? chatItems.rows.get(index).itemKey : key
+    }
+
+    // ------------------------------------------------------------ the list
+
+    // The reader is at the newest message: new rows scroll into view.
+    property bool followEnd: true
+    // While an older page loads: the row the reader looks at and how far
+    // below the view's top it stands.
+    property string anchorKey: ""
+    property real anchorOffset: 0
+    property bool adjusting: false
+    // The list has been brought to the newest message once: only then does
+    // the top mean the reader went there.
+    property bool settled: false
+
+    // Where the list's content ends, measured on the newest row while it is
+    // made (the list's own content height is an estimate for rows far
+    // above).
+    function endY() {
+        const last = list.count > 0 ? list.itemAtIndex(list.count - 1) : null
+        if (last)
+            return last.y + last.height + list.bottomMargin - list.height
+        return list.originY + list.contentHeight + list.bottomMargin - list.height
+    }
+    function atEnd() {
+        return list.contentY >= endY() - 4
+    }
+    function scrollToEnd() {
+        adjusting = true
+        list.forceLayout()
+        list.positionViewAtEnd()
+        // The end lies past the last row by the list's bottom margin.
+        const end = endY()
+        if (list.contentY < end)
+            list.contentY = end
+        adjusting = false
+        followEnd = true
+        if (list.count > 0)
+            settled = true
+    }
+    function keepAnchor() {
+        if (anchorKey.length === 0)
+            return
+        list.forceLayout()
+        const index = chatItems.indexOfKey(anchorKey)
+        if (index < 0)
+            return
+        adjusting = true
+        let entry = list.itemAtIndex(index)
+        if (!entry) {
+            list.positionViewAtIndex(index, ListView.Beginning)
+            entry = list.itemAtIndex(index)
+        }
+        if (entry)
+            list.contentY = entry.y - anchorOffset
+        adjusting = false
+    }
+    function maybeLoadOlder() {
+        if (!settled || view.channelId === undefined || view.peer !== undefined
+                || chatItems.loadingOlder || list.count === 0)
+            return
+        if (list.contentY - (list.originY - list.topMargin) > 200)
+            return
+        const index = chatItems.readingAnchor(list.indexAt(list.width / 2, list.contentY + 1))
+        if (index < 0)
+            return
+        const entry = list.itemAtIndex(index)
+        anchorKey = chatItems.rows.get(index).key || ""
+        anchorOffset = entry ? entry.y - list.contentY : 0
+        chatItems.loadOlder()
+    }
+
+    Connections {
+        target: chatItems
+        function onLoadingOlderChanged() {
+            if (!chatItems.loadingOlder) {
+                view.keepAnchor()
+                view.anchorKey = ""
+            }
+        }
+    }
+    Connections {
+        target: chatItems.rows
+        function onRowsInserted() {
+            if (view.anchorKey.length > 0)
+                view.keepAnchor()
+            else if (view.followEnd)
+                view.scrollToEnd()
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "messageList"
+        visible: !chatItems.forum
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: bottomArea.top
+        clip: true
+        topMargin: 12
+        bottomMargin: 12
+        model: chatItems.rows
+        boundsBehavior: Flickable.StopAtBounds
+        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+        header: ChatIntro {
+            width: list.width
+            state: view.state
+            chat: chatItems
+            peer: view.peer
+            serverId: chatItems.server
+        }
+
+        delegate: Item {
+            id: entry
+            required property var row
+            required property int index
+            width: ListView.view.width
+            height: loader.item ? loader.item.height : 0
+
+            Loader {
+                id: loader
+                width: parent.width
+                sourceComponent: entry.row.kind === "day" ? dayRow : messageRow
+            }
+            Component {
+                id: dayRow
+                DaySeparator {
+                    objectName: "daySeparator_" + entry.row.key
+                    width: loader.width
+                    label: entry.row.label
+                }
+            }
+            Component {
+                id: messageRow
+                MessageRow {
+                    width: loader.width
+                    state: view.state
+                    chat: chatItems
+                    row: entry.row
+                    threadMode: view.threadMode
+                    compact: view.compact
+                    onReplyRequested: function(item) { if (composer.item) composer.item.startReply(item) }
+                    onEditRequested: function(item) { if (composer.item) composer.item.startEdit(item) }
+                    onForwardRequested: function(item) { Screens.showForward(view, view.state, item) }
+                    onThreadRequested: function(key) { view.openThread(key) }
+                }
+            }
+        }
+
+        onContentYChanged: {
+            if (view.adjusting)
+                return
+            view.followEnd = view.atEnd()
+            view.maybeLoadOlder()
+        }
+        // The list starts at the bottom: a short conversation sits on the
+        // composer with the space above it. Set here rather than bound (the
+        // margin moves the rows, which moves the content's height).
+        function fillAbove() {
+            const margin = 12 + Math.max(0, height - contentHeight - 24)
+            if (Math.abs(margin - topMargin) > 0.5)
+                topMargin = margin
+        }
+        onContentHeightChanged: {
+            fillAbove()
+            // Rows settle their heights after they are made: the end stays
+            // in view for a reader who is there.
+            if (view.followEnd && !moving && view.anchorKey.length === 0)
+                view.scrollToEnd()
+        }
+        onHeightChanged: {
+            fillAbove()
+            if (view.followEnd)
+                view.scrollToEnd()
+        }
+        Component.onCompleted: firstLayout.start()
+    }
+    // Once the first rows are laid out the list goes to the newest one (a
+    // timer of the view's own: it goes away with the view).
+    Timer {
+        id: firstLayout
+        interval: 0
+        onTriggered: view.scrollToEnd()
+    }
+
+    // ------------------------------------------------------ the bottom area
+
+    Item {
+        id: bottomArea
+        visible: !chatItems.forum
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        height: chatItems.forum ? 0 : typingLine.height + slowLine.height + foot.height
+
+        ChatTyping {
+            id: typingLine
+            anchors.top: parent.top
+            anchors.left: parent.left
+            anchors.right: parent.right
+            model: typing
+            state: view.state
+            serverId: chatItems.server
+        }
+        Item {
+            id: slowLine
+            objectName: "slowModeLine"
+            anchors.top: typingLine.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            visible: posting.slowModeText.length > 0
+            height: visible ? 22 : 0
+            Row {
+                x: 20
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 6
+                Icon {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "timer"
+                    size: 14
+                    color: Theme.faint
+                }
+                Text {
+                    objectName: "slowModeText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: posting.slowModeText
+                    textFormat: Text.PlainText
+                    color: Theme.faint
+                    font.pixelSize: 12 * AppFrame.textScale
+                }
+            }
+        }
+        Item {
+            id: foot
+            anchors.top: slowLine.bottom
+            anchors.left: parent.left
+            anchors.right: parent.right
+            height: posting.canPost ? (composer.item ? composer.item.implicitHeight : 0) : notice.height + 24
+
+            Loader {
+                id: composer
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                active: posting.canPost && !chatItems.forum
+                sourceComponent: Composer {
+                    state: view.state
+                    channel: view.channel
+                    peer: view.peer
+                    serverId: chatItems.server
+                    threadRoot: view.threadRoot
+                    canPost: posting.canPost
+                    hint: posting.hint
+                }
+            }
+
+            Rectangle {
+                id: notice
+                objectName: "postingNotice"
+                visible: !posting.canPost
+                anchors.left: parent.left
+                anchors.right: parent.right
+                anchors.top: parent.top
+                anchors.margins: 12
+                anchors.leftMargin: view.compact ? 10 : 16
+                anchors.rightMargin: view.compact ? 10 : 16
+                height: Math.max(44, noticeText.implicitHeight + 24)
+                radius: 10
+                color: Theme.raised
+                border.color: Theme.border
+                Icon {
+                    id: noticeIcon
+                    x: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: posting.noticeKind === "timeout" ? "timer"
+                        : posting.noticeKind === "announcement" ? "megaphone" : "lock"
+                    size: 18
+                    color: Theme.muted
+                }
+                Text {
+                    id: noticeText
+                    objectName: "postingNoticeText"
+                    anchors.left: noticeIcon.right
+                    anchors.leftMargin: 10
+                    anchors.right: parent.right
+                    anchors.rightMargin: 14
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: posting.notice
+                    textFormat: Text.PlainText
+                    color: Theme.muted
+                    font.pixelSize: 14 * AppFrame.textScale
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
+    // ------------------------------------------------------------- the forum
+
+    Loader {
+        anchors.fill: parent
+        active: chatItems.forum
+        sourceComponent: ForumView {
+            state: view.state
+            chat: chatItems
+            onOpenRequested: function(key) { view.openThread(key) }
+        }
+    }
+
+    // ------------------------------------------------------- the thread page
+
+    Loader {
+        id: threadPage
+        objectName: "threadPage"
+        anchors.fill: parent
+        z: 10
+        active: view.openThreadKey.length > 0
+        // The page holds a chat view of its own: it is made by its file, so
+        // the view's type does not contain itself.
+        source: active ? Qt.resolvedUrl("ThreadPage.qml") : ""
+        onLoaded: {
+            item.state = Qt.binding(function() { return view.state })
+            item.channel = Qt.binding(function() { return view.channel })
+            item.peer = Qt.binding(function() { return view.peer })
+            item.threadRoot = view.openThreadKey
+            item.closeRequested.connect(function() { view.openThreadKey = "" })
+        }
+    }
+}
