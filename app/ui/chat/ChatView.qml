@@ -217,8 +217,13 @@ Rectangle {
         // margin moves the rows, which moves the content's height).
         function fillAbove() {
             const margin = 12 + Math.max(0, height - contentHeight - 24)
-            if (Math.abs(margin - topMargin) > 0.5)
+            if (Math.abs(margin - topMargin) > 0.5) {
+                // The rows move with the margin; that is no scroll of the reader.
+                const was = view.adjusting
+                view.adjusting = true
                 topMargin = margin
+                view.adjusting = was
+            }
         }
         onContentHeightChanged: {
             fillAbove()
