@@ -110,7 +110,7 @@ TestCase {
         const field = findChild(thread, "composerField")
         verify(field !== null)
         compare(field.placeholderText, "Reply in thread")
-        verify(findChild(thread, "messageRow_" + roadmapKey) !== null)
+        tryVerify(function() { return findChild(thread, "messageRow_" + roadmapKey) !== null })
 
         // A reply in the thread lifts the post above the newer one.
         field.forceActiveFocus()
