@@ -155,6 +155,33 @@ void describe_bytes(std::string& out, std::span<const std::uint8_t> b);
 
 inline constexpr std::string_view kRedacted = "<redacted>";
 
+// Makes a value default-initialised where it is constructed from this (the
+// copy is elided): members take their initialisers and nothing is cleared
+// first, as value-initialisation would clear a whole record or variant. For
+// values the reader assigns in full before anything reads them.
+struct DefaultInit {
+  template <class U>
+  operator U() const {  // NOLINT(google-explicit-constructor)
+    U u;
+    return u;
+  }
+};
+// The records made that way: plain structs, whose only constructors are the
+// copy and the move (so the conversion is the one way to make them from it).
+template <class T>
+concept DefaultInitRecord = Record<T> && std::is_aggregate_v<T>;
+
+// Constructs a value for the reader to fill: a record default-initialised,
+// anything else value-initialised.
+template <class T, class Emplace>
+VEL_WIRE_INLINE T& fresh(Emplace&& emplace) {
+  if constexpr (DefaultInitRecord<T>) {
+    return emplace(DefaultInit{});
+  } else {
+    return emplace();
+  }
+}
+
 }  // namespace detail
 
 // ------------------------------------------------------------ entry points
@@ -222,7 +249,13 @@ namespace detail {
 // `max_expansion` 0 sets no allocation budget.
 template <class T>
 Result<T, DecodeError> decode_with(std::span<const std::uint8_t> input, std::size_t max_expansion) {
-  Result<T, DecodeError> out(std::in_place);
+  Result<T, DecodeError> out = [] {
+    if constexpr (DefaultInitRecord<T>) {
+      return Result<T, DecodeError>(std::in_place, DefaultInit{});
+    } else {
+      return Result<T, DecodeError>(std::in_place);
+    }
+  }();
   try {
     Reader r(input);
     if (max_expansion != 0) {
@@ -485,7 +518,7 @@ struct Codec<std::optional<T>> {
       out.reset();
       return;
     }
-    Codec<T>::read(r, out.emplace());
+    Codec<T>::read(r, detail::fresh<T>([&](auto... a) -> T& { return out.emplace(a...); }));
   }
   static void from_byte(std::uint8_t b, std::optional<T>&) { refuse_byte<std::optional<T>>(b); }
   static void describe(std::string& out, const std::optional<T>& v) {
@@ -521,7 +554,8 @@ requires(!std::is_same_v<T, std::uint8_t>) struct Codec<std::vector<T>> {
       out.reserve(std::min<std::size_t>({n, r.remaining(), kCap}));
       for (std::uint32_t i = 0; i < n; ++i) {
         r.charge(sizeof(T));
-        Codec<T>::read(r, out.emplace_back());
+        Codec<T>::read(r,
+                       detail::fresh<T>([&](auto... a) -> T& { return out.emplace_back(a...); }));
       }
       return;
     }
@@ -1260,7 +1294,7 @@ struct Alternatives<V, std::variant<A...>> {
 
 template <class V, class A>
 void read_tagged(Reader& r, V& out) {
-  A& alt = out.template emplace<A>();
+  A& alt = fresh<A>([&](auto... a) -> A& { return out.template emplace<A>(a...); });
   if constexpr (NewtypeVariant<A>) {
     read_value(r, alt.*(Schema<A>::newtype_member));
   } else if constexpr (UnitVariant<A>) {
