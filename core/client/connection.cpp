@@ -526,7 +526,8 @@ Task<void> writer_task(std::shared_ptr<Link> link, std::shared_ptr<Channel<Outgo
       auto bytes = wire::encode_client_frame(*frame);
       if (!bytes.ok())
         continue;  // the request ends by its time-out
-      auto [ec, n] = co_await link->ws.async_write(asio::buffer(bytes.value()), kAwait);
+      const wire::FrameBytes& out = bytes.value();
+      auto [ec, n] = co_await link->ws.async_write(asio::buffer(out.data(), out.size()), kAwait);
       (void)n;
       if (ec)
         break;

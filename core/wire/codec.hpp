@@ -30,9 +30,6 @@ struct Codec;
 struct RecordTable;
 template <class T>
 const RecordTable& record_table();
-namespace detail {
-void write_record(Writer& w, const void* v, const RecordTable& t);
-}  // namespace detail
 
 // ---------------------------------------------------------------- helpers
 
@@ -158,6 +155,33 @@ void describe_bytes(std::string& out, std::span<const std::uint8_t> b);
 
 inline constexpr std::string_view kRedacted = "<redacted>";
 
+// Makes a value default-initialised where it is constructed from this (the
+// copy is elided): members take their initialisers and nothing is cleared
+// first, as value-initialisation would clear a whole record or variant. For
+// values the reader assigns in full before anything reads them.
+struct DefaultInit {
+  template <class U>
+  operator U() const {  // NOLINT(google-explicit-constructor)
+    U u;
+    return u;
+  }
+};
+// The records made that way: plain structs, whose only constructors are the
+// copy and the move (so the conversion is the one way to make them from it).
+template <class T>
+concept DefaultInitRecord = Record<T> && std::is_aggregate_v<T>;
+
+// Constructs a value for the reader to fill: a record default-initialised,
+// anything else value-initialised.
+template <class T, class Emplace>
+VEL_WIRE_INLINE T& fresh(Emplace&& emplace) {
+  if constexpr (DefaultInitRecord<T>) {
+    return emplace(DefaultInit{});
+  } else {
+    return emplace();
+  }
+}
+
 }  // namespace detail
 
 // ------------------------------------------------------------ entry points
@@ -225,7 +249,13 @@ namespace detail {
 // `max_expansion` 0 sets no allocation budget.
 template <class T>
 Result<T, DecodeError> decode_with(std::span<const std::uint8_t> input, std::size_t max_expansion) {
-  Result<T, DecodeError> out(std::in_place);
+  Result<T, DecodeError> out = [] {
+    if constexpr (DefaultInitRecord<T>) {
+      return Result<T, DecodeError>(std::in_place, DefaultInit{});
+    } else {
+      return Result<T, DecodeError>(std::in_place);
+    }
+  }();
   try {
     Reader r(input);
     if (max_expansion != 0) {
@@ -320,6 +350,30 @@ struct Codec<I> {
       out = static_cast<I>(m);
       return;
     }
+    if (m >= 0xcc && m <= 0xcf) [[likely]] {  // the unsigned forms
+      const std::uint64_t v = r.int_value(m).magnitude_or_value;
+      if (v <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+        out = static_cast<I>(v);
+        return;
+      }
+      throw err::invalid_value(found_unsigned(v), IntName<I>::v);
+    }
+    read_other(r, m, out);
+  }
+
+  static void from_byte(std::uint8_t b, I& out) { out = static_cast<I>(b); }
+
+  static void describe(std::string& out, I v) {
+    if constexpr (std::is_signed_v<I>) {
+      out += std::to_string(static_cast<std::int64_t>(v));
+    } else {
+      out += std::to_string(static_cast<std::uint64_t>(v));
+    }
+  }
+
+ private:
+  // Every marker but a positive fixint and an unsigned form, after `m`.
+  [[gnu::noinline]] static void read_other(Reader& r, std::uint8_t m, I& out) {
     if (marker::is_int(m)) {
       const WireInt v = r.int_value(m);
       if (v.negative) {
@@ -347,16 +401,6 @@ struct Codec<I> {
         r.fail_invalid_type(m, IntName<I>::v);
       default:
         throw err::wrong_marker(m);
-    }
-  }
-
-  static void from_byte(std::uint8_t b, I& out) { out = static_cast<I>(b); }
-
-  static void describe(std::string& out, I v) {
-    if constexpr (std::is_signed_v<I>) {
-      out += std::to_string(static_cast<std::int64_t>(v));
-    } else {
-      out += std::to_string(static_cast<std::uint64_t>(v));
     }
   }
 };
@@ -474,7 +518,7 @@ struct Codec<std::optional<T>> {
       out.reset();
       return;
     }
-    Codec<T>::read(r, out.emplace());
+    Codec<T>::read(r, detail::fresh<T>([&](auto... a) -> T& { return out.emplace(a...); }));
   }
   static void from_byte(std::uint8_t b, std::optional<T>&) { refuse_byte<std::optional<T>>(b); }
   static void describe(std::string& out, const std::optional<T>& v) {
@@ -495,15 +539,8 @@ requires(!std::is_same_v<T, std::uint8_t>) struct Codec<std::vector<T>> {
   static std::string expecting() { return "a sequence"; }
   static void write(Writer& w, const std::vector<T>& v) {
     w.array_header(v.size());
-    if constexpr (Record<T> && !UnitVariant<T>) {
-      // The table once for the whole list.
-      const RecordTable& t = record_table<T>();
-      for (const auto& e : v)
-        detail::write_record(w, &e, t);
-    } else {
-      for (const auto& e : v)
-        Codec<T>::write(w, e);
-    }
+    for (const auto& e : v)
+      Codec<T>::write(w, e);
   }
   static void read(Reader& r, std::vector<T>& out) {
     const std::uint8_t m = r.take();
@@ -517,7 +554,8 @@ requires(!std::is_same_v<T, std::uint8_t>) struct Codec<std::vector<T>> {
       out.reserve(std::min<std::size_t>({n, r.remaining(), kCap}));
       for (std::uint32_t i = 0; i < n; ++i) {
         r.charge(sizeof(T));
-        Codec<T>::read(r, out.emplace_back());
+        Codec<T>::read(r,
+                       detail::fresh<T>([&](auto... a) -> T& { return out.emplace_back(a...); }));
       }
       return;
     }
@@ -745,26 +783,22 @@ struct Codec<std::map<K, V>> {
 
 // ----------------------------------------------------------------- records
 //
-// One engine (record.cpp), compiled once, reads, writes and prints every
-// record from the record's field table: per field its name, where the member
-// lies in the record, its presence, whether it is secret, and the operations
-// of its member type. Those operations are compiled once per member type;
-// nothing is compiled per field or per form.
+// One engine (record.cpp), compiled once, reads and prints every record from
+// the record's field table: per field its name, where the member lies in the
+// record, its presence, whether it is secret, and the operations of its
+// member type, compiled once per member type. Writing, and reading the fields
+// a sender wrote in declaration order, are compiled per record (below the
+// table) for speed.
 
 namespace detail {
 
 // What the engine does to one member, given its address.
 struct MemberOps {
-  void (*write)(Writer& w, const void* member);
   void (*read)(Reader& r, void* member);
   void (*from_byte)(std::uint8_t b, void* member);
   void (*describe)(std::string& out, const void* member);
 };
 
-template <class M>
-void write_member(Writer& w, const void* member) {
-  Codec<M>::write(w, *static_cast<const M*>(member));
-}
 template <class M>
 void read_member(Reader& r, void* member) {
   Codec<M>::read(r, *static_cast<M*>(member));
@@ -784,8 +818,7 @@ void assign_member(void* member, const void* from) {
 }
 
 template <class M>
-inline constexpr MemberOps kMemberOps{&write_member<M>, &read_member<M>, &member_from_byte<M>,
-                                      &describe_member<M>};
+inline constexpr MemberOps kMemberOps{&read_member<M>, &member_from_byte<M>, &describe_member<M>};
 
 // Member types the engine writes and reads itself, without a call through
 // their operations; every other type is Other.
@@ -918,23 +951,270 @@ const RecordTable& record_table() {
 
 namespace detail {
 
-// The engine (record.cpp).
-void write_record(Writer& w, const void* v, const RecordTable& t);
+// The engine (record.cpp). `start` fields were already read in declaration
+// order, one map entry each, before the engine takes over the map.
 void read_record(Reader& r, void* out, const RecordTable& t, std::string_view enum_name);
-void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries);
+void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries,
+                     std::uint32_t start = 0);
 void read_record_array(Reader& r, void* out, const RecordTable& t, std::uint32_t count,
                        const Expect& ex);
 void describe_record(std::string& out, const void* v, const RecordTable& t);
 
+// ---- the compiled writer and the in-order reader of one record
+//
+// Writing and the common case of reading are compiled per record from its
+// declaration: the field loop unrolls, each field's name is a constant of
+// the program and each member is written or read by its own type, with no
+// call or jump through the table. Reading covers the fields a sender wrote in
+// declaration order under our names; at the first other key the table
+// engine takes the map over from there, so every other form, order and fault
+// is handled (and reported) in one place.
+
+// A field's name in its MessagePack form, made at compile time.
+template <class T, std::size_t I>
+struct FieldKey {
+  static constexpr std::string_view name = std::get<I>(Schema<T>::fields).name;
+  static_assert(name.size() <= 0xffff);
+  static constexpr std::size_t head = name.size() <= 31 ? 1 : name.size() <= 0xff ? 2 : 3;
+  static constexpr std::size_t size = head + name.size();
+  static constexpr std::array<std::uint8_t, size> bytes = [] {
+    std::array<std::uint8_t, size> b{};
+    std::size_t k = 0;
+    const std::size_t n = name.size();
+    if constexpr (head == 1) {
+      b[k++] = static_cast<std::uint8_t>(0xa0 | n);
+    } else if constexpr (head == 2) {
+      b[k++] = 0xd9;
+      b[k++] = static_cast<std::uint8_t>(n);
+    } else {
+      b[k++] = 0xda;
+      b[k++] = static_cast<std::uint8_t>(n >> 8);
+      b[k++] = static_cast<std::uint8_t>(n & 0xff);
+    }
+    for (char c : name)
+      b[k++] = static_cast<std::uint8_t>(c);
+    return b;
+  }();
+};
+
+// The room a member's form takes before any payload: a scalar whole, a
+// string's header; 0 for a type written through its codec.
+template <class M>
+inline constexpr std::size_t kHeadRoom = 0;
+template <>
+inline constexpr std::size_t kHeadRoom<bool> = 1;
+template <>
+inline constexpr std::size_t kHeadRoom<std::int64_t> = 9;
+template <>
+inline constexpr std::size_t kHeadRoom<std::int32_t> = 9;
+template <>
+inline constexpr std::size_t kHeadRoom<std::uint64_t> = 9;
+template <>
+inline constexpr std::size_t kHeadRoom<std::uint32_t> = 9;
+template <>
+inline constexpr std::size_t kHeadRoom<std::uint8_t> = 9;
+template <>
+inline constexpr std::size_t kHeadRoom<std::string> = 5;
+template <>
+inline constexpr std::size_t kHeadRoom<Bytes> = 5;
+template <class M>
+inline constexpr std::size_t kHeadRoom<std::optional<M>> = kHeadRoom<M> ? kHeadRoom<M> : 0;
+
+// Writes ahead of the writer's cursor with a cursor of its own, kept in a
+// register across fields (a byte store may alias the writer's members), and
+// gives it back to the writer only around values the writer writes itself.
+class FieldCursor {
+ public:
+  explicit FieldCursor(Writer& w) : w_(w), p_(w.cursor()), end_(w.room_end()) {}
+  ~FieldCursor() { w_.commit(p_); }
+  FieldCursor(const FieldCursor&) = delete;
+  FieldCursor& operator=(const FieldCursor&) = delete;
+
+  // Room for n (at most Writer::kMaxEnsure) bytes at the cursor.
+  VEL_WIRE_INLINE void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
+      refill(n);
+  }
+  // Bytes of a size known at compile time, in room made for them.
+  template <std::size_t N>
+  VEL_WIRE_INLINE void put(const std::array<std::uint8_t, N>& b) {
+    std::memcpy(p_, b.data(), N);
+    p_ += N;
+  }
+  // The same bytes where no room was made (a name too long to share a room).
+  template <std::size_t N>
+  VEL_WIRE_INLINE void encoded(const std::array<std::uint8_t, N>& b) {
+    through([&] { w_.raw(b.data(), N); });
+  }
+
+  template <class M>
+  VEL_WIRE_INLINE void member(const M& m) {
+    if constexpr (std::is_same_v<M, bool>) {
+      *p_++ = m ? 0xc3 : 0xc2;
+    } else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>) {
+      p_ = Writer::put_sint(p_, m);
+    } else if constexpr (std::is_same_v<M, std::uint64_t> || std::is_same_v<M, std::uint32_t> ||
+                         std::is_same_v<M, std::uint8_t>) {
+      p_ = Writer::put_uint(p_, m);
+    } else if constexpr (std::is_same_v<M, std::string>) {
+      p_ = Writer::put_text_header(p_, m.size());
+      payload(m.data(), m.size());
+    } else if constexpr (std::is_same_v<M, Bytes>) {
+      p_ = Writer::put_bytes_header(p_, m.size());
+      payload(m.data(), m.size());
+    } else if constexpr (is_optional_v<M> && kHeadRoom<M> != 0) {
+      if (m) {
+        member(*m);
+      } else {
+        *p_++ = 0xc0;
+      }
+    } else {
+      through([&] { Codec<M>::write(w_, m); });
+    }
+  }
+
+  VEL_WIRE_INLINE void header(std::uint64_t n, bool array) {
+    room(5);
+    p_ = array ? Writer::put_header(p_, n, 0x90, 0xdc) : Writer::put_header(p_, n, 0x80, 0xde);
+  }
+
+ private:
+  VEL_WIRE_INLINE void payload(const void* data, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) >= n) [[likely]] {
+      if (n != 0) {  // an empty payload may have no storage at all
+        std::memcpy(p_, data, n);
+        p_ += n;
+      }
+      return;
+    }
+    through([&] { w_.raw(data, n); });
+  }
+  template <class F>
+  VEL_WIRE_INLINE void through(F&& f) {
+    w_.commit(p_);
+    f();
+    p_ = w_.cursor();
+    end_ = w_.room_end();
+  }
+  [[gnu::noinline]] void refill(std::size_t n) {
+    w_.commit(p_);
+    p_ = w_.ensure(n);
+    end_ = w_.room_end();
+  }
+
+  Writer& w_;
+  std::uint8_t* p_;
+  std::uint8_t* end_;
+};
+
+template <class T, std::size_t I>
+VEL_WIRE_INLINE void write_field(FieldCursor& c, const T& v, bool arrays) {
+  static constexpr auto& f = std::get<I>(Schema<T>::fields);
+  using M = typename std::decay_t<decltype(f)>::Member;
+  using K = FieldKey<T, I>;
+  constexpr std::size_t head = kHeadRoom<M>;
+  if (arrays) {
+    c.room(head);
+  } else if constexpr (K::size + head <= Writer::kMaxEnsure) {
+    c.room(K::size + head);
+    c.put(K::bytes);
+  } else {
+    c.encoded(K::bytes);
+    c.room(head);
+  }
+  c.member(v.*(f.member));
+}
+
+// A record as a map of every field under its name, or (the core's sealed
+// records) as an array of its fields.
+template <class T>
+void write_record_fields(Writer& w, const T& v) {
+  const bool arrays = w.records_as_arrays();
+  FieldCursor c(w);
+  c.header(field_count_v<T>, arrays);
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (write_field<T, I>(c, v, arrays), ...);
+  }
+  (std::make_index_sequence<field_count_v<T>>{});
+}
+
 template <class T>
 void write_fields(Writer& w, const T& v) {
-  write_record(w, &v, record_table<T>());
+  write_record_fields(w, v);
+}
+
+// Whether the N bytes at `in` are `key`: a few overlapping words of sizes
+// known at compile time, without a call.
+template <std::size_t N>
+VEL_WIRE_INLINE bool same_key(const std::uint8_t* in, const std::array<std::uint8_t, N>& key) {
+  auto differ = [&]<class W>(W, std::size_t at) {
+    W x;
+    W y;
+    std::memcpy(&x, in + at, sizeof(W));
+    std::memcpy(&y, key.data() + at, sizeof(W));
+    return x ^ y;
+  };
+  if constexpr (N > 16) {
+    return std::memcmp(in, key.data(), N) == 0;
+  } else if constexpr (N >= 8) {
+    return (differ(std::uint64_t{}, 0) | differ(std::uint64_t{}, N - 8)) == 0;
+  } else if constexpr (N >= 4) {
+    return (differ(std::uint32_t{}, 0) | differ(std::uint32_t{}, N - 4)) == 0;
+  } else if constexpr (N >= 2) {
+    return (differ(std::uint16_t{}, 0) | differ(std::uint16_t{}, N - 2)) == 0;
+  } else {
+    return in[0] == key[0];
+  }
+}
+
+// Reads field I when it is the next entry under our name; false otherwise
+// (nothing consumed).
+template <class T, std::size_t I>
+VEL_WIRE_INLINE bool read_field_in_order(Reader& r, T& out, std::uint32_t entries) {
+  if (I >= entries)
+    return false;
+  using K = FieldKey<T, I>;
+  if (r.remaining() < K::size || !same_key(r.cursor(), K::bytes))
+    return false;
+  r.advance(K::size);
+  static constexpr auto& f = std::get<I>(Schema<T>::fields);
+  using M = typename std::decay_t<decltype(f)>::Member;
+  Codec<M>::read(r, out.*(f.member));
+  return true;
+}
+
+// The fields of a map of `entries` entries whose header was read.
+template <class T>
+void read_map_fields(Reader& r, T& out, std::uint32_t entries) {
+  std::uint32_t done = 0;
+  [&]<std::size_t... I>(std::index_sequence<I...>) {
+    (void)((read_field_in_order<T, I>(r, out, entries) && (++done, true)) && ...);
+  }
+  (std::make_index_sequence<field_count_v<T>>{});
+  if (done == field_count_v<T> && entries == done)
+    return;
+  read_record_map(r, &out, record_table<T>(), entries, done);
+}
+
+// One record in any form; `enum_name` names the enum of a struct variant in
+// errors (empty for a record).
+template <class T>
+void read_record_fields(Reader& r, T& out, std::string_view enum_name) {
+  const std::uint8_t m = r.peek();
+  if (marker::is_map(m)) {
+    r.take();
+    const std::uint32_t n = r.map_len(m);
+    DepthGuard g(r);
+    read_map_fields(r, out, n);
+    return;
+  }
+  read_record(r, &out, record_table<T>(), enum_name);
 }
 
 // The fields of a map of `entries` entries whose header was read.
 template <class T>
 void read_map_form(Reader& r, T& out, std::uint32_t entries) {
-  read_record_map(r, &out, record_table<T>(), entries);
+  read_map_fields(r, out, entries);
 }
 
 // The fields of an array of `count` elements whose header was read.
@@ -953,8 +1233,8 @@ void describe_fields(std::string& out, const T& v) {
 template <Record T>
 requires(!UnitVariant<T>) struct Codec<T> {
   static std::string expecting() { return detail::Expect{{}, Schema<T>::name}.text(); }
-  static void write(Writer& w, const T& v) { detail::write_record(w, &v, record_table<T>()); }
-  static void read(Reader& r, T& out) { detail::read_record(r, &out, record_table<T>(), {}); }
+  static void write(Writer& w, const T& v) { detail::write_record_fields(w, v); }
+  static void read(Reader& r, T& out) { detail::read_record_fields(r, out, {}); }
   static void from_byte(std::uint8_t b, T&) { refuse_byte<T>(b); }
   static void describe(std::string& out, const T& v) {
     detail::describe_record(out, &v, record_table<T>());
@@ -1014,7 +1294,7 @@ struct Alternatives<V, std::variant<A...>> {
 
 template <class V, class A>
 void read_tagged(Reader& r, V& out) {
-  A& alt = out.template emplace<A>();
+  A& alt = fresh<A>([&](auto... a) -> A& { return out.template emplace<A>(a...); });
   if constexpr (NewtypeVariant<A>) {
     read_value(r, alt.*(Schema<A>::newtype_member));
   } else if constexpr (UnitVariant<A>) {
@@ -1022,7 +1302,7 @@ void read_tagged(Reader& r, V& out) {
     if (c != marker::kNil)
       throw err::wrong_marker(c);
   } else {
-    read_record(r, &alt, record_table<A>(), VariantSchema<V>::name);
+    read_record_fields(r, alt, VariantSchema<V>::name);
   }
 }
 

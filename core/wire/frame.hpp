@@ -41,7 +41,7 @@ void serialize_client_frame(const ClientFrame& frame, Writer& w);
 
 // The bytes of one binary WebSocket message carrying the request, or the
 // encoding error ("encoding error: " and the writer's message).
-Result<Bytes, Error> encode_client_frame(const ClientFrame& frame);
+Result<FrameBytes, Error> encode_client_frame(const ClientFrame& frame);
 
 // The most bytes of list elements and map entries that decoding a server
 // frame may create per byte of the frame. A server writes every record as a
@@ -71,6 +71,6 @@ Result<LocalStore, DecodeError> decode_local_store(std::span<const std::uint8_t>
 Result<ClientFrame, DecodeError> decode_client_frame(std::span<const std::uint8_t> message);
 
 // Server side: the bytes of one server frame.
-Result<Bytes, Error> encode_server_frame(const ServerFrame& frame);
+Result<FrameBytes, Error> encode_server_frame(const ServerFrame& frame);
 
 }  // namespace vel::wire

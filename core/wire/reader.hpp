@@ -103,10 +103,16 @@ class Reader {
       pos_ = size_;
       throw err::data_read_short();
     }
-    U v = 0;
-    for (std::size_t i = 0; i < sizeof(U); ++i)
-      v = static_cast<U>((v << 8) | data_[pos_ + i]);
+    U v;
+    std::memcpy(&v, data_ + pos_, sizeof(U));
     pos_ += sizeof(U);
+    if constexpr (sizeof(U) == 2) {
+      v = __builtin_bswap16(v);
+    } else if constexpr (sizeof(U) == 4) {
+      v = __builtin_bswap32(v);
+    } else if constexpr (sizeof(U) == 8) {
+      v = __builtin_bswap64(v);
+    }
     return v;
   }
 

@@ -1,5 +1,5 @@
-// The record engine: every record's reading, writing and printing, driven by
-// its field table (codec.hpp).
+// The record engine: every record's reading and printing, driven by its
+// field table (codec.hpp).
 
 #include <bit>
 #include <cstring>
@@ -136,102 +136,6 @@ VEL_WIRE_INLINE void read_as(Reader& r, void* member) {
   Codec<M>::read(r, *static_cast<M*>(member));
 }
 
-// Writes ahead of the writer's cursor with a cursor of its own, kept in a
-// register across fields, and gives it back to the writer only around
-// operations that write through the writer themselves.
-class FieldWriter {
- public:
-  explicit FieldWriter(Writer& w) : w_(w), p_(w.cursor()), end_(w.room_end()) {}
-  ~FieldWriter() { w_.commit(p_); }
-  FieldWriter(const FieldWriter&) = delete;
-  FieldWriter& operator=(const FieldWriter&) = delete;
-
-  // Room for a field's name and its scalar or header.
-  VEL_WIRE_INLINE void room() {
-    if (static_cast<std::size_t>(end_ - p_) < kFieldRoom) [[unlikely]]
-      refill(kFieldRoom);
-  }
-
-  VEL_WIRE_INLINE void key(const FieldEntry& f) {
-    const std::size_t n = f.key.size();
-    if (n <= kInlineKey) [[likely]] {
-      std::memcpy(p_, f.key_bytes.data(), kInlineKey);
-      p_ += n;
-      return;
-    }
-    through([&] { w_.raw(f.key.data(), n); });
-    room();
-  }
-
-  // The common member types directly, the others through their operations.
-  VEL_WIRE_INLINE void member(const FieldEntry& f, const void* member) {
-    switch (f.kind) {
-      case MemberKind::Bool:
-        *p_++ = *static_cast<const bool*>(member) ? 0xc3 : 0xc2;
-        return;
-      case MemberKind::I64:
-        p_ = Writer::put_sint(p_, *static_cast<const std::int64_t*>(member));
-        return;
-      case MemberKind::I32:
-        p_ = Writer::put_sint(p_, *static_cast<const std::int32_t*>(member));
-        return;
-      case MemberKind::U64:
-        p_ = Writer::put_uint(p_, *static_cast<const std::uint64_t*>(member));
-        return;
-      case MemberKind::U32:
-        p_ = Writer::put_uint(p_, *static_cast<const std::uint32_t*>(member));
-        return;
-      case MemberKind::U8:
-        p_ = Writer::put_uint(p_, *static_cast<const std::uint8_t*>(member));
-        return;
-      case MemberKind::Text: {
-        const auto& s = *static_cast<const std::string*>(member);
-        p_ = Writer::put_text_header(p_, s.size());
-        return payload(s.data(), s.size());
-      }
-      case MemberKind::Bytes: {
-        const auto& b = *static_cast<const Bytes*>(member);
-        p_ = Writer::put_bytes_header(p_, b.size());
-        return payload(b.data(), b.size());
-      }
-      case MemberKind::Other:
-        break;
-    }
-    through([&] { f.ops->write(w_, member); });
-  }
-
- private:
-  static constexpr std::size_t kFieldRoom = kInlineKey + 16;
-  static_assert(kFieldRoom <= Writer::kMaxEnsure);
-
-  VEL_WIRE_INLINE void payload(const void* data, std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) >= n) [[likely]] {
-      if (n != 0) {  // an empty payload may have no storage at all
-        std::memcpy(p_, data, n);
-        p_ += n;
-      }
-      return;
-    }
-    through([&] { w_.raw(data, n); });
-  }
-  template <class F>
-  VEL_WIRE_INLINE void through(F&& f) {
-    w_.commit(p_);
-    f();
-    p_ = w_.cursor();
-    end_ = w_.room_end();
-  }
-  [[gnu::noinline]] void refill(std::size_t n) {
-    w_.commit(p_);
-    p_ = w_.ensure(n);
-    end_ = w_.room_end();
-  }
-
-  Writer& w_;
-  std::uint8_t* p_;
-  std::uint8_t* end_;
-};
-
 VEL_WIRE_INLINE void read_member(Reader& r, const FieldEntry& f, void* member) {
   switch (f.kind) {
     case MemberKind::Bool:
@@ -258,32 +162,12 @@ VEL_WIRE_INLINE void read_member(Reader& r, const FieldEntry& f, void* member) {
 
 }  // namespace
 
-void write_record(Writer& w, const void* v, const RecordTable& t) {
-  if (w.records_as_arrays()) {
-    w.array_header(t.fields.size());
-    FieldWriter fw(w);
-    for (const FieldEntry& f : t.fields) {
-      fw.room();
-      fw.member(f, member_at(v, f));
-    }
-    return;
-  }
-  w.map_header(t.fields.size());
-  FieldWriter fw(w);
-  for (const FieldEntry& f : t.fields) {
-    // The room one field takes before its payload: its name copied whole and
-    // a scalar or a payload's header.
-    fw.room();
-    fw.key(f);
-    fw.member(f, member_at(v, f));
-  }
-}
-
-void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries) {
+void read_record_map(Reader& r, void* out, const RecordTable& t, std::uint32_t entries,
+                     std::uint32_t start) {
   const std::size_t n = t.fields.size();
-  std::uint64_t seen = 0;
-  std::size_t next = 0;
-  for (std::uint32_t e = 0; e < entries; ++e) {
+  std::uint64_t seen = start == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << start) - 1;
+  std::size_t next = start;
+  for (std::uint32_t e = start; e < entries; ++e) {
     const std::size_t idx = read_field_key(r, t, next);
     if (idx == n) {
       r.skip_value();

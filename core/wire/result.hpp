@@ -37,6 +37,9 @@ class [[nodiscard]] Result {
       : v_(std::in_place_index<1>, std::move(error)) {}  // NOLINT(google-explicit-constructor)
   // A value-initialised value, made in place.
   explicit Result(std::in_place_t) : v_(std::in_place_index<0>) {}
+  // A value made in place from `arg`.
+  template <class A>
+  Result(std::in_place_t, A&& arg) : v_(std::in_place_index<0>, std::forward<A>(arg)) {}
 
   [[nodiscard]] bool ok() const { return v_.index() == 0; }
   explicit operator bool() const { return ok(); }

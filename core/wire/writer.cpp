@@ -21,6 +21,12 @@ constexpr std::size_t kFirstRoom = 1024;
 constexpr std::size_t kKeep = 256 * 1024;
 thread_local Room t_room;
 
+// The size of the last frame a writer for a frame handed over on this thread
+// (at most kKeep): the next one starts with room for it and a quarter more,
+// so that frames of a steady size are written without growing.
+constexpr std::size_t kFirstFrame = 256;
+thread_local std::size_t t_frame_size = 0;
+
 // Clears memory the compiler may not elide although it is released next.
 void wipe(std::uint8_t* p, std::size_t n) {
   if (n == 0)
@@ -42,6 +48,22 @@ Writer::Writer() : mode_(Mode::Own) {
   base_ = r.data;
   cur_ = base_;
   end_ = base_ + r.size;
+}
+
+Writer::Writer(ForFrame) : mode_(Mode::Own) {
+  const std::size_t last = t_frame_size;
+  const std::size_t cap = std::max(kFirstFrame, (last + last / 4 + 63) & ~std::size_t{63});
+  base_ = new std::uint8_t[cap];  // not zero-filled
+  cur_ = base_;
+  end_ = base_ + cap;
+}
+
+FrameBytes Writer::take() {
+  const auto used = static_cast<std::size_t>(cur_ - base_);
+  t_frame_size = std::min(used, kKeep);
+  FrameBytes out(std::unique_ptr<std::uint8_t[]>(base_), used);
+  base_ = cur_ = end_ = nullptr;
+  return out;
 }
 
 Writer::~Writer() {

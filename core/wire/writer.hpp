@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vel::wire {
@@ -21,14 +23,49 @@ struct EncodeError {
 
 #define VEL_WIRE_INLINE [[gnu::always_inline]] inline
 
+// The bytes of one encoded frame in the memory the writer wrote them into,
+// handed over without a copy (to the socket that sends them). A contiguous
+// range of bytes, so it passes wherever a span of bytes is taken.
+class FrameBytes {
+ public:
+  FrameBytes() = default;
+  FrameBytes(std::unique_ptr<std::uint8_t[]> data, std::size_t size)
+      : data_(std::move(data)), size_(size) {}
+
+  [[nodiscard]] const std::uint8_t* data() const { return data_.get(); }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] const std::uint8_t* begin() const { return data_.get(); }
+  [[nodiscard]] const std::uint8_t* end() const { return data_.get() + size_; }
+
+  // A copy of the bytes.
+  [[nodiscard]] Bytes to_bytes() const { return Bytes(begin(), end()); }
+  operator Bytes() const { return to_bytes(); }  // NOLINT: a frame is its bytes
+
+  friend bool operator==(const FrameBytes& a, const FrameBytes& b) { return a.same(b); }
+  friend bool operator==(const FrameBytes& a, const Bytes& b) { return a.same(b); }
+
+ private:
+  template <class B>
+  [[nodiscard]] bool same(const B& b) const {
+    return size_ == b.size() && (size_ == 0 || std::memcmp(data(), b.data(), size_) == 0);
+  }
+
+  std::unique_ptr<std::uint8_t[]> data_;
+  std::size_t size_ = 0;
+};
+
 // Writes through a cursor into room it grows by doubling, in one pass: a
 // container's count is known before its elements and a string's length before
 // its bytes, so nothing is sized ahead and nothing is patched afterwards.
 //
-// Three kinds of writer share the cursor:
+// Four kinds of writer share the cursor:
 // - Writer(): its own room, taken from a buffer kept per thread and never
 //   zero-filled; bytes() copies the result out at its exact size. The
 //   encoding entry points use it.
+// - Writer(ForFrame{}): its own room, new and never zero-filled, sized by the
+//   frames this thread wrote before; take() hands the room over with the
+//   frame in it, so a frame is written once and never copied.
 // - Writer(Bytes&): appends to the caller's buffer, which holds its final size
 //   once the writer is gone (or after finish()). Growing it zero-fills.
 // - Writer(CountOnly{}): writes nothing and only adds up the size, so that a
@@ -37,8 +74,10 @@ struct EncodeError {
 class Writer {
  public:
   struct CountOnly {};
+  struct ForFrame {};
 
   Writer();
+  explicit Writer(ForFrame);
   explicit Writer(Bytes& out)
       : base_(out.data()), cur_(base_ + out.size()), end_(cur_), out_(&out), mode_(Mode::Append) {}
   explicit Writer(CountOnly)
@@ -64,6 +103,9 @@ class Writer {
   }
   // What a writer with its own room wrote, copied at its exact size.
   [[nodiscard]] Bytes bytes() const { return Bytes(base_, cur_); }
+  // What a writer for a frame wrote, in its room, which it gives up: the
+  // writer is left empty.
+  [[nodiscard]] FrameBytes take();
   // The room a writer with its own room releases is wiped first, and so is
   // every smaller room it outgrew (for values that hold secrets).
   void set_wipe_on_release(bool on) { wipe_ = on; }
