@@ -62,37 +62,42 @@ const content::Item* MessageCommands::_current(AppState** state, Target* target,
   return item;
 }
 
-PendingCall* MessageCommands::react(const QString& emoji) {
-  AppState* state = nullptr;
-  Target target;
+MessageCommands::Acting MessageCommands::_acting(bool allowed) {
+  Acting acting;
   QString refusal;
-  const content::Item* item = _current(&state, &target, &refusal);
-  if (item == nullptr)
-    return refuse(this, refusal);
-  if (!rights().reactions || emoji.isEmpty())
-    return refuse(this, kNotAllowed);
-  const bool on = chat::reactionTurnsOn(*item, emoji, state->myId());
-  return PendingCall::track(
-      state->sendRaw(content::reaction(item->key, emoji, on), target.channel, target.dm), this);
+  acting.item = _current(&acting.state, &acting.target, &refusal);
+  if (acting.item == nullptr)
+    acting.refused = refuse(this, refusal);
+  else if (!allowed)
+    acting.refused = refuse(this, kNotAllowed);
+  return acting;
+}
+
+PendingCall* MessageCommands::react(const QString& emoji) {
+  const Acting acting = _acting(rights().reactions && !emoji.isEmpty());
+  if (acting.refused != nullptr)
+    return acting.refused;
+  const content::Item& item = *acting.item;
+  const bool on = chat::reactionTurnsOn(item, emoji, acting.state->myId());
+  return PendingCall::track(acting.state->sendRaw(content::reaction(item.key, emoji, on),
+                                                  acting.target.channel, acting.target.dm),
+                            this);
 }
 
 PendingCall* MessageCommands::togglePin() {
-  AppState* state = nullptr;
-  Target target;
-  QString refusal;
-  const content::Item* item = _current(&state, &target, &refusal);
-  if (item == nullptr)
-    return refuse(this, refusal);
-  if (!rights().pin)
-    return refuse(this, kNotAllowed);
+  const Acting acting = _acting(rights().pin);
+  if (acting.refused != nullptr)
+    return acting.refused;
+  const content::Item& item = *acting.item;
+  const Target& target = acting.target;
   const bool on = !rights().isPinned;
   QFuture<void> done;
   if (target.channel) {
-    if (!item->id)
+    if (!item.id)
       return refuse(this, kNotAllowed);
-    done = state->setPinned(*target.channel, *item->id, on);
+    done = acting.state->setPinned(*target.channel, *item.id, on);
   } else {
-    done = state->sendRaw(content::pinMessage(item->key, on), std::nullopt, target.dm);
+    done = acting.state->sendRaw(content::pinMessage(item.key, on), std::nullopt, target.dm);
   }
   QFuture<QString> notice = done.then(
       uiContext(), [on] { return on ? QStringLiteral("Pinned") : QStringLiteral("Unpinned"); });
@@ -101,15 +106,11 @@ PendingCall* MessageCommands::togglePin() {
 }
 
 PendingCall* MessageCommands::deleteItem() {
-  AppState* state = nullptr;
-  Target target;
-  QString refusal;
-  const content::Item* item = _current(&state, &target, &refusal);
-  if (item == nullptr)
-    return refuse(this, refusal);
-  if (!rights().remove)
-    return refuse(this, kNotAllowed);
-  return PendingCall::track(state->deleteItem(target.channel, target.dm, *item), this);
+  const Acting acting = _acting(rights().remove);
+  if (acting.refused != nullptr)
+    return acting.refused;
+  return PendingCall::track(
+      acting.state->deleteItem(acting.target.channel, acting.target.dm, *acting.item), this);
 }
 
 bool MessageCommands::copyText() const {

@@ -48,6 +48,18 @@ class MessageCommands : public MessageActions {
   };
 
  private:
+  // What an operation acts on: the state, the item and the view's
+  // conversation. `refused` is set instead (to a call that fails with the
+  // reason) when the user is signed out, the item is gone, or `allowed` is
+  // false.
+  struct Acting {
+    AppState* state = nullptr;
+    Target target;
+    const content::Item* item = nullptr;
+    PendingCall* refused = nullptr;
+  };
+  [[nodiscard]] Acting _acting(bool allowed);
+
   // The state, the item and the view's conversation while the item is here
   // and the user is signed in; else the refusal to answer with.
   [[nodiscard]] const content::Item* _current(AppState** state, Target* target,
