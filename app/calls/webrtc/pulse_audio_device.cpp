@@ -331,51 +331,56 @@ int16_t PulseAudioDevice::RecordingDevices() {
   return static_cast<int16_t>(std::min<size_t>(_sources.size(), INT16_MAX));
 }
 
-int32_t PulseAudioDevice::PlayoutDeviceName(uint16_t index,
-                                            char name[webrtc::kAdmMaxDeviceNameSize],
-                                            char guid[webrtc::kAdmMaxGuidSize]) {
+int32_t PulseAudioDevice::_deviceName(bool playback, uint16_t index, char* name, char* guid) {
   if (_loop == nullptr)
     return -1;
   const LoopLock lock(_loop);
-  if (index >= _sinks.size())
+  const std::vector<SoundDevice>& listed = playback ? _sinks : _sources;
+  if (index >= listed.size())
     return -1;
-  copyName(name, webrtc::kAdmMaxDeviceNameSize, _sinks[index].label);
+  copyName(name, webrtc::kAdmMaxDeviceNameSize, listed[index].label);
   if (guid != nullptr)
-    copyName(guid, webrtc::kAdmMaxGuidSize, _sinks[index].id);
+    copyName(guid, webrtc::kAdmMaxGuidSize, listed[index].id);
   return 0;
+}
+
+int32_t PulseAudioDevice::PlayoutDeviceName(uint16_t index,
+                                            char name[webrtc::kAdmMaxDeviceNameSize],
+                                            char guid[webrtc::kAdmMaxGuidSize]) {
+  return _deviceName(true, index, name, guid);
 }
 
 int32_t PulseAudioDevice::RecordingDeviceName(uint16_t index,
                                               char name[webrtc::kAdmMaxDeviceNameSize],
                                               char guid[webrtc::kAdmMaxGuidSize]) {
+  return _deviceName(false, index, name, guid);
+}
+
+int32_t PulseAudioDevice::_setDevice(bool playback, uint16_t index) {
   if (_loop == nullptr)
     return -1;
   const LoopLock lock(_loop);
-  if (index >= _sources.size())
+  std::vector<SoundDevice>& listed = playback ? _sinks : _sources;
+  // The index is one of the last listing; the engine may choose before it
+  // ever listed.
+  if (listed.empty() && _connect())
+    _list(playback);
+  if (index >= listed.size())
     return -1;
-  copyName(name, webrtc::kAdmMaxDeviceNameSize, _sources[index].label);
-  if (guid != nullptr)
-    copyName(guid, webrtc::kAdmMaxGuidSize, _sources[index].id);
+  std::string& chosen = playback ? _playoutDevice : _recordingDevice;
+  chosen = listed[index].id;
+  // A running stream moves to the new device.
+  pa_stream*& stream = playback ? _playback : _capture;
+  if (stream != nullptr) {
+    _close(stream);
+    stream = _open(playback, chosen);
+    (playback ? _playing : _recording) = stream != nullptr;
+  }
   return 0;
 }
 
 int32_t PulseAudioDevice::SetPlayoutDevice(uint16_t index) {
-  if (_loop == nullptr)
-    return -1;
-  const LoopLock lock(_loop);
-  // The index is one of the last listing; the engine may choose before it
-  // ever listed.
-  if (_sinks.empty() && _connect())
-    _list(true);
-  if (index >= _sinks.size())
-    return -1;
-  _playoutDevice = _sinks[index].id;
-  if (_playback != nullptr) {
-    _close(_playback);
-    _playback = _open(true, _playoutDevice);
-    _playing = _playback != nullptr;
-  }
-  return 0;
+  return _setDevice(true, index);
 }
 
 int32_t PulseAudioDevice::SetPlayoutDevice(WindowsDeviceType) {
@@ -387,20 +392,7 @@ int32_t PulseAudioDevice::SetPlayoutDevice(WindowsDeviceType) {
 }
 
 int32_t PulseAudioDevice::SetRecordingDevice(uint16_t index) {
-  if (_loop == nullptr)
-    return -1;
-  const LoopLock lock(_loop);
-  if (_sources.empty() && _connect())
-    _list(false);
-  if (index >= _sources.size())
-    return -1;
-  _recordingDevice = _sources[index].id;
-  if (_capture != nullptr) {
-    _close(_capture);
-    _capture = _open(false, _recordingDevice);
-    _recording = _capture != nullptr;
-  }
-  return 0;
+  return _setDevice(false, index);
 }
 
 int32_t PulseAudioDevice::SetRecordingDevice(WindowsDeviceType) {

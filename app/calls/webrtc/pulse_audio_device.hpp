@@ -95,6 +95,12 @@ class PulseAudioDevice
   bool _wait(Done done, int ms);
   bool _finish(pa_operation* operation);
   void _list(bool sinks);
+  // The name and id of a device of the last listing of speakers
+  // (`playback`) or microphones.
+  int32_t _deviceName(bool playback, uint16_t index, char* name, char* guid);
+  // Chooses a speaker (`playback`) or microphone of the last listing (made
+  // first when there is none yet).
+  int32_t _setDevice(bool playback, uint16_t index);
   pa_stream* _open(bool playback, const std::string& device);
   void _close(pa_stream*& stream);
 
