@@ -19,10 +19,12 @@
 #include "app/calls/devices.hpp"
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "tests/app/async_wait.hpp"
+#include "tests/app/calls/peer_pair.hpp"
 
 using namespace vel::app;
 using vel::app::test::failureOf;
 using vel::app::test::get;
+using vel::app::test::openPeer;
 using vel::app::test::waitUntil;
 
 namespace {
@@ -142,15 +144,8 @@ class SoundServer {
   QProcess _daemon;
   QProcess _feeder;
   void _stop() {
-    for (QProcess* p : {&_feeder, &_daemon}) {
-      if (p->state() == QProcess::NotRunning)
-        continue;
-      p->terminate();
-      if (!p->waitForFinished(3'000)) {
-        p->kill();
-        p->waitForFinished(3'000);
-      }
-    }
+    for (QProcess* p : {&_feeder, &_daemon})
+      vel::app::test::endProcess(*p, 3'000);
   }
 
   bool _installed = false;
@@ -262,9 +257,6 @@ MediaJson microphone(const char* device) {
           {"video", false}};
 }
 
-const MediaJson kConfiguration = {{"iceServers", MediaJson::array()},
-                                  {"sdpSemantics", "unified-plan"}};
-
 struct Side {
   WebRtcMediaStack stack{desktop()};
   PeerPtr pc;
@@ -273,18 +265,15 @@ struct Side {
   TrackPtr heard;
 };
 
-// `a` offers its microphone to `b`, which answers with its own.
+// `a` offers its microphone to `b`, which answers with its own; a plays on
+// "a_out", b on "b_out".
 void connectPair(Side& a, Side& b) {
+  get(a.stack.selectAudioOutput(QStringLiteral("a_out")));
+  get(b.stack.selectAudioOutput(QStringLiteral("b_out")));
   for (Side* s : {&a, &b}) {
     Side& self = *s;
     Side& other = s == &a ? b : a;
-    self.pc = self.stack.createPeerConnection(kConfiguration);
-    self.pc->onIceCandidate([&other](const IceCandidate& c) {
-      if (!c.candidate.isEmpty())
-        (void)other.pc->addIceCandidate(c);
-    });
-    self.pc->onConnectionState([&self](PeerState st) { self.state = st; });
-    self.pc->onTrack([&self](const TrackEvent& e) {
+    openPeer(self, other, [&self](const TrackEvent& e) {
       if (e.track && e.track->kind() == TrackKind::audio)
         self.heard = e.track;
     });
@@ -366,8 +355,6 @@ class PulseAudioTest : public QObject {
     Listener alt(server, QStringLiteral("b_alt"));
     Side a;
     Side b;
-    get(a.stack.selectAudioOutput(QStringLiteral("a_out")));
-    get(b.stack.selectAudioOutput(QStringLiteral("b_out")));
     connectPair(a, b);
     if (QTest::currentTestFailed())
       return;
@@ -435,8 +422,6 @@ class PulseAudioTest : public QObject {
     QVERIFY(server.playTone(60));
     Side a;
     Side b;
-    get(a.stack.selectAudioOutput(QStringLiteral("a_out")));
-    get(b.stack.selectAudioOutput(QStringLiteral("b_out")));
     connectPair(a, b);
     if (QTest::currentTestFailed())
       return;

@@ -12,16 +12,16 @@
 
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "tests/app/async_wait.hpp"
+#include "tests/app/calls/peer_pair.hpp"
 
 using namespace vel::app;
 using vel::app::test::failureOf;
 using vel::app::test::get;
+using vel::app::test::openPeer;
 using vel::app::test::waitUntil;
 
 namespace {
 
-const MediaJson kConfiguration = {{"iceServers", MediaJson::array()},
-                                  {"sdpSemantics", "unified-plan"}};
 const MediaJson kMicrophone = {{"audio", true}, {"video", false}};
 // What the call logic asks for when the camera goes on.
 const MediaJson kCamera = {
@@ -65,13 +65,7 @@ class PrivateX {
     if (ok)
       display = QStringLiteral(":%1").arg(number);
   }
-  ~PrivateX() {
-    _process.terminate();
-    if (!_process.waitForFinished(5'000)) {
-      _process.kill();
-      _process.waitForFinished(5'000);
-    }
-  }
+  ~PrivateX() { vel::app::test::endProcess(_process, 5'000); }
   PrivateX(const PrivateX&) = delete;
   PrivateX& operator=(const PrivateX&) = delete;
 
@@ -97,13 +91,7 @@ SenderPtr connectPair(Side& a, Side& b, int& offers) {
   for (Side* s : {&a, &b}) {
     Side& self = *s;
     Side& other = s == &a ? b : a;
-    self.pc = self.stack.createPeerConnection(kConfiguration);
-    self.pc->onIceCandidate([&other](const IceCandidate& c) {
-      if (!c.candidate.isEmpty())
-        (void)other.pc->addIceCandidate(c);
-    });
-    self.pc->onConnectionState([&self](PeerState st) { self.state = st; });
-    self.pc->onTrack([&self](const TrackEvent& e) {
+    openPeer(self, other, [&self](const TrackEvent& e) {
       if (e.track->kind() == TrackKind::video)
         self.remoteVideo = e.track;
     });
