@@ -23,9 +23,11 @@
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
+#include "tests/app/calls/voice_members.hpp"
 
 using namespace vel::app;
 using vel::app::test::get;
+using vel::app::test::membersOf;
 using vel::app::test::User;
 using vel::app::test::waitUntil;
 
@@ -40,15 +42,6 @@ struct Person {
 
   CallManager& calls() const { return user->state->calls(); }
 };
-
-QList<qint64> membersOf(const CallManager& calls, qint64 channel) {
-  QList<qint64> out;
-  if (const auto room = calls.room(channel)) {
-    for (const UiVoiceMember& m : room->members)
-      out << m.user;
-  }
-  return out;
-}
 
 }  // namespace
 

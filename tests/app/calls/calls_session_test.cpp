@@ -15,9 +15,11 @@
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
+#include "tests/app/calls/voice_members.hpp"
 
 using namespace vel::app;
 using vel::app::test::get;
+using vel::app::test::membersOf;
 using vel::app::test::User;
 using vel::app::test::waitUntil;
 
@@ -30,16 +32,6 @@ bool connectedTo(CallManager& calls, qint64 user) {
   const auto it = call->peers.find(user);
   return it != call->peers.end() && it->second->connected;
 }
-
-QList<qint64> membersOf(CallManager& calls, qint64 channel) {
-  QList<qint64> out;
-  if (const auto room = calls.room(channel)) {
-    for (const UiVoiceMember& m : room->members)
-      out << m.user;
-  }
-  return out;
-}
-
 }  // namespace
 
 class CallsSessionTest : public QObject {
