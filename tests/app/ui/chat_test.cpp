@@ -4,7 +4,6 @@
 // development server, the rows of a channel changed in place by a pushed
 // message, an edit, a deletion and an older page.
 #include <QDateTime>
-#include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -499,18 +498,13 @@ void ChatTest::newForumPostText() {
 
 void ChatTest::startServer() {
   using vel::app::test::get;
-  using vel::app::test::User;
+  using vel::app::test::registerUser;
   QVERIFY(_dir.isValid());
   get(VelLib::init(), 30'000);
   _server = std::make_unique<vel::devserver::TestServer>();
   _url = QString::fromStdString(_server->ws_url());
-  const auto make = [&](const QString& handle) {
-    QDir().mkpath(_dir.filePath(handle));
-    return std::make_unique<User>(get(MessengerApp::register_(_url, handle), 30'000), _url,
-                                  _dir.filePath(handle));
-  };
-  _alice = make(QStringLiteral("chat_alice"));
-  _bob = make(QStringLiteral("chat_bob"));
+  _alice = registerUser(_dir, _url, QStringLiteral("chat_alice"));
+  _bob = registerUser(_dir, _url, QStringLiteral("chat_bob"));
   get(_alice->state->start(), 30'000);
   get(_bob->state->start(), 30'000);
   get(_alice->state->createServer(QStringLiteral("Chat")), 30'000);

@@ -4,7 +4,6 @@
 // while a message that arrived as plain text refuses them and sends
 // nothing; copying and the composer's item work on either.
 #include <QClipboard>
-#include <QDir>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,19 +93,14 @@ class MessageTest : public QObject {
 
 void MessageTest::directConversationCommands() {
   using vel::app::test::get;
-  using vel::app::test::User;
+  using vel::app::test::registerUser;
   using vel::app::test::waitUntil;
   QVERIFY(_dir.isValid());
   get(VelLib::init(), 30'000);
   _server = std::make_unique<vel::devserver::TestServer>();
   const QString url = QString::fromStdString(_server->ws_url());
-  const auto make = [&](const QString& handle) {
-    QDir().mkpath(_dir.filePath(handle));
-    return std::make_unique<User>(get(MessengerApp::register_(url, handle), 30'000), url,
-                                  _dir.filePath(handle));
-  };
-  _alice = make(QStringLiteral("msg_alice"));
-  _bob = make(QStringLiteral("msg_bob"));
+  _alice = registerUser(_dir, url, QStringLiteral("msg_alice"));
+  _bob = registerUser(_dir, url, QStringLiteral("msg_bob"));
   get(_alice->state->start(), 30'000);
   get(_bob->state->start(), 30'000);
   AppState& alice = *_alice->state;
