@@ -29,6 +29,8 @@
 #include <string>
 #include <vector>
 
+#include <api/video_codecs/builtin_video_decoder_factory.h>
+#include <api/video_codecs/builtin_video_encoder_factory.h>
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
@@ -38,6 +40,7 @@
 #include "app/calls/webrtc/webrtc_includes.hpp"
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "bench/ratio_reporter.hpp"
+#include "tests/app/calls/peer_pair.hpp"
 
 namespace {
 
@@ -105,9 +108,6 @@ double cpuPerMinute(const std::function<void()>& pump) {
 
 // ------------------------------------------------------------------ ours
 
-const MediaJson kConfiguration = {{"iceServers", MediaJson::array()},
-                                  {"sdpSemantics", "unified-plan"}};
-
 struct OurSide {
   explicit OurSide(double hz)
       : stack([hz] {
@@ -135,13 +135,7 @@ struct OurCall {
     for (int i = 0; i < 2; ++i) {
       OurSide& self = *sides[i];
       OurSide& other = *sides[1 - i];
-      self.pc = self.stack.createPeerConnection(kConfiguration);
-      self.pc->onIceCandidate([&other](const IceCandidate& c) {
-        if (!c.candidate.isEmpty())
-          (void)other.pc->addIceCandidate(c);
-      });
-      self.pc->onConnectionState([&self](PeerState s) { self.state = s; });
-      self.pc->onTrack([&self](const TrackEvent& e) {
+      vel::app::test::openPeer(self, other, [&self](const TrackEvent& e) {
         if (auto w = self.stack.watchVideo(e.track))
           self.watches.push_back(w);
       });
