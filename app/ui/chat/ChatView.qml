@@ -59,8 +59,13 @@ Rectangle {
 
     // ------------------------------------------------------------ the list
 
-    // The reader is at the newest message: new rows scroll into view.
+    // The reader is at the newest message: new rows scroll into view. Only
+    // the reader's own moves (drag, flick, wheel, the scroll bar) change it;
+    // the list moves itself while rows made for the view settle heights
+    // other than its estimate, and a view that follows the end is put back
+    // there.
     property bool followEnd: true
+    readonly property bool readerMoving: list.moving || scrollBar.pressed
     // While an older page loads: the row the reader looks at and how far
     // below the view's top it stands.
     property string anchorKey: ""
@@ -72,12 +77,13 @@ Rectangle {
 
     // Where the list's content ends, measured on the newest row while it is
     // made (the list's own content height is an estimate for rows far
-    // above).
+    // above). The space under the newest row is the list's footer, so this
+    // end and the one the list scrolls to are the same.
     function endY() {
         const last = list.count > 0 ? list.itemAtIndex(list.count - 1) : null
         if (last)
-            return last.y + last.height + list.bottomMargin - list.height
-        return list.originY + list.contentHeight + list.bottomMargin - list.height
+            return last.y + last.height + list.endGap - list.height
+        return list.originY + list.contentHeight - list.height
     }
     function atEnd() {
         return list.contentY >= endY() - 4
@@ -86,14 +92,22 @@ Rectangle {
         adjusting = true
         list.forceLayout()
         list.positionViewAtEnd()
-        // The end lies past the last row by the list's bottom margin.
-        const end = endY()
-        if (list.contentY < end)
-            list.contentY = end
         adjusting = false
         followEnd = true
         if (list.count > 0)
             settled = true
+    }
+    // After the list moved itself: a view that follows goes back to the end
+    // (called later, when the view may be gone).
+    function keepEnd() {
+        if (Ui.mounted(view) && followEnd && !readerMoving && anchorKey.length === 0 && !atEnd())
+            scrollToEnd()
+    }
+    function readerMoved() {
+        if (adjusting)
+            return
+        followEnd = atEnd()
+        maybeLoadOlder()
     }
     function keepAnchor() {
         if (anchorKey.length === 0)
@@ -156,11 +170,19 @@ Rectangle {
         anchors.bottom: bottomArea.top
         clip: true
         topMargin: 12
-        bottomMargin: 12
+        readonly property real endGap: 12
         model: chatItems.rows
         boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+        ScrollBar.vertical: ScrollBar {
+            id: scrollBar
+            policy: ScrollBar.AsNeeded
+            onPressedChanged: if (!pressed) view.readerMoved()
+        }
 
+        footer: Item {
+            width: list.width
+            height: list.endGap
+        }
         header: ChatIntro {
             width: list.width
             state: view.state
@@ -209,14 +231,24 @@ Rectangle {
         onContentYChanged: {
             if (view.adjusting)
                 return
-            view.followEnd = view.atEnd()
-            view.maybeLoadOlder()
+            if (view.readerMoving) {
+                view.followEnd = view.atEnd()
+                view.maybeLoadOlder()
+            } else if (view.followEnd) {
+                // The list moved itself while rows settled: the reader did
+                // not go anywhere (least of all to the top).
+                Qt.callLater(view.keepEnd)
+            } else {
+                view.maybeLoadOlder()
+            }
         }
+        onMovementEnded: view.readerMoved()
         // The list starts at the bottom: a short conversation sits on the
         // composer with the space above it. Set here rather than bound (the
         // margin moves the rows, which moves the content's height).
         function fillAbove() {
-            const margin = 12 + Math.max(0, height - contentHeight - 24)
+            // The content's height holds the footer's gap under the rows.
+            const margin = Math.max(12, height - contentHeight)
             if (Math.abs(margin - topMargin) > 0.5) {
                 // The rows move with the margin; that is no scroll of the reader.
                 const was = view.adjusting
@@ -229,7 +261,7 @@ Rectangle {
             fillAbove()
             // Rows settle their heights after they are made: the end stays
             // in view for a reader who is there.
-            if (view.followEnd && !moving && view.anchorKey.length === 0)
+            if (view.followEnd && !view.readerMoving && view.anchorKey.length === 0)
                 view.scrollToEnd()
         }
         onHeightChanged: {

@@ -83,8 +83,11 @@ TestCase {
         const freshTop = fresh.mapToItem(list, 0, 0).y
         verify(freshTop >= 0 && freshTop + fresh.height <= list.height + 1, "the new row is in view")
 
-        // Scrolled back a little, the next message does not move the view.
-        list.contentY -= 300
+        // Scrolled back a little with the wheel, the next message does not
+        // move the view.
+        mouseWheel(list, list.width / 2, list.height / 2, 0, 240)
+        tryVerify(function() { return !view.followEnd })
+        tryVerify(function() { return !list.moving })
         verify(!view.followEnd)
         const readingAt = list.contentY
         waitFor(owner.sendRawFrom("while reading", place.channel, undefined))
@@ -110,6 +113,61 @@ TestCase {
         verify(Math.abs(entry.y - list.contentY - offset) < 1.5,
                "kept at " + offset + ", now at " + (entry.y - list.contentY))
         compare(view.chat.rows.get(index).body, "line 10")
+
+        // Back at the end with the wheel, the view follows new rows again.
+        tryVerify(function() {
+            if (!list.moving)
+                mouseWheel(list, list.width / 2, list.height / 2, 0, -1200)
+            return view.followEnd
+        }, 20000)
+        waitFor(owner.sendRawFrom("back again", place.channel, undefined))
+        tryVerify(function() { return keyOf(view, "back again") !== "" }, 20000)
+        tryVerify(function() { return view.atEnd() })
+    }
+
+    // Rows whose heights differ from the list's estimate settle only after
+    // they are made; the newest one still ends wholly in view when the
+    // reader opens another channel in the same view, wide and at phone width.
+    function test_opensWithTheNewestRowWhollyInView_data() {
+        return [ { tag: "wide", width: 700, height: 520 }, { tag: "phone", width: 420, height: 760 } ]
+    }
+    function test_opensWithTheNewestRowWhollyInView(data) {
+        const handle = "cv_tall_" + data.tag
+        const place = seededSpace(handle + "_owner", handle + "_reader", "CV Tall " + data.tag, 1)
+        const owner = place.owner
+        const reader = place.reader
+        waitFor(owner.createChannelFrom("tall", {}))
+        const tall = owner.channelId
+        for (let i = 0; i < 12; ++i) {
+            let body = "tall " + i
+            for (let l = 0; l < (i % 4); ++l)
+                body += "\nline " + l + " of a message that runs long enough to wrap at a narrow width, and then some more words"
+            waitFor(owner.sendRawFrom(body, tall, undefined))
+        }
+        waitFor(owner.sendRawFrom("the last word", tall, undefined))
+
+        const view = createTemporaryObject(viewComponent, testCase, {
+            state: reader, channel: selectedChannel(reader, place.channel),
+            width: data.width, height: data.height })
+        const list = findChild(view, "messageList")
+        tryVerify(function() { return keyOf(view, "line 0") !== "" }, 20000)
+        waitForRendering(view)
+        waitFor(reader.selectServerFrom(place.space, tall))
+        view.channel = selectedChannel(reader, tall)
+        tryVerify(function() { return keyOf(view, "the last word") !== "" }, 20000)
+        const lastKey = keyOf(view, "the last word")
+        // Let every delegate made on the way settle.
+        for (let i = 0; i < 5; ++i)
+            waitForRendering(view)
+        tryVerify(function() {
+            const row = findChild(view, "messageRow_" + lastKey)
+            if (!row)
+                return false
+            const top = row.mapToItem(list, 0, 0).y
+            return top >= 0 && top + row.height <= list.height + 1
+        }, 5000, "the newest row ends wholly in view")
+        verify(view.followEnd)
+        verify(view.atEnd())
     }
 
     function test_typingLineAndPostingRules() {
