@@ -237,7 +237,7 @@ Rectangle {
             } else if (view.followEnd) {
                 // The list moved itself while rows settled: the reader did
                 // not go anywhere (least of all to the top).
-                Qt.callLater(view.keepEnd)
+                keepEndLater.restart()
             } else {
                 view.maybeLoadOlder()
             }
@@ -273,6 +273,13 @@ Rectangle {
     }
     // Once the first rows are laid out the list goes to the newest one (a
     // timer of the view's own: it goes away with the view).
+    // Back to the end once the list has moved itself (a timer of the view's
+    // own, so that it goes away with the view; several moves make one pass).
+    Timer {
+        id: keepEndLater
+        interval: 0
+        onTriggered: view.keepEnd()
+    }
     Timer {
         id: firstLayout
         interval: 0
