@@ -20,6 +20,7 @@
 #include "core/wire/reader.hpp"
 #include "core/wire/result.hpp"
 #include "core/wire/schema.hpp"
+#include "core/wire/small_buffer.hpp"
 #include "core/wire/writer.hpp"
 
 namespace vel::wire {
@@ -492,6 +493,66 @@ struct Codec<Bytes> {
   }
   static void from_byte(std::uint8_t b, Bytes&) { refuse_byte<Bytes>(b); }
   static void describe(std::string& out, const Bytes& v) { detail::describe_bytes(out, v); }
+};
+
+// ------------------------------------------- bytes and texts kept inline
+
+template <std::size_t N>
+struct Codec<SmallBytes<N>> {
+  using B = SmallBytes<N>;
+  static std::string expecting() { return "byte array"; }
+  static void write(Writer& w, const B& v) { w.bytes(v); }
+  static void read(Reader& r, B& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_bin(m) || marker::is_str(m)) {
+      auto b = marker::is_bin(m) ? r.bin_bytes(m) : r.str_bytes(m);
+      out.assign(b.data(), b.size());
+      return;
+    }
+    if (marker::is_array(m)) {
+      const std::uint32_t n = r.array_len(m);
+      DepthGuard g(r);
+      out.clear();
+      for (std::uint32_t i = 0; i < n; ++i) {
+        std::uint8_t byte = 0;
+        Codec<std::uint8_t>::read(r, byte);
+        out.push_back(byte);
+      }
+      return;
+    }
+    r.fail_invalid_type(m, "byte array");
+  }
+  static void from_byte(std::uint8_t b, B&) { refuse_byte<Bytes>(b); }
+  static void describe(std::string& out, const B& v) { detail::describe_bytes(out, v); }
+};
+
+template <std::size_t N>
+struct Codec<SmallText<N>> {
+  using T = SmallText<N>;
+  static std::string expecting() { return "a string"; }
+  static void write(Writer& w, const T& v) { w.text(v); }
+  static void read(Reader& r, T& out) {
+    const std::uint8_t m = r.take();
+    if (marker::is_str(m)) {
+      auto b = r.str_bytes(m);
+      if (!is_ascii(b)) [[unlikely]] {
+        if (auto fault = find_utf8_fault(b))
+          throw err::invalid_utf8(*fault);
+      }
+      out.assign(reinterpret_cast<const char*>(b.data()), b.size());
+      return;
+    }
+    if (marker::is_bin(m)) {
+      auto b = r.bin_bytes(m);
+      if (!is_valid_utf8(b))
+        throw err::invalid_value(kFoundBytes, "a string");
+      out.assign(reinterpret_cast<const char*>(b.data()), b.size());
+      return;
+    }
+    r.fail_invalid_type(m, "a string");
+  }
+  static void from_byte(std::uint8_t b, T&) { refuse_byte<std::string>(b); }
+  static void describe(std::string& out, const T& v) { append_quoted(out, v); }
 };
 
 // ---------------------------------------------------------------- optional
@@ -1017,6 +1078,10 @@ template <>
 inline constexpr std::size_t kHeadRoom<std::string> = 5;
 template <>
 inline constexpr std::size_t kHeadRoom<Bytes> = 5;
+template <std::size_t N>
+inline constexpr std::size_t kHeadRoom<SmallBytes<N>> = 5;
+template <std::size_t N>
+inline constexpr std::size_t kHeadRoom<SmallText<N>> = 5;
 template <class M>
 inline constexpr std::size_t kHeadRoom<std::optional<M>> = kHeadRoom<M> ? kHeadRoom<M> : 0;
 
@@ -1061,6 +1126,12 @@ class FieldCursor {
       payload(m.data(), m.size());
     } else if constexpr (std::is_same_v<M, Bytes>) {
       p_ = Writer::put_bytes_header(p_, m.size());
+      payload(m.data(), m.size());
+    } else if constexpr (is_small_bytes_v<M>) {
+      p_ = Writer::put_bytes_header(p_, m.size());
+      payload(m.data(), m.size());
+    } else if constexpr (is_small_text_v<M>) {
+      p_ = Writer::put_text_header(p_, m.size());
       payload(m.data(), m.size());
     } else if constexpr (is_optional_v<M> && kHeadRoom<M> != 0) {
       if (m) {

@@ -104,9 +104,12 @@ struct ChannelCiphertext {
   std::int64_t channel = 0;
   std::int32_t epoch = 0;
   std::int64_t sender = 0;
-  Bytes nonce;
+  // Kept inline at their usual sizes (a 24-byte nonce, an Ed25519 signature
+  // in base64), so that a list of messages decodes without an allocation
+  // for either; other lengths are still kept whole.
+  SmallBytes<24> nonce;
   Bytes ciphertext;
-  std::string signature;
+  SmallText<88> signature;
   bool operator==(const ChannelCiphertext&) const = default;
 };
 VEL_WIRE_RECORD(ChannelCiphertext, "ChannelCiphertext", req("channel", &ChannelCiphertext::channel),

@@ -37,8 +37,14 @@ inline void flip_bit(std::vector<std::uint8_t>& bytes, std::size_t index, int bi
   bytes.at(index) ^= static_cast<std::uint8_t>(1u << bit);
 }
 
+template <std::size_t N>
+inline void flip_bit(wire::SmallBytes<N>& bytes, std::size_t index, int bit = 0) {
+  ASSERT_LT(index, bytes.size());
+  bytes[index] ^= static_cast<std::uint8_t>(1u << bit);
+}
+
 // A base64 signature text with one bit of its decoded bytes flipped.
-inline std::string flip_signature_bit(const std::string& signature) {
+inline std::string flip_signature_bit(std::string_view signature) {
   auto raw = base64_decode(signature);
   EXPECT_TRUE(raw.has_value());
   flip_bit(*raw, 10, 3);

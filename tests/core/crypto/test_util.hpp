@@ -22,7 +22,7 @@ inline std::vector<std::uint8_t> unhex(std::string_view hex) {
 }
 
 template <std::size_t N>
-std::span<const std::uint8_t, N> fixed(const std::vector<std::uint8_t>& v) {
+std::span<const std::uint8_t, N> fixed(std::span<const std::uint8_t> v) {
   if (v.size() != N)
     throw std::invalid_argument("test vector has the wrong length");
   return std::span<const std::uint8_t, N>(v.data(), N);

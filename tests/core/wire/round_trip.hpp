@@ -100,6 +100,10 @@ T sample(std::size_t seed) {
     return pick(text_values(), seed);
   } else if constexpr (std::is_same_v<T, Bytes>) {
     return pick(byte_values(), seed);
+  } else if constexpr (is_small_bytes_v<T>) {
+    return T(pick(byte_values(), seed));
+  } else if constexpr (is_small_text_v<T>) {
+    return T(pick(text_values(), seed));
   } else if constexpr (is_optional_v<T>) {
     if (seed % 2 == 0)
       return T{};
@@ -202,6 +206,10 @@ void put(Writer& w, const T& v, const Style& s) {
   if constexpr (std::is_same_v<T, bool> || std::is_integral_v<T> ||
                 std::is_same_v<T, std::string> || std::is_same_v<T, Bytes>) {
     write_value(w, v);
+  } else if constexpr (is_small_bytes_v<T>) {
+    write_value(w, v.to_bytes());  // as the vector form writes it
+  } else if constexpr (is_small_text_v<T>) {
+    write_value(w, v.str());  // as the string form writes it
   } else if constexpr (is_optional_v<T>) {
     if (v) {
       put(w, *v, s);
