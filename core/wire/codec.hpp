@@ -435,30 +435,65 @@ struct Codec<bool> {
 
 // -------------------------------------------------------------------- text
 
+namespace detail {
+
+// The bytes of a text field, checked as UTF-8: a str, or a bin that holds
+// valid UTF-8.
+inline std::span<const std::uint8_t> read_text_bytes(Reader& r) {
+  const std::uint8_t m = r.take();
+  if (marker::is_str(m)) {
+    auto b = r.str_bytes(m);
+    if (!is_ascii(b)) [[unlikely]] {
+      if (auto fault = find_utf8_fault(b))
+        throw err::invalid_utf8(*fault);
+    }
+    return b;
+  }
+  if (marker::is_bin(m)) {
+    auto b = r.bin_bytes(m);
+    if (!is_valid_utf8(b))
+      throw err::invalid_value(kFoundBytes, "a string");
+    return b;
+  }
+  r.fail_invalid_type(m, "a string");
+}
+
+// A byte field into `out` (Bytes or SmallBytes): a bin, a str, or an array
+// of small integers.
+template <class Out>
+void read_byte_string(Reader& r, Out& out) {
+  const std::uint8_t m = r.take();
+  if (marker::is_bin(m) || marker::is_str(m)) {
+    auto b = marker::is_bin(m) ? r.bin_bytes(m) : r.str_bytes(m);
+    out.assign(b.begin(), b.end());
+    return;
+  }
+  if (marker::is_array(m)) {
+    const std::uint32_t n = r.array_len(m);
+    DepthGuard g(r);
+    out.clear();
+    // Inline storage already holds the usual lengths.
+    if constexpr (std::is_same_v<Out, Bytes>)
+      out.reserve(std::min<std::size_t>(n, r.remaining()));
+    for (std::uint32_t i = 0; i < n; ++i) {
+      std::uint8_t byte = 0;
+      Codec<std::uint8_t>::read(r, byte);
+      out.push_back(byte);
+    }
+    return;
+  }
+  r.fail_invalid_type(m, "byte array");
+}
+
+}  // namespace detail
+
 template <>
 struct Codec<std::string> {
   static std::string expecting() { return "a string"; }
   static void write(Writer& w, const std::string& v) { w.text(v); }
   static void read(Reader& r, std::string& out) {
-    const std::uint8_t m = r.take();
-    if (marker::is_str(m)) {
-      auto b = r.str_bytes(m);
-      if (!is_ascii(b)) [[unlikely]] {
-        if (auto fault = find_utf8_fault(b))
-          throw err::invalid_utf8(*fault);
-      }
-      // Built whole and moved in: cheaper than assigning into the old text.
-      out = std::string(as_text(b));
-      return;
-    }
-    if (marker::is_bin(m)) {
-      auto b = r.bin_bytes(m);
-      if (!is_valid_utf8(b))
-        throw err::invalid_value(kFoundBytes, "a string");
-      out.assign(as_text(b));
-      return;
-    }
-    r.fail_invalid_type(m, "a string");
+    // Built whole and moved in: cheaper than assigning into the old text.
+    out = std::string(as_text(detail::read_text_bytes(r)));
   }
   static void from_byte(std::uint8_t b, std::string&) { refuse_byte<std::string>(b); }
   static void describe(std::string& out, const std::string& v) { append_quoted(out, v); }
@@ -470,27 +505,7 @@ template <>
 struct Codec<Bytes> {
   static std::string expecting() { return "byte array"; }
   static void write(Writer& w, const Bytes& v) { w.bytes(v); }
-  static void read(Reader& r, Bytes& out) {
-    const std::uint8_t m = r.take();
-    if (marker::is_bin(m) || marker::is_str(m)) {
-      auto b = marker::is_bin(m) ? r.bin_bytes(m) : r.str_bytes(m);
-      out.assign(b.begin(), b.end());
-      return;
-    }
-    if (marker::is_array(m)) {
-      const std::uint32_t n = r.array_len(m);
-      DepthGuard g(r);
-      out.clear();
-      out.reserve(std::min<std::size_t>(n, r.remaining()));
-      for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint8_t byte = 0;
-        Codec<std::uint8_t>::read(r, byte);
-        out.push_back(byte);
-      }
-      return;
-    }
-    r.fail_invalid_type(m, "byte array");
-  }
+  static void read(Reader& r, Bytes& out) { detail::read_byte_string(r, out); }
   static void from_byte(std::uint8_t b, Bytes&) { refuse_byte<Bytes>(b); }
   static void describe(std::string& out, const Bytes& v) { detail::describe_bytes(out, v); }
 };
@@ -502,26 +517,7 @@ struct Codec<SmallBytes<N>> {
   using B = SmallBytes<N>;
   static std::string expecting() { return "byte array"; }
   static void write(Writer& w, const B& v) { w.bytes(v); }
-  static void read(Reader& r, B& out) {
-    const std::uint8_t m = r.take();
-    if (marker::is_bin(m) || marker::is_str(m)) {
-      auto b = marker::is_bin(m) ? r.bin_bytes(m) : r.str_bytes(m);
-      out.assign(b.data(), b.size());
-      return;
-    }
-    if (marker::is_array(m)) {
-      const std::uint32_t n = r.array_len(m);
-      DepthGuard g(r);
-      out.clear();
-      for (std::uint32_t i = 0; i < n; ++i) {
-        std::uint8_t byte = 0;
-        Codec<std::uint8_t>::read(r, byte);
-        out.push_back(byte);
-      }
-      return;
-    }
-    r.fail_invalid_type(m, "byte array");
-  }
+  static void read(Reader& r, B& out) { detail::read_byte_string(r, out); }
   static void from_byte(std::uint8_t b, B&) { refuse_byte<Bytes>(b); }
   static void describe(std::string& out, const B& v) { detail::describe_bytes(out, v); }
 };
@@ -532,24 +528,8 @@ struct Codec<SmallText<N>> {
   static std::string expecting() { return "a string"; }
   static void write(Writer& w, const T& v) { w.text(v); }
   static void read(Reader& r, T& out) {
-    const std::uint8_t m = r.take();
-    if (marker::is_str(m)) {
-      auto b = r.str_bytes(m);
-      if (!is_ascii(b)) [[unlikely]] {
-        if (auto fault = find_utf8_fault(b))
-          throw err::invalid_utf8(*fault);
-      }
-      out.assign(reinterpret_cast<const char*>(b.data()), b.size());
-      return;
-    }
-    if (marker::is_bin(m)) {
-      auto b = r.bin_bytes(m);
-      if (!is_valid_utf8(b))
-        throw err::invalid_value(kFoundBytes, "a string");
-      out.assign(reinterpret_cast<const char*>(b.data()), b.size());
-      return;
-    }
-    r.fail_invalid_type(m, "a string");
+    const auto b = detail::read_text_bytes(r);
+    out.assign(reinterpret_cast<const char*>(b.data()), b.size());
   }
   static void from_byte(std::uint8_t b, T&) { refuse_byte<std::string>(b); }
   static void describe(std::string& out, const T& v) { append_quoted(out, v); }
