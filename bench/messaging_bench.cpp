@@ -88,8 +88,11 @@ class CountingSink : public vel::session::EventSink {
  public:
   bool post(const vel::session::UiEvent& event) override {
     if (std::holds_alternative<vel::session::ui::ChannelMessage>(event)) {
-      const std::lock_guard lock(mutex_);
-      ++count_;
+      {
+        const std::lock_guard lock(mutex_);
+        ++count_;
+      }
+      // Outside the lock, so that the woken waiter does not block on it.
       arrived_.notify_all();
     }
     return true;

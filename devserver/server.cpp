@@ -72,7 +72,9 @@ struct Server::Impl final : LinkHooks {
   [[nodiscard]] bool stopping() const override { return shutting_down; }
 
   void process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame);
-  void deliver(Outcome& outcome);
+  // Delivers the pushes and closes of an outcome; those for `held` (the
+  // caller's own connection) are kept in `kept` instead, in order.
+  void deliver(Outcome& outcome, const Link* held = nullptr, std::vector<Outgoing>* kept = nullptr);
   std::size_t each_link(std::int64_t user, const std::function<void(Link&)>& f);
   std::size_t to_user(std::int64_t user, const Outgoing& out);
   void signed_in(std::int64_t user, int delta);
@@ -309,20 +311,36 @@ void Server::Impl::process(const std::shared_ptr<Link>& link, const wire::Client
     signed_in(*link->caller.user, +1);
   }
 
+  // The other connections' pushes are queued first, so that their writes go
+  // out before the caller's reply and a member waiting for a message does not
+  // wait behind it too. The caller's own connection keeps its order: the
+  // reply, then what else it is sent, then its pushes.
+  std::vector<Outgoing> own;
+  deliver(outcome, link.get(), &own);
   link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(outcome.reply)});
   for (Bytes& b : outcome.to_caller)
     link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(b)});
-  deliver(outcome);
+  for (Outgoing& out : own)
+    link->enqueue(std::move(out));
 }
 
-void Server::Impl::deliver(Outcome& outcome) {
+void Server::Impl::deliver(Outcome& outcome, const Link* held, std::vector<Outgoing>* kept) {
+  const auto send = [&](std::int64_t user, const Outgoing& out) {
+    each_link(user, [&](Link& l) {
+      if (&l == held) {
+        kept->push_back(out);
+      } else {
+        l.enqueue(out);
+      }
+    });
+  };
   for (Delivery& d : outcome.pushes) {
     const Outgoing out{Outgoing::Kind::Message, std::move(d.frame)};
     for (const std::int64_t user : d.users)
-      to_user(user, out);
+      send(user, out);
   }
   for (const std::int64_t user : outcome.disconnect)
-    to_user(user, Outgoing{Outgoing::Kind::Close, {}});
+    send(user, Outgoing{Outgoing::Kind::Close, {}});
 }
 
 void Server::Impl::shutdown() {

@@ -1176,11 +1176,148 @@ VEL_WIRE_INLINE void write_field(FieldCursor& c, const T& v, bool arrays) {
   c.member(v.*(f.member));
 }
 
+// ---- records of bounded size, written with one room check
+//
+// A record whose members are all scalars, strings, byte strings, optional
+// scalars or strings, or records of the same kind (alone or in lists) has a
+// size bounded by its strings' lengths: its room is made once, from that bound, and the whole
+// record (nested records included) is written through a bare pointer, with
+// no check between fields. The bytes are those the field-by-field writer
+// writes.
+
+template <class M>
+struct BoundedMember : std::bool_constant<(kHeadRoom<M> > 0)> {};
+template <class M>
+requires(!std::is_same_v<M, std::uint8_t>) struct BoundedMember<std::vector<M>>
+    : std::bool_constant<Record<M> && BoundedMember<M>::value> {
+};
+template <class M>
+requires Record<M> &&(!UnitVariant<M>)&&requires {
+  Codec<M>::kCompiledRecord;
+}
+struct BoundedMember<M> : std::bool_constant < []<std::size_t... I>(std::index_sequence<I...>) {
+  return (BoundedMember<
+              typename std::decay_t<decltype(std::get<I>(Schema<M>::fields))>::Member>::value &&
+          ...);
+}(std::make_index_sequence<field_count_v<M>>{}) > {};
+
+// The most bytes a bounded member's form takes.
+template <class M>
+VEL_WIRE_INLINE std::size_t bound_of(const M& m);
+
+template <class T, std::size_t... I>
+VEL_WIRE_INLINE std::size_t record_bound(const T& v, std::index_sequence<I...>) {
+  return 5 + (std::size_t{0} + ... +
+              (FieldKey<T, I>::size + bound_of(v.*(std::get<I>(Schema<T>::fields).member))));
+}
+
+template <class M>
+VEL_WIRE_INLINE std::size_t bound_of(const M& m) {
+  if constexpr (std::is_same_v<M, std::string> || std::is_same_v<M, Bytes> || is_small_bytes_v<M> ||
+                is_small_text_v<M>) {
+    return 5 + m.size();
+  } else if constexpr (is_optional_v<M>) {
+    return m ? bound_of(*m) : 1;
+  } else if constexpr (is_vector_v<M>) {
+    std::size_t n = 5;
+    for (const auto& e : m)
+      n += bound_of(e);
+    return n;
+  } else if constexpr (Record<M>) {
+    return record_bound(m, std::make_index_sequence<field_count_v<M>>{});
+  } else {
+    return kHeadRoom<M>;
+  }
+}
+
+// Copies n bytes, W <= n <= 2W, as two overlapping words of W bytes.
+template <std::size_t W>
+VEL_WIRE_INLINE void copy_ends(std::uint8_t* p, const std::uint8_t* s, std::size_t n) {
+  std::uint8_t head[W];
+  std::uint8_t tail[W];
+  std::memcpy(head, s, W);
+  std::memcpy(tail, s + n - W, W);
+  std::memcpy(p, head, W);
+  std::memcpy(p + n - W, tail, W);
+}
+
+// A payload after its header. Short ones (a nonce) are copied in a few
+// overlapping words, without a call to memcpy.
+VEL_WIRE_INLINE std::uint8_t* put_payload(std::uint8_t* p, const void* data, std::size_t n) {
+  const auto* s = static_cast<const std::uint8_t*>(data);
+  if (n >= 16 && n <= 32) {
+    copy_ends<16>(p, s, n);
+  } else if (n >= 8 && n < 16) {
+    copy_ends<8>(p, s, n);
+  } else if (n != 0) {  // an empty payload may have no storage at all
+    std::memcpy(p, s, n);
+  }
+  return p + n;
+}
+
+template <bool Arrays, class M>
+VEL_WIRE_INLINE std::uint8_t* put_member(std::uint8_t* p, const M& m);
+
+template <bool Arrays, class T, std::size_t I>
+VEL_WIRE_INLINE std::uint8_t* put_field(std::uint8_t* p, const T& v) {
+  if constexpr (!Arrays) {
+    using K = FieldKey<T, I>;
+    std::memcpy(p, K::bytes.data(), K::size);
+    p += K::size;
+  }
+  return put_member<Arrays>(p, v.*(std::get<I>(Schema<T>::fields).member));
+}
+
+template <bool Arrays, class T, std::size_t... I>
+VEL_WIRE_INLINE std::uint8_t* put_fields(std::uint8_t* p, const T& v, std::index_sequence<I...>) {
+  ((p = put_field<Arrays, T, I>(p, v)), ...);
+  return p;
+}
+
+template <bool Arrays, class M>
+VEL_WIRE_INLINE std::uint8_t* put_member(std::uint8_t* p, const M& m) {
+  if constexpr (std::is_same_v<M, bool>) {
+    *p = m ? 0xc3 : 0xc2;
+    return p + 1;
+  } else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>) {
+    return Writer::put_sint(p, m);
+  } else if constexpr (std::is_same_v<M, std::uint64_t> || std::is_same_v<M, std::uint32_t> ||
+                       std::is_same_v<M, std::uint8_t>) {
+    return Writer::put_uint(p, m);
+  } else if constexpr (std::is_same_v<M, std::string> || is_small_text_v<M>) {
+    return put_payload(Writer::put_text_header(p, m.size()), m.data(), m.size());
+  } else if constexpr (std::is_same_v<M, Bytes> || is_small_bytes_v<M>) {
+    return put_payload(Writer::put_bytes_header(p, m.size()), m.data(), m.size());
+  } else if constexpr (is_optional_v<M>) {
+    if (m)
+      return put_member<Arrays>(p, *m);
+    *p = 0xc0;
+    return p + 1;
+  } else if constexpr (is_vector_v<M>) {
+    p = Writer::put_header(p, m.size(), 0x90, 0xdc);
+    for (const auto& e : m)
+      p = put_member<Arrays>(p, e);
+    return p;
+  } else {
+    static_assert(Record<M>);
+    p = Arrays ? Writer::put_header(p, field_count_v<M>, 0x90, 0xdc)
+               : Writer::put_header(p, field_count_v<M>, 0x80, 0xde);
+    return put_fields<Arrays>(p, m, std::make_index_sequence<field_count_v<M>>{});
+  }
+}
+
 // A record as a map of every field under its name, or (the core's sealed
 // records) as an array of its fields.
 template <class T>
 void write_record_fields(Writer& w, const T& v) {
   const bool arrays = w.records_as_arrays();
+  if constexpr (BoundedMember<T>::value) {
+    if (!w.counting()) [[likely]] {
+      std::uint8_t* p = w.reserve(bound_of(v));
+      w.commit(w.records_as_arrays() ? put_member<true>(p, v) : put_member<false>(p, v));
+      return;
+    }
+  }
   FieldCursor c(w);
   c.header(field_count_v<T>, arrays);
   [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -1284,6 +1421,9 @@ void describe_fields(std::string& out, const T& v) {
 template <Record T>
 requires(!UnitVariant<T>) struct Codec<T> {
   static std::string expecting() { return detail::Expect{{}, Schema<T>::name}.text(); }
+  // Marks the record codec compiled from the declaration (its writer may be
+  // inlined into an enclosing record's).
+  static constexpr bool kCompiledRecord = true;
   static void write(Writer& w, const T& v) { detail::write_record_fields(w, v); }
   static void read(Reader& r, T& out) { detail::read_record_fields(r, out, {}); }
   static void from_byte(std::uint8_t b, T&) { refuse_byte<T>(b); }

@@ -171,6 +171,15 @@ class Writer {
       grow(n);
     return cur_;
   }
+  // The cursor, with room for at least n bytes after it (any n); not for a
+  // counting writer.
+  VEL_WIRE_INLINE std::uint8_t* reserve(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - cur_) < n) [[unlikely]]
+      grow(n);
+    return cur_;
+  }
+  // Whether the writer only counts (and reserve() is not for it).
+  [[nodiscard]] bool counting() const { return mode_ == Mode::Count; }
   // Moves the cursor to p, the end of what was written after ensure().
   VEL_WIRE_INLINE void commit(std::uint8_t* p) { cur_ = p; }
   // The cursor and the end of the room, for writing ahead of commit().

@@ -3,7 +3,9 @@
 // grow: the encoding entry points reuse one room per thread, so a frame after
 // a larger or a nested one must not see what the previous one left behind.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -29,6 +31,27 @@ ServerFrame history_of(std::size_t messages, std::size_t body) {
   return ServerFrame{7, h};
 }
 
+ChannelCiphertext sealed(std::size_t nonce, std::size_t body, std::size_t signature) {
+  ChannelCiphertext c;
+  c.channel = -1;
+  c.epoch = 0x7fffffff;
+  c.sender = -0x7fffffffffffffffLL - 1;
+  c.nonce.assign(nonce, 0x4e);
+  c.ciphertext.assign(body, 0xc1);
+  c.signature = std::string(signature, 's');
+  return c;
+}
+
+// One message whose strings sit just past the limits of their shorter
+// headers (a text of 32, byte strings of 256 and 65536 bytes).
+ServerFrame history_at_limits() {
+  server_msg::History h;
+  h.messages.push_back(StoredMessage{-1, 0, sealed(256, 65536, 32)});
+  h.messages.push_back(StoredMessage{0, -33, sealed(0, 0, 0)});
+  h.messages.push_back(StoredMessage{1, 1, sealed(255, 65535, 31)});
+  return ServerFrame{std::nullopt, h};
+}
+
 struct Sized {
   std::string what;
   ServerFrame frame;
@@ -42,6 +65,7 @@ std::vector<Sized> frames() {
       {"a payload larger than the counting room", history_of(1, 70)},
       {"past the room a thread keeps", history_of(3, 120 * 1024)},
       {"many fields", history_of(600, 0)},
+      {"headers at their limits", history_at_limits()},
   };
 }
 
@@ -76,6 +100,31 @@ TEST(Writer, EveryKindWritesTheSameBytes) {
     auto back = decode_server_frame(*own);
     ASSERT_TRUE(back.ok()) << back.error().text;
     EXPECT_EQ(*back, c.frame);
+  }
+}
+
+// A request is written straight into room of its bound; the bytes are those
+// of the writer that checks its room field by field.
+TEST(Writer, RequestFramesMatchTheAppendingWriter) {
+  for (const auto& [nonce, body, signature] :
+       {std::tuple{0, 0, 0}, std::tuple{24, 180, 86}, std::tuple{255, 65535, 31},
+        std::tuple{256, 65536, 32}}) {
+    SCOPED_TRACE(testing::Message() << nonce << "/" << body << "/" << signature);
+    const ClientFrame f{0xffffffffU, client_msg::SendChannel{sealed(nonce, body, signature), true}};
+    const auto own = encode_client_frame(f);
+    ASSERT_TRUE(own.ok());
+    Bytes out;
+    {
+      Writer w(out);
+      serialize_client_frame(f, w);
+    }
+    EXPECT_EQ(*own, out);
+    Writer counter{Writer::CountOnly{}};
+    serialize_client_frame(f, counter);
+    EXPECT_EQ(counter.size(), out.size());
+    auto back = decode_client_frame(*own);
+    ASSERT_TRUE(back.ok()) << back.error().text;
+    EXPECT_EQ(*back, f);
   }
 }
 
