@@ -1180,10 +1180,17 @@ VEL_WIRE_INLINE void write_field(FieldCursor& c, const T& v, bool arrays) {
 //
 // A record whose members are all scalars, strings, byte strings, optional
 // scalars or strings, or records of the same kind (alone or in lists) has a
-// size bounded by its strings' lengths: its room is made once, from that bound, and the whole
-// record (nested records included) is written through a bare pointer, with
-// no check between fields. The bytes are those the field-by-field writer
-// writes.
+// size bounded by its strings' lengths: its room is made once, from that
+// bound, and the whole record (nested records included) is written through a
+// bare pointer, with no check between fields. The bytes are those the
+// field-by-field writer writes.
+
+// A record written by the codec compiled from its declaration (not one
+// declared to be defined in a source file of its own).
+template <class M>
+concept CompiledRecord = Record<M> && !UnitVariant<M> && requires {
+  Codec<M>::kCompiledRecord;
+};
 
 template <class M>
 struct BoundedMember : std::bool_constant<(kHeadRoom<M> > 0)> {};
@@ -1191,15 +1198,15 @@ template <class M>
 requires(!std::is_same_v<M, std::uint8_t>) struct BoundedMember<std::vector<M>>
     : std::bool_constant<Record<M> && BoundedMember<M>::value> {
 };
-template <class M>
-requires Record<M> &&(!UnitVariant<M>)&&requires {
-  Codec<M>::kCompiledRecord;
-}
-struct BoundedMember<M> : std::bool_constant < []<std::size_t... I>(std::index_sequence<I...>) {
-  return (BoundedMember<
-              typename std::decay_t<decltype(std::get<I>(Schema<M>::fields))>::Member>::value &&
-          ...);
-}(std::make_index_sequence<field_count_v<M>>{}) > {};
+template <CompiledRecord M>
+struct BoundedMember<M> {
+  static constexpr bool value = []<std::size_t... I>(std::index_sequence<I...>) {
+    return (BoundedMember<
+                typename std::decay_t<decltype(std::get<I>(Schema<M>::fields))>::Member>::value &&
+            ...);
+  }
+  (std::make_index_sequence<field_count_v<M>>{});
+};
 
 // The most bytes a bounded member's form takes.
 template <class M>
