@@ -1065,117 +1065,6 @@ inline constexpr std::size_t kHeadRoom<SmallText<N>> = 5;
 template <class M>
 inline constexpr std::size_t kHeadRoom<std::optional<M>> = kHeadRoom<M> ? kHeadRoom<M> : 0;
 
-// Writes ahead of the writer's cursor with a cursor of its own, kept in a
-// register across fields (a byte store may alias the writer's members), and
-// gives it back to the writer only around values the writer writes itself.
-class FieldCursor {
- public:
-  explicit FieldCursor(Writer& w) : w_(w), p_(w.cursor()), end_(w.room_end()) {}
-  ~FieldCursor() { w_.commit(p_); }
-  FieldCursor(const FieldCursor&) = delete;
-  FieldCursor& operator=(const FieldCursor&) = delete;
-
-  // Room for n (at most Writer::kMaxEnsure) bytes at the cursor.
-  VEL_WIRE_INLINE void room(std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
-      refill(n);
-  }
-  // Bytes of a size known at compile time, in room made for them.
-  template <std::size_t N>
-  VEL_WIRE_INLINE void put(const std::array<std::uint8_t, N>& b) {
-    std::memcpy(p_, b.data(), N);
-    p_ += N;
-  }
-  // The same bytes where no room was made (a name too long to share a room).
-  template <std::size_t N>
-  VEL_WIRE_INLINE void encoded(const std::array<std::uint8_t, N>& b) {
-    through([&] { w_.raw(b.data(), N); });
-  }
-
-  template <class M>
-  VEL_WIRE_INLINE void member(const M& m) {
-    if constexpr (std::is_same_v<M, bool>) {
-      *p_++ = m ? 0xc3 : 0xc2;
-    } else if constexpr (std::is_same_v<M, std::int64_t> || std::is_same_v<M, std::int32_t>) {
-      p_ = Writer::put_sint(p_, m);
-    } else if constexpr (std::is_same_v<M, std::uint64_t> || std::is_same_v<M, std::uint32_t> ||
-                         std::is_same_v<M, std::uint8_t>) {
-      p_ = Writer::put_uint(p_, m);
-    } else if constexpr (std::is_same_v<M, std::string>) {
-      p_ = Writer::put_text_header(p_, m.size());
-      payload(m.data(), m.size());
-    } else if constexpr (std::is_same_v<M, Bytes>) {
-      p_ = Writer::put_bytes_header(p_, m.size());
-      payload(m.data(), m.size());
-    } else if constexpr (is_small_bytes_v<M>) {
-      p_ = Writer::put_bytes_header(p_, m.size());
-      payload(m.data(), m.size());
-    } else if constexpr (is_small_text_v<M>) {
-      p_ = Writer::put_text_header(p_, m.size());
-      payload(m.data(), m.size());
-    } else if constexpr (is_optional_v<M> && kHeadRoom<M> != 0) {
-      if (m) {
-        member(*m);
-      } else {
-        *p_++ = 0xc0;
-      }
-    } else {
-      through([&] { Codec<M>::write(w_, m); });
-    }
-  }
-
-  VEL_WIRE_INLINE void header(std::uint64_t n, bool array) {
-    room(5);
-    p_ = array ? Writer::put_header(p_, n, 0x90, 0xdc) : Writer::put_header(p_, n, 0x80, 0xde);
-  }
-
- private:
-  VEL_WIRE_INLINE void payload(const void* data, std::size_t n) {
-    if (static_cast<std::size_t>(end_ - p_) >= n) [[likely]] {
-      if (n != 0) {  // an empty payload may have no storage at all
-        std::memcpy(p_, data, n);
-        p_ += n;
-      }
-      return;
-    }
-    through([&] { w_.raw(data, n); });
-  }
-  template <class F>
-  VEL_WIRE_INLINE void through(F&& f) {
-    w_.commit(p_);
-    f();
-    p_ = w_.cursor();
-    end_ = w_.room_end();
-  }
-  [[gnu::noinline]] void refill(std::size_t n) {
-    w_.commit(p_);
-    p_ = w_.ensure(n);
-    end_ = w_.room_end();
-  }
-
-  Writer& w_;
-  std::uint8_t* p_;
-  std::uint8_t* end_;
-};
-
-template <class T, std::size_t I>
-VEL_WIRE_INLINE void write_field(FieldCursor& c, const T& v, bool arrays) {
-  static constexpr auto& f = std::get<I>(Schema<T>::fields);
-  using M = typename std::decay_t<decltype(f)>::Member;
-  using K = FieldKey<T, I>;
-  constexpr std::size_t head = kHeadRoom<M>;
-  if (arrays) {
-    c.room(head);
-  } else if constexpr (K::size + head <= Writer::kMaxEnsure) {
-    c.room(K::size + head);
-    c.put(K::bytes);
-  } else {
-    c.encoded(K::bytes);
-    c.room(head);
-  }
-  c.member(v.*(f.member));
-}
-
 // ---- records of bounded size, written with one room check
 //
 // A record whose members are all scalars, strings, byte strings, optional
@@ -1237,25 +1126,14 @@ VEL_WIRE_INLINE std::size_t bound_of(const M& m) {
   }
 }
 
-// Copies n bytes, W <= n <= 2W, as two overlapping words of W bytes.
-template <std::size_t W>
-VEL_WIRE_INLINE void copy_ends(std::uint8_t* p, const std::uint8_t* s, std::size_t n) {
-  std::uint8_t head[W];
-  std::uint8_t tail[W];
-  std::memcpy(head, s, W);
-  std::memcpy(tail, s + n - W, W);
-  std::memcpy(p, head, W);
-  std::memcpy(p + n - W, tail, W);
-}
-
 // A payload after its header. Short ones (a nonce) are copied in a few
 // overlapping words, without a call to memcpy.
 VEL_WIRE_INLINE std::uint8_t* put_payload(std::uint8_t* p, const void* data, std::size_t n) {
   const auto* s = static_cast<const std::uint8_t*>(data);
   if (n >= 16 && n <= 32) {
-    copy_ends<16>(p, s, n);
+    Writer::copy_ends<16>(p, s, n);
   } else if (n >= 8 && n < 16) {
-    copy_ends<8>(p, s, n);
+    Writer::copy_ends<8>(p, s, n);
   } else if (n != 0) {  // an empty payload may have no storage at all
     std::memcpy(p, s, n);
   }
@@ -1311,6 +1189,106 @@ VEL_WIRE_INLINE std::uint8_t* put_member(std::uint8_t* p, const M& m) {
                : Writer::put_header(p, field_count_v<M>, 0x80, 0xde);
     return put_fields<Arrays>(p, m, std::make_index_sequence<field_count_v<M>>{});
   }
+}
+
+// Writes ahead of the writer's cursor with a cursor of its own, kept in a
+// register across fields (a byte store may alias the writer's members), and
+// gives it back to the writer only around values the writer writes itself.
+class FieldCursor {
+ public:
+  explicit FieldCursor(Writer& w) : w_(w), p_(w.cursor()), end_(w.room_end()) {}
+  ~FieldCursor() { w_.commit(p_); }
+  FieldCursor(const FieldCursor&) = delete;
+  FieldCursor& operator=(const FieldCursor&) = delete;
+
+  // Room for n (at most Writer::kMaxEnsure) bytes at the cursor.
+  VEL_WIRE_INLINE void room(std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) < n) [[unlikely]]
+      refill(n);
+  }
+  // Bytes of a size known at compile time, in room made for them.
+  template <std::size_t N>
+  VEL_WIRE_INLINE void put(const std::array<std::uint8_t, N>& b) {
+    std::memcpy(p_, b.data(), N);
+    p_ += N;
+  }
+  // The same bytes where no room was made (a name too long to share a room).
+  template <std::size_t N>
+  VEL_WIRE_INLINE void encoded(const std::array<std::uint8_t, N>& b) {
+    through([&] { w_.raw(b.data(), N); });
+  }
+
+  template <class M>
+  VEL_WIRE_INLINE void member(const M& m) {
+    if constexpr (std::is_same_v<M, std::string> || is_small_text_v<M>) {
+      p_ = Writer::put_text_header(p_, m.size());
+      payload(m.data(), m.size());
+    } else if constexpr (std::is_same_v<M, Bytes> || is_small_bytes_v<M>) {
+      p_ = Writer::put_bytes_header(p_, m.size());
+      payload(m.data(), m.size());
+    } else if constexpr (!is_optional_v<M> && kHeadRoom<M> != 0) {
+      p_ = put_member<false>(p_, m);  // a scalar, in the room made for it
+    } else if constexpr (is_optional_v<M> && kHeadRoom<M> != 0) {
+      if (m) {
+        member(*m);
+      } else {
+        *p_++ = 0xc0;
+      }
+    } else {
+      through([&] { Codec<M>::write(w_, m); });
+    }
+  }
+
+  VEL_WIRE_INLINE void header(std::uint64_t n, bool array) {
+    room(5);
+    p_ = array ? Writer::put_header(p_, n, 0x90, 0xdc) : Writer::put_header(p_, n, 0x80, 0xde);
+  }
+
+ private:
+  VEL_WIRE_INLINE void payload(const void* data, std::size_t n) {
+    if (static_cast<std::size_t>(end_ - p_) >= n) [[likely]] {
+      if (n != 0) {  // an empty payload may have no storage at all
+        std::memcpy(p_, data, n);
+        p_ += n;
+      }
+      return;
+    }
+    through([&] { w_.raw(data, n); });
+  }
+  template <class F>
+  VEL_WIRE_INLINE void through(F&& f) {
+    w_.commit(p_);
+    f();
+    p_ = w_.cursor();
+    end_ = w_.room_end();
+  }
+  [[gnu::noinline]] void refill(std::size_t n) {
+    w_.commit(p_);
+    p_ = w_.ensure(n);
+    end_ = w_.room_end();
+  }
+
+  Writer& w_;
+  std::uint8_t* p_;
+  std::uint8_t* end_;
+};
+
+template <class T, std::size_t I>
+VEL_WIRE_INLINE void write_field(FieldCursor& c, const T& v, bool arrays) {
+  static constexpr auto& f = std::get<I>(Schema<T>::fields);
+  using M = typename std::decay_t<decltype(f)>::Member;
+  using K = FieldKey<T, I>;
+  constexpr std::size_t head = kHeadRoom<M>;
+  if (arrays) {
+    c.room(head);
+  } else if constexpr (K::size + head <= Writer::kMaxEnsure) {
+    c.room(K::size + head);
+    c.put(K::bytes);
+  } else {
+    c.encoded(K::bytes);
+    c.room(head);
+  }
+  c.member(v.*(f.member));
 }
 
 // A record as a map of every field under its name, or (the core's sealed

@@ -140,14 +140,9 @@ class Writer {
     std::uint8_t* p = ensure(16);
     const std::uint8_t* s = b.data();
     if (n >= 8) {
-      copy_8_to_16(p, s, n);
+      copy_ends<8>(p, s, n);
     } else if (n >= 4) {
-      std::uint32_t head;
-      std::uint32_t tail;
-      std::memcpy(&head, s, 4);
-      std::memcpy(&tail, s + n - 4, 4);
-      std::memcpy(p, &head, 4);
-      std::memcpy(p + n - 4, &tail, 4);
+      copy_ends<4>(p, s, n);
     } else {
       for (std::size_t i = 0; i < n; ++i)
         p[i] = s[i];
@@ -250,14 +245,15 @@ class Writer {
     return put_be<std::uint32_t>(p, static_cast<std::uint8_t>(marker16 + 1),
                                  static_cast<std::uint32_t>(n));
   }
-  // Copies n bytes, 8 <= n <= 16, in two overlapping words.
-  VEL_WIRE_INLINE static void copy_8_to_16(std::uint8_t* p, const std::uint8_t* s, std::size_t n) {
-    std::uint64_t head;
-    std::uint64_t tail;
-    std::memcpy(&head, s, 8);
-    std::memcpy(&tail, s + n - 8, 8);
-    std::memcpy(p, &head, 8);
-    std::memcpy(p + n - 8, &tail, 8);
+  // Copies n bytes, W <= n <= 2W, as two overlapping words of W bytes.
+  template <std::size_t W>
+  VEL_WIRE_INLINE static void copy_ends(std::uint8_t* p, const std::uint8_t* s, std::size_t n) {
+    std::uint8_t head[W];
+    std::uint8_t tail[W];
+    std::memcpy(head, s, W);
+    std::memcpy(tail, s + n - W, W);
+    std::memcpy(p, head, W);
+    std::memcpy(p + n - W, tail, W);
   }
 
   // Payload bytes after a header.
