@@ -16,7 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 #include "bench/ratio_reporter.hpp"
 
 namespace {

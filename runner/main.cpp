@@ -7,7 +7,7 @@
 // hand-over, 1 when the module, the window or the engine cannot be created.
 // The calls' media engine lives here too; the app makes it through the host
 // when a call first needs it.
-#include "app/main.hpp"
+#include "app/desktop/main.hpp"
 
 #include <QApplication>
 #include <QDir>
@@ -18,7 +18,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "app/app_links.hpp"
+#include "app/desktop/app_links.hpp"
 #include "runner/media_engine.hpp"
 #include "runner/single_instance.hpp"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/notifications.hpp"
+#include "app/desktop/notifications.hpp"
 #include "app/state/app_state.hpp"
 
 namespace vel::app {

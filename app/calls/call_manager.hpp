@@ -35,7 +35,7 @@
 #include "app/calls/call_signal.hpp"
 #include "app/calls/media.hpp"
 #include "app/calls/ringtones.hpp"
-#include "app/clock.hpp"
+#include "app/services/clock.hpp"
 #include "app/state/future.hpp"
 
 namespace vel::app {

@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 
 #include "app/calls/call_signal.hpp"
-#include "app/settings.hpp"
+#include "app/services/settings.hpp"
 
 namespace vel::app {
 

@@ -40,12 +40,12 @@
 #include <QtQml/qqmlregistration.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
-#include "app/clock.hpp"
-#include "app/connect.hpp"
-#include "app/content.hpp"
-#include "app/mods.hpp"
+#include "app/content/content.hpp"
+#include "app/content/mods.hpp"
+#include "app/desktop/app_links.hpp"
+#include "app/services/clock.hpp"
+#include "app/services/connect.hpp"
 #include "app/state/byte_cache.hpp"
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"

@@ -12,9 +12,9 @@
 #include <type_traits>
 
 #include "app/calls/call_manager.hpp"
-#include "app/content.hpp"
-#include "app/notifications.hpp"
-#include "app/settings.hpp"
+#include "app/content/content.hpp"
+#include "app/desktop/notifications.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/profile_copy.hpp"
 
@@ -633,7 +633,9 @@ void AppState::requestSignOut() {
 
 // ---- for the panes screens
 
-qint64 AppState::nowMs() const { return _services.clock->nowMs(); }
+qint64 AppState::nowMs() const {
+  return _services.clock->nowMs();
+}
 
 // ---- for the home screens
 

@@ -7,11 +7,11 @@
 #include <QUrl>
 #include <QVariantMap>
 
-#include "app/connect.hpp"
-#include "app/push.hpp"
-#include "app/settings.hpp"
+#include "app/services/connect.hpp"
+#include "app/services/push.hpp"
+#include "app/services/settings.hpp"
+#include "app/services/updater.hpp"
 #include "app/state/app_state.hpp"
-#include "app/updater.hpp"
 
 namespace vel::app {
 

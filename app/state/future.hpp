@@ -18,9 +18,9 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "app/async.hpp"
 #include "app/bindings/exceptions.hpp"
-#include "app/clock.hpp"
+#include "app/services/async.hpp"
+#include "app/services/clock.hpp"
 
 namespace vel::app {
 

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/mods.hpp"
+#include "app/content/mods.hpp"
 
 namespace vel::app {
 

@@ -14,8 +14,8 @@
 #include <optional>
 
 #include "app/bindings/api.hpp"
-#include "app/session_store.hpp"
-#include "app/settings.hpp"
+#include "app/services/session_store.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/app_state.hpp"
 
 using namespace vel::app;

@@ -9,8 +9,8 @@
 
 #include "app/bindings/api.hpp"
 #include "app/bindings/exceptions.hpp"
-#include "app/content.hpp"
-#include "app/settings.hpp"
+#include "app/content/content.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/wire/client_msg.hpp"
 #include "devserver/server.hpp"

@@ -14,11 +14,11 @@
 #include <memory>
 #include <optional>
 
-#include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
-#include "app/secure_storage.hpp"
-#include "app/session_store.hpp"
-#include "app/settings.hpp"
+#include "app/desktop/app_links.hpp"
+#include "app/services/secure_storage.hpp"
+#include "app/services/session_store.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/app_state.hpp"
 #include "tests/app/async_wait.hpp"
 #include "tests/app/manual_clock.hpp"

@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/clock.hpp"
+#include "app/services/clock.hpp"
 
 namespace vel::app::testing {
 

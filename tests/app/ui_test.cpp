@@ -14,7 +14,7 @@
 #include <memory>
 
 #include "app/bindings/api.hpp"
-#include "app/push.hpp"
+#include "app/services/push.hpp"
 #include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"

@@ -28,8 +28,8 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "app/content.hpp"
-#include "app/mods.hpp"
+#include "app/content/content.hpp"
+#include "app/content/mods.hpp"
 #include "app/state/app_state.hpp"
 #include "app/ui/chat/chat_rules.hpp"
 #include "app/ui/panes/row_model.hpp"

@@ -13,8 +13,8 @@
 #include <QVariantMap>
 #include <optional>
 
-#include "app/content.hpp"
-#include "app/mods.hpp"
+#include "app/content/content.hpp"
+#include "app/content/mods.hpp"
 
 namespace vel::app::chat {
 

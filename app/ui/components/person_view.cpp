@@ -1,9 +1,9 @@
 #include "app/ui/components/person_view.hpp"
 
+#include "app/content/theme.hpp"
 #include "app/state/app_state.hpp"
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
-#include "app/theme.hpp"
 #include "app/ui/components/ui_text.hpp"
 
 namespace vel::app {

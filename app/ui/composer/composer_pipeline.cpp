@@ -6,8 +6,8 @@
 #include <QSet>
 #include <exception>
 
-#include "app/async.hpp"
-#include "app/settings.hpp"
+#include "app/services/async.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
 

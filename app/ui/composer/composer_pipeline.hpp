@@ -21,9 +21,9 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "app/clock.hpp"
-#include "app/content.hpp"
-#include "app/mods.hpp"
+#include "app/content/content.hpp"
+#include "app/content/mods.hpp"
+#include "app/services/clock.hpp"
 #include "app/state/app_state.hpp"
 
 namespace vel::app {

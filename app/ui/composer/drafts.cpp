@@ -4,7 +4,7 @@
 #include <QVariantList>
 #include <chrono>
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 
 namespace vel::app {
 

@@ -4,7 +4,7 @@
 #include <QSet>
 #include <algorithm>
 
-#include "app/settings.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/records.hpp"
 
 namespace vel::app {

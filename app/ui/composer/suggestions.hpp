@@ -18,7 +18,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "app/mods.hpp"
+#include "app/content/mods.hpp"
 #include "app/state/app_state.hpp"
 
 namespace vel::app {

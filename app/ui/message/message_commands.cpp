@@ -6,8 +6,8 @@
 #include <QTimer>
 #include <memory>
 
-#include "app/async.hpp"
-#include "app/content.hpp"
+#include "app/content/content.hpp"
+#include "app/services/async.hpp"
 
 namespace vel::app {
 

@@ -1,8 +1,8 @@
 #include "app/ui/panes/chat_header_model.hpp"
 
-#include "app/activity.hpp"
-#include "app/async.hpp"
 #include "app/calls/call_manager.hpp"
+#include "app/services/activity.hpp"
+#include "app/services/async.hpp"
 
 namespace vel::app {
 

@@ -1,6 +1,6 @@
 #include "app/ui/panes/conversation_rows.hpp"
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 
 namespace vel::app {
 

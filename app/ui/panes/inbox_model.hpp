@@ -14,7 +14,7 @@
 
 #include <QtQml/qqmlregistration.h>
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 #include "app/state/app_state.hpp"
 #include "app/ui/panes/row_model.hpp"
 

@@ -1,6 +1,6 @@
 #include "app/ui/panes/member_sections.hpp"
 
-#include "app/activity.hpp"
+#include "app/services/activity.hpp"
 
 namespace vel::app {
 namespace {

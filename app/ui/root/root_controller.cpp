@@ -6,9 +6,9 @@
 #include <QQmlEngine>
 #include <utility>
 
-#include "app/async.hpp"
-#include "app/session_store.hpp"
-#include "app/settings.hpp"
+#include "app/services/async.hpp"
+#include "app/services/session_store.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/future.hpp"
 
 namespace vel::app {

@@ -25,9 +25,9 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/bindings/api.hpp"
-#include "app/clock.hpp"
-#include "app/connect.hpp"
-#include "app/session_store.hpp"
+#include "app/services/clock.hpp"
+#include "app/services/connect.hpp"
+#include "app/services/session_store.hpp"
 #include "app/state/app_state.hpp"
 
 class QNetworkAccessManager;

@@ -18,7 +18,7 @@
 
 #include "app/calls/call_manager.hpp"
 #include "app/calls/fake_media.hpp"
-#include "app/settings.hpp"
+#include "app/services/settings.hpp"
 #include "tests/app/manual_clock.hpp"
 
 namespace vel::app::test {

@@ -13,7 +13,7 @@
 
 #include <sys/stat.h>
 
-#include "app/settings.hpp"
+#include "app/services/settings.hpp"
 
 using namespace vel::app;
 

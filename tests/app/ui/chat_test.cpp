@@ -9,7 +9,7 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 #include "app/ui/chat/chat_items.hpp"
 #include "app/ui/chat/chat_models.hpp"
 #include "app/ui/chat/chat_rules.hpp"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 #include "app/ui/composer/chat_tools.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"

@@ -10,9 +10,9 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/content.hpp"
-#include "app/mods.hpp"
-#include "app/settings.hpp"
+#include "app/content/content.hpp"
+#include "app/content/mods.hpp"
+#include "app/services/settings.hpp"
 #include "app/ui/composer/chat_tools.hpp"
 #include "app/ui/composer/composer_pipeline.hpp"
 #include "app/ui/composer/drafts.hpp"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <variant>
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 #include "app/ui/chat/chat_items.hpp"
 #include "app/ui/message/message_commands.hpp"
 #include "devserver/server.hpp"

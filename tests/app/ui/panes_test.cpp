@@ -8,7 +8,7 @@
 #include <chrono>
 #include <memory>
 
-#include "app/content.hpp"
+#include "app/content/content.hpp"
 #include "app/ui/panes/chat_header_model.hpp"
 #include "app/ui/panes/inbox_model.hpp"
 #include "app/ui/panes/me_menu_model.hpp"

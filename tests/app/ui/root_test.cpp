@@ -14,9 +14,9 @@
 #include <memory>
 
 #include "app/bindings/api.hpp"
-#include "app/push.hpp"
-#include "app/session_store.hpp"
-#include "app/settings.hpp"
+#include "app/services/push.hpp"
+#include "app/services/session_store.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/app_state.hpp"
 #include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"

@@ -1,0 +1,248 @@
+// The application state's handling of the core's events: messages,
+// direct messages, typing, and the mods' effects on what arrives.
+#include "app/state/app_state.hpp"
+#include "app/state/app_state_helpers.hpp"
+
+namespace vel::app {
+
+using namespace state_helpers;
+
+// ------------------------------------------------------- event handling
+
+void AppState::_onEvent(const UiEvent& event) {
+  if (_signedOut)
+    return;
+  if (event.as<UiEvent_Disconnected>() != nullptr) {
+    (void)ensureConnected();
+  } else if (const auto* banned = event.as<UiEvent_Banned>()) {
+    _banText =
+        banned->reason.isEmpty()
+            ? QStringLiteral("This account has been banned by Orvek Industries.")
+            : QStringLiteral("This account has been banned by Orvek Industries: ") + banned->reason;
+    if (_activity != nullptr)
+      _activity->stop();
+    (void)calls().hangUp();
+    Q_EMIT connectionChanged();
+  } else if (const auto* act = event.as<UiEvent_Activity>()) {
+    activity().changed(act->user, act->activity);
+  } else if (const auto* room = event.as<UiEvent_VoiceRoom>()) {
+    calls().onRoom(room->room);
+  } else if (const auto* signal = event.as<UiEvent_CallSignal>()) {
+    (void)calls().onSignal(signal->from, signal->channel, signal->body);
+  } else if (const auto* typing = event.as<UiEvent_Typing>()) {
+    _onTyping(typing->user, typing->channel);
+  } else if (const auto* pins = event.as<UiEvent_PinsChanged>()) {
+    if (_pins.contains(pins->channel))
+      loadPins(pins->channel).onFailed(uiContext(), guarded(this, [] {
+                                         return QList<UiMessage>();
+                                       }));
+  } else if (const auto* deleted = event.as<UiEvent_MessageDeleted>()) {
+    _removeFromHistory(deleted->channel, deleted->id);
+  } else if (event.as<UiEvent_FriendsChanged>() != nullptr) {
+    const int before = incomingRequests();
+    refreshFriends().then(uiContext(), guarded(this, [this, before] {
+                            if (incomingRequests() <= before)
+                              return;
+                            QString handle;
+                            for (const UiFriend& f : friends())
+                              if (f.state == UiFriendState::incoming)
+                                handle = f.handle;
+                            const QString title = QStringLiteral("Friend request");
+                            const QString body = handle + QStringLiteral(" wants to be friends");
+                            if (_services.notifier != nullptr)
+                              _services.notifier->show(title, body);
+                            Q_EMIT notified(title, body, QString());
+                          }));
+  } else if (const auto* changedServer = event.as<UiEvent_ServerChanged>()) {
+    const qint64 id = changedServer->server;
+    refreshServers().then(uiContext(), guarded(this, [this, id] {
+                            if (!serverById(id)) {
+                              if (_members.remove(id) > 0) {
+                                _membersOrder.removeAll(id);
+                                Q_EMIT membersChanged(id);
+                              }
+                              if (_serverId == id)
+                                selectHome();
+                            } else if (_members.contains(id)) {
+                              (void)loadMembers(id);
+                            }
+                          }));
+  } else if (const auto* profile = event.as<UiEvent_ProfileChanged>()) {
+    const QString prefix = QString::number(profile->user) + QLatin1Char(':');
+    for (auto it = _profileCache.begin(); it != _profileCache.end();) {
+      if (it.key().startsWith(prefix))
+        it = _profileCache.erase(it);
+      else
+        ++it;
+    }
+    if (profile->user == _myId)
+      (void)refreshMe();
+    for (const qint64 s : _membersOrder) {
+      const QList<UiMember> list = _members.value(s);
+      if (std::any_of(list.begin(), list.end(),
+                      [&](const UiMember& m) { return m.user == profile->user; }))
+        (void)loadMembers(s);
+    }
+  } else if (const auto* presence = event.as<UiEvent_Presence>()) {
+    const auto old = _statuses.constFind(presence->user);
+    const bool wasAway = old == _statuses.constEnd() || *old == UiStatus::offline;
+    _setStatus(presence->user, presence->status);
+    if (presence->status == UiStatus::offline)
+      activity().changed(presence->user, std::nullopt);
+    else if (wasAway)
+      (void)activity().load({presence->user});
+  } else if (event.as<UiEvent_ChannelGranted>() != nullptr) {
+    (void)refreshServers();
+  } else if (const auto* message = event.as<UiEvent_ChannelMessage>()) {
+    _onChannelMessage(message->message);
+  } else if (const auto* dm = event.as<UiEvent_Dm>()) {
+    _onDm(*dm);
+  }
+  _notify();
+  _schedulePersist();
+}
+
+void AppState::_onChannelMessage(const UiMessage& m) {
+  const qint64 c = m.channel;
+  const bool control = content::isControl(m.text);
+  if (!control)
+    _removeTyping(channelKey(c), m.from);
+
+  _addToHistory(m);
+
+  const bool open = _foreground && _channelId == c;
+  const auto place = channelById(c);
+  if (!place) {
+    // A channel no server holds: someone's moments.
+    if (!control)
+      (void)loadMoments();
+    return;
+  }
+  ChannelMessageFacts facts;
+  facts.open = open;
+  facts.mine = m.from == _myId;
+  facts.control = control;
+  facts.blocked = _blocked.contains(m.from);
+  facts.mentioned = content::mentionsUser(m.text, _myId);
+  facts.muted = isMuted(place->first.id, c);
+  const UnreadDecision decision = decideChannelMessage(
+      facts, [&] { return modEffects(m.from, m.text, place->second, place->first); });
+  if (decision.count)
+    _setUnread(c, _unread.value(c) + 1);
+  if (decision.notify)
+    _notifyFrom(m.from, place, content::preview(m.text));
+}
+
+void AppState::_onDm(const UiEvent_Dm& dm) {
+  if (dm.mine)
+    return;
+  const std::optional<QString> text = dm.text;
+  const bool control = content::isControl(text);
+  if (!control)
+    _removeTyping(dmKey(dm.peer), dm.peer);
+  DmFacts facts;
+  facts.open = _foreground && !_serverId && _dmPeer == dm.peer;
+  facts.control = control;
+  facts.mentioned = content::mentionsUser(text, _myId);
+  const UnreadDecision decision =
+      decideDm(facts, [&] { return modEffects(dm.peer, text, std::nullopt, std::nullopt, true); });
+  if (decision.count)
+    _setUnreadDm(dm.peer, _unreadDm.value(dm.peer) + 1);
+  if (decision.notify)
+    _notifyFrom(dm.peer, std::nullopt, content::preview(text));
+}
+
+void AppState::_onTyping(qint64 user, std::optional<qint64> channel) {
+  const QString key = channel ? channelKey(*channel) : dmKey(user);
+  const qint64 expires = _services.clock->nowMs() + kTypingHoldMs;
+  QList<TypingEntry>& entries = _typing[key];
+  const auto it = std::find_if(entries.begin(), entries.end(),
+                               [&](const TypingEntry& e) { return e.user == user; });
+  if (it != entries.end())
+    it->expiresMs = expires;
+  else
+    entries.append({user, expires});
+  Q_EMIT typingChanged(key);
+  if (!_typingTimer && !_disposed)
+    _typingTimer = _services.clock->every(kTypingSweepMs, [this] { _expireTyping(); });
+}
+
+void AppState::_removeTyping(const QString& key, qint64 user) {
+  const auto it = _typing.find(key);
+  if (it == _typing.end())
+    return;
+  if (it->removeIf([&](const TypingEntry& e) { return e.user == user; }) == 0)
+    return;
+  if (it->isEmpty())
+    _typing.erase(it);
+  Q_EMIT typingChanged(key);
+}
+
+void AppState::_expireTyping() {
+  const qint64 now = _services.clock->nowMs();
+  QStringList changedKeys;
+  for (auto it = _typing.begin(); it != _typing.end();) {
+    if (it->removeIf([&](const TypingEntry& e) { return e.expiresMs < now; }) > 0)
+      changedKeys << it.key();
+    if (it->isEmpty())
+      it = _typing.erase(it);
+    else
+      ++it;
+  }
+  if (_typing.isEmpty())
+    _typingTimer.reset();
+  for (const QString& key : changedKeys)
+    Q_EMIT typingChanged(key);
+  if (!changedKeys.isEmpty())
+    _notify();
+}
+
+MsgEffects AppState::modEffects(qint64 author, const std::optional<QString>& text,
+                                const std::optional<UiChannel>& channel,
+                                const std::optional<UiServer>& server, bool isDm) const {
+  const auto env = content::decodeEnv(text);
+  MsgCtx ctx;
+  if (!env) {
+    ctx.text = text.value_or(QString());
+  } else {
+    const auto body = env->find("b");
+    ctx.text = body != env->end() && body->is_string()
+                   ? QString::fromStdString(body->get<std::string>())
+                   : content::preview(text);
+    const auto attachments = env->find("a");
+    ctx.hasAttachment =
+        attachments != env->end() && attachments->is_array() && !attachments->empty();
+  }
+  ctx.from = handleOf(author, server ? std::optional<qint64>(server->id) : std::nullopt);
+  ctx.channel = channel ? channel->name : QString();
+  ctx.server = server ? server->name : QString();
+  ctx.mentionsMe = content::mentionsUser(text, _myId);
+  ctx.isDm = isDm;
+  return _settings.engine().onMessage(ctx);
+}
+
+void AppState::_notifyFrom(qint64 author, std::optional<std::pair<UiServer, UiChannel>> place,
+                           const QString& preview) {
+  const std::optional<qint64> server =
+      place ? std::optional<qint64>(place->first.id) : std::nullopt;
+  profileOf(author, server)
+      .then(uiContext(),
+            guarded(this,
+                    [this, author, place, preview](const UiProfile& profile) {
+                      QString title = profile.username;
+                      QString target;
+                      if (place) {
+                        title += QStringLiteral(" in #") + place->second.name;
+                        target =
+                            QStringLiteral("c:%1:%2").arg(place->first.id).arg(place->second.id);
+                      } else {
+                        target = QStringLiteral("dm:%1").arg(author);
+                      }
+                      if (_services.notifier != nullptr)
+                        _services.notifier->show(title, preview, target);
+                      Q_EMIT notified(title, preview, target);
+                    }))
+      .onFailed(uiContext(), guarded(this, [] {}));
+}
+
+}  // namespace vel::app

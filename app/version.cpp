@@ -1,9 +1,0 @@
-#include "app/version.hpp"
-
-namespace vel::app {
-
-QString appVersion() {
-  return QStringLiteral("1.12.2");
-}
-
-}  // namespace vel::app
