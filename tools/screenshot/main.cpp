@@ -28,8 +28,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/content/theme.hpp"
 #include "app/state/app_state.hpp"
-#include "app/theme.hpp"
 #include "tools/screenshot/demo.hpp"
 
 namespace {
