@@ -1,6 +1,6 @@
 # vel_add_qttest(NAME name LABEL label SOURCES src... [LIBS lib...] [TIMEOUT seconds]
 #                [ARGS arg...] [ENVIRONMENT VAR=value...] [OUTPUT_DIRECTORY dir]
-#                [LAUNCHER cmd...])
+#                [LAUNCHER cmd...] [NEEDS_TOOLS])
 #
 # One Qt Test (or Qt Quick Test) executable, registered as one CTest test
 # with the given label (app, ui). It runs on the offscreen platform, so no
@@ -8,8 +8,12 @@
 # the executable where a program of the system would be (bin/), for tests
 # that find files beside their program. LAUNCHER runs the test through a
 # command (for example one that gives it a private session bus).
+# NEEDS_TOOLS marks a test that needs programs of the system (a sound server,
+# an X server, a tray host, ...): when one is missing it ends with 77
+# (VEL_SKIP_MISSING_TOOL and VEL_QTEST_MAIN in tests/app/missing_tool.hpp, or
+# its launcher), which CTest reports as skipped rather than passed.
 function(vel_add_qttest)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;LABEL;TIMEOUT;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "NEEDS_TOOLS" "NAME;LABEL;TIMEOUT;OUTPUT_DIRECTORY"
                         "SOURCES;LIBS;ARGS;ENVIRONMENT;LAUNCHER")
   if(NOT ARG_NAME OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vel_add_qttest: NAME, LABEL and SOURCES are required")
@@ -35,4 +39,7 @@ function(vel_add_qttest)
     LABELS ${ARG_LABEL}
     TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENVIRONMENT}")
+  if(ARG_NEEDS_TOOLS)
+    set_tests_properties(${ARG_NAME} PROPERTIES SKIP_RETURN_CODE 77)
+  endif()
 endfunction()

@@ -127,6 +127,13 @@ void post_encoded(ReplyPort port, Encoded encoded) {
     app_pool().release(*encoded.new_handle);
 }
 
+void post_call_reply(ReplyPort port, std::exception_ptr panic, Encoded encoded) {
+  if (panic)
+    deliver_panic(port, panic);
+  else
+    post_encoded(port, std::move(encoded));
+}
+
 }  // namespace dispatch_detail
 
 namespace {

@@ -165,16 +165,34 @@ void post_encoded(ReplyPort port, Encoded encoded);
 // ------------------------------------------------------------ executors
 
 // The task of one asynchronous call on the bridge's runtime: runs the body,
-// gives the call's handle reference back, then encodes and posts the one
-// reply. An exception escaping here is a panic reply, posted by the spawn's
-// completion handler.
+// gives the call's handle reference back and encodes the one reply. It never
+// posts the reply itself (see post_from_plain_frame).
 template <std::int32_t N>
-Task<void> call_task(ReplyPort port, ArgsOf<N> args) {
+Task<Encoded> call_task(ArgsOf<N> args) {
   using R = ResultCpp<N>;
   vel::Result<R> outcome =
       co_await std::apply([](auto&... held) { return Body<N>::run(body_arg(held)...); }, args);
   give_back_handle(args);
-  post_encoded(port, encode_outcome<typename Fn<N>::Result>(std::move(outcome)));
+  co_return encode_outcome<typename Fn<N>::Result>(std::move(outcome));
+}
+
+// Posts the reply of a finished call task (or its panic reply, when an
+// exception ended it) from a handler of its own on the runtime, never from a
+// coroutine frame. A host may end the posting thread inside its post function
+// (pthread_exit raises the forced unwinding); a coroutine frame's implicit
+// catch-all would stop that unwinding and end the process, while the plain
+// frames of a posted handler and the runtime's loop let it through. The
+// spawn's completion handler cannot post directly: co_spawn runs it inside
+// its own coroutine frame when it finishes on the same executor.
+void post_call_reply(ReplyPort port, std::exception_ptr panic, Encoded encoded);
+
+template <class Executor>
+auto post_from_plain_frame(ReplyPort port, Executor executor) {
+  return [port, executor](std::exception_ptr panic, Encoded encoded) mutable {
+    asio::post(executor, [port, panic, encoded = std::move(encoded)]() mutable {
+      post_call_reply(port, panic, std::move(encoded));
+    });
+  };
 }
 
 template <std::int32_t N>
@@ -202,11 +220,8 @@ void execute_async(ReplyPort port, ArgumentBuffer& buffer) {
     asio::post(handler.thread_pool,
                [port, args = std::move(args)]() mutable { run_pool_job<N>(port, args); });
   } else {
-    asio::co_spawn(handler.async_runtime.executor(), call_task<N>(port, std::move(args)),
-                   [port](std::exception_ptr panic) {
-                     if (panic)
-                       deliver_panic(port, panic);
-                   });
+    auto executor = handler.async_runtime.executor();
+    asio::co_spawn(executor, call_task<N>(std::move(args)), post_from_plain_frame(port, executor));
   }
 }
 

@@ -10,6 +10,8 @@
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "core/client/forced_unwind.hpp"
+
 namespace vel::client {
 
 namespace {
@@ -20,6 +22,27 @@ thread_local const Runtime* t_current_runtime = nullptr;
 unsigned core_thread_count() {
   const unsigned hardware = std::thread::hardware_concurrency();
   return std::clamp(hardware, 2U, 4U);
+}
+
+// One worker's loop: runs the context until it stops, reporting what a
+// handler throws outside any task.
+VEL_LETS_FORCED_UNWIND_THROUGH void serve(asio::io_context& context, const Runtime* runtime) {
+  t_current_runtime = runtime;
+  for (;;) {
+    try {
+      context.run();
+      return;
+    } catch (abi::__forced_unwind&) {
+      // The host's runtime ends this thread inside a call of its own (a
+      // post at its exit): let the thread end, never swallow it.
+      throw;
+    } catch (const std::exception& e) {
+      // A handler threw outside any task: report it and keep serving.
+      std::cerr << "velcore: a runtime handler failed: " << e.what() << '\n';
+    } catch (...) {
+      std::cerr << "velcore: a runtime handler failed with an unknown exception\n";
+    }
+  }
 }
 
 }  // namespace
@@ -80,26 +103,8 @@ Runtime::Runtime(unsigned threads)
           context_.get_executor())) {
   const unsigned n = std::max(threads, 1U);
   threads_.reserve(n);
-  for (unsigned i = 0; i < n; ++i) {
-    threads_.emplace_back([this] {
-      t_current_runtime = this;
-      for (;;) {
-        try {
-          context_.run();
-          return;
-        } catch (abi::__forced_unwind&) {
-          // The host's runtime ends this thread inside a call of its own (a
-          // post at its exit): let the thread end, never swallow it.
-          throw;
-        } catch (const std::exception& e) {
-          // A handler threw outside any task: report it and keep serving.
-          std::cerr << "velcore: a runtime handler failed: " << e.what() << '\n';
-        } catch (...) {
-          std::cerr << "velcore: a runtime handler failed with an unknown exception\n";
-        }
-      }
-    });
-  }
+  for (unsigned i = 0; i < n; ++i)
+    threads_.emplace_back([this] { serve(context_, this); });
 }
 
 Runtime::~Runtime() {

@@ -8,17 +8,21 @@
 #                                                 put a service of its own on it)
 # The bus has no service folders, so nothing is started on demand, and no
 # display is passed on, so nothing can ask for a password.
+# A missing program ends it with 77, which CTest reports as skipped (the
+# tests' SKIP_RETURN_CODE); a test that itself ends with 77 (77 failures)
+# ends it with 78, so that a failing run never reads as skipped.
 set -eu
 mode=$1
 shift
 case "$mode" in
-  keyring | empty) ;;
+  keyring) tools="dbus-run-session gdbus gnome-keyring-daemon" ;;
+  empty) tools="dbus-run-session" ;;
   *) echo "private_secret_bus.sh: unknown mode $mode" >&2; exit 2 ;;
 esac
-for tool in dbus-run-session gdbus gnome-keyring-daemon; do
+for tool in $tools; do
   if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "private_secret_bus.sh: $tool is missing (tools/install-deps.sh installs it)" >&2
-    exit 1
+    echo "private_secret_bus.sh: $tool is missing (tools/install-deps.sh installs it); skipped" >&2
+    exit 77
   fi
 done
 
@@ -47,6 +51,7 @@ export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CONFIG_HOME="$tmp/hom
 export VEL_TEST_SECRET_BUS="$mode"
 # The bus's own notes (it cannot raise its file limit as an ordinary user)
 # go to the log like the test's output; the exit code is the test's.
+status=0
 dbus-run-session --config-file="$tmp/bus.conf" -- sh -c '
   if [ "$VEL_TEST_SECRET_BUS" = empty ]; then
     exec "$@"
@@ -66,4 +71,8 @@ dbus-run-session --config-file="$tmp/bus.conf" -- sh -c '
   "$@" || status=$?
   kill "$daemon" 2>/dev/null || true
   wait "$daemon" 2>/dev/null || true
-  exit "$status"' sh "$@"
+  exit "$status"' sh "$@" || status=$?
+if [ "$status" -eq 77 ]; then
+  status=78
+fi
+exit "$status"

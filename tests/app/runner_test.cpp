@@ -8,10 +8,13 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+
+#include "tests/app/missing_tool.hpp"
 
 namespace {
 
@@ -134,10 +137,13 @@ class RunnerTest : public QObject {
   }
 
   void startedInTheTrayStaysHidden() {
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty())
+      VEL_SKIP_MISSING_TOOL(
+          "the tray case needs trayer, which is missing "
+          "(tools/install-deps.sh installs it)");
     _trayHost = std::make_unique<QProcess>();
     _trayHost->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-    if (!_trayHost->waitForStarted(5000))
-      QSKIP("no XEmbed tray host (trayer) could be started on this display");
+    QVERIFY2(_trayHost->waitForStarted(5000), "the XEmbed tray host (trayer) did not start");
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
 
     QTemporaryDir home;
@@ -205,5 +211,5 @@ class RunnerTest : public QObject {
   }
 };
 
-QTEST_MAIN(RunnerTest)
+VEL_QTEST_MAIN(RunnerTest, QApplication)
 #include "runner_test.moc"

@@ -20,6 +20,7 @@
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "tests/app/async_wait.hpp"
 #include "tests/app/calls/peer_pair.hpp"
+#include "tests/app/missing_tool.hpp"
 
 using namespace vel::app;
 using vel::app::test::failureOf;
@@ -153,13 +154,14 @@ class SoundServer {
   int _toneSeconds = 0;
 };
 
-// Skips a test when the daemon is not installed; fails it when it is but
-// does not come up.
-#define REQUIRE_SOUND_SERVER(server)                                                           \
-  do {                                                                                         \
-    if (!(server).installed())                                                                 \
-      QSKIP("the sound device tests need pulseaudio and pulseaudio-utils, which are missing"); \
-    QVERIFY2((server).up(), "the private sound server did not start");                         \
+// Skips a test when the daemon is not installed (reported to CTest as
+// skipped); fails it when it is but does not come up.
+#define REQUIRE_SOUND_SERVER(server)                                                         \
+  do {                                                                                       \
+    if (!(server).installed())                                                               \
+      VEL_SKIP_MISSING_TOOL(                                                                 \
+          "the sound device tests need pulseaudio and pulseaudio-utils, which are missing"); \
+    QVERIFY2((server).up(), "the private sound server did not start");                       \
   } while (false)
 
 // Reads what a sink plays from its monitor: the level over the last 200 ms.
@@ -439,5 +441,5 @@ class PulseAudioTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(PulseAudioTest)
+VEL_QTEST_MAIN(PulseAudioTest, QCoreApplication)
 #include "pulse_audio_test.moc"

@@ -3,8 +3,8 @@
 // and reports the level it receives, driven over its stdin and stdout with
 // one JSON object per line. Both sides use 127.0.0.1 only. A call offered by
 // either side carries audio both ways: the engine's statistics hear aiortc's
-// tone above the speaking threshold, and aiortc hears the engine's. Skipped
-// when Debian's python3-aiortc is not installed.
+// tone above the speaking threshold, and aiortc hears the engine's. Reported
+// as skipped when Debian's python3-aiortc is not installed.
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -17,6 +17,7 @@
 #include "app/calls/devices.hpp"
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "tests/app/async_wait.hpp"
+#include "tests/app/missing_tool.hpp"
 
 using namespace vel::app;
 using vel::app::test::get;
@@ -142,7 +143,8 @@ class WebRtcInteropTest : public QObject {
  private Q_SLOTS:
   void initTestCase() {
     if (!aiortcInstalled())
-      QSKIP("Debian's python3-aiortc is not installed (tools/install-deps.sh installs it)");
+      VEL_SKIP_MISSING_TOOL(
+          "Debian's python3-aiortc is not installed (tools/install-deps.sh installs it)");
   }
 
   void aCallOfferedByEitherSideCarriesAudioBothWays_data() {
@@ -216,5 +218,5 @@ class WebRtcInteropTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(WebRtcInteropTest)
+VEL_QTEST_MAIN(WebRtcInteropTest, QCoreApplication)
 #include "webrtc_interop_test.moc"

@@ -7,12 +7,14 @@
 // screen list carries thumbnails, and a missing camera or source fails
 // with a clear reason.
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 #include <memory>
 
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "tests/app/async_wait.hpp"
 #include "tests/app/calls/peer_pair.hpp"
+#include "tests/app/missing_tool.hpp"
 
 using namespace vel::app;
 using vel::app::test::failureOf;
@@ -42,6 +44,16 @@ WebRtcOptions options(double toneHz, WebRtcOptions::VideoDevice video) {
   o.videoDevice = video;
   return o;
 }
+
+// Skips a test when Xvfb is not installed (reported to CTest as skipped);
+// a Xvfb that is installed but does not start fails the test.
+#define REQUIRE_XVFB()                                                    \
+  do {                                                                    \
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) \
+      VEL_SKIP_MISSING_TOOL(                                              \
+          "the screen cases need Xvfb, which is missing "                 \
+          "(tools/install-deps.sh installs it)");                         \
+  } while (false)
 
 // A private X server of 800×600 for the life of the object. Xvfb picks a
 // free display itself and writes its number once it accepts clients.
@@ -147,6 +159,7 @@ class WebRtcVideoTest : public QObject {
   }
 
   void cameraThenScreenThenOff() {
+    REQUIRE_XVFB();
     PrivateX x;
     QVERIFY2(!x.display.isEmpty(), "Xvfb did not start");
     qputenv("DISPLAY", x.display.toUtf8());
@@ -208,6 +221,7 @@ class WebRtcVideoTest : public QObject {
   }
 
   void screenListHasThumbnails() {
+    REQUIRE_XVFB();
     PrivateX x;
     QVERIFY2(!x.display.isEmpty(), "Xvfb did not start");
     qputenv("DISPLAY", x.display.toUtf8());
@@ -260,5 +274,5 @@ class WebRtcVideoTest : public QObject {
   }
 };
 
-QTEST_GUILESS_MAIN(WebRtcVideoTest)
+VEL_QTEST_MAIN(WebRtcVideoTest, QCoreApplication)
 #include "webrtc_video_test.moc"

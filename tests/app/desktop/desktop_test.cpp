@@ -13,6 +13,7 @@
 #include <QPromise>
 #include <QQuickWindow>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include <optional>
 
 #include "app/services/settings.hpp"
+#include "tests/app/missing_tool.hpp"
 
 using namespace vel::app;
 
@@ -74,19 +76,32 @@ struct Fixture {
 
 }  // namespace
 
+// Skips the test when trayer is not installed, fails it when trayer does not
+// come up, and otherwise goes on with the tray host running.
+#define REQUIRE_TRAY_HOST()                                                 \
+  do {                                                                      \
+    if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) \
+      VEL_SKIP_MISSING_TOOL(                                                \
+          "the tray cases need trayer, which is missing "                   \
+          "(tools/install-deps.sh installs it)");                           \
+    startTrayHost();                                                        \
+    if (QTest::currentTestFailed())                                         \
+      return;                                                               \
+  } while (false)
+
 class DesktopTest : public QObject {
   Q_OBJECT
 
  private:
   std::unique_ptr<QProcess> _trayHost;
 
+  // Starts the tray host once; see REQUIRE_TRAY_HOST.
   void startTrayHost() {
     if (_trayHost)
       return;
     _trayHost = std::make_unique<QProcess>();
     _trayHost->start(QStringLiteral("trayer"), {QStringLiteral("--edge"), QStringLiteral("top")});
-    if (!_trayHost->waitForStarted(5000))
-      QSKIP("no XEmbed tray host (trayer) could be started on this display");
+    QVERIFY2(_trayHost->waitForStarted(5000), "the XEmbed tray host (trayer) did not start");
     QTRY_VERIFY_WITH_TIMEOUT(QSystemTrayIcon::isSystemTrayAvailable(), 10000);
   }
 
@@ -117,7 +132,7 @@ class DesktopTest : public QObject {
   }
 
   void closingWithATrayHidesAndTheMenuBringsItBack() {
-    startTrayHost();
+    REQUIRE_TRAY_HOST();
     Fixture f;
     f.desktop.init(&f.window, {});
     f.window.show();
@@ -143,7 +158,7 @@ class DesktopTest : public QObject {
   }
 
   void closeToTrayOffQuits() {
-    startTrayHost();
+    REQUIRE_TRAY_HOST();
     Fixture f(R"({"closeToTray":false})");
     f.desktop.init(&f.window, {QStringLiteral("--tray")});
     f.window.show();
@@ -155,7 +170,7 @@ class DesktopTest : public QObject {
   }
 
   void startedInTrayHidesAfterStart() {
-    startTrayHost();
+    REQUIRE_TRAY_HOST();
     Fixture f;
     f.desktop.init(&f.window,
                    {QStringLiteral("--server"), QStringLiteral("x"), QStringLiteral("--tray")});
@@ -168,7 +183,7 @@ class DesktopTest : public QObject {
   }
 
   void quitWaitsForThePendingSaveAndEndsOnce() {
-    startTrayHost();
+    REQUIRE_TRAY_HOST();
     Fixture f;
     QPromise<void> save;
     save.start();
@@ -274,5 +289,5 @@ class DesktopTest : public QObject {
   }
 };
 
-QTEST_MAIN(DesktopTest)
+VEL_QTEST_MAIN(DesktopTest, QApplication)
 #include "desktop_test.moc"

@@ -10,6 +10,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <future>
 #include <memory>
@@ -355,6 +357,62 @@ BridgeWriter one_byte() {
   return w;
 }
 
+// Set once a thread that entered end_thread_marked has ended: the destructor
+// of a thread-local runs only after the thread's unwinding has passed every
+// frame on its stack. Had a frame stopped it, the process would have ended.
+std::atomic<bool> g_thread_ended{false};
+std::mutex g_end_mutex;
+std::condition_variable g_ended;
+struct ThreadEndMarker {
+  void arm() { armed = true; }
+  ~ThreadEndMarker() {
+    if (!armed)
+      return;
+    {
+      const std::lock_guard lock(g_end_mutex);
+      g_thread_ended = true;
+    }
+    g_ended.notify_all();
+  }
+  bool armed = false;
+};
+
+bool end_thread_marked(std::int64_t port, VelMessage* message) {
+  thread_local ThreadEndMarker marker;
+  marker.arm();
+  return exit_thread_post(port, message);
+}
+
+// Runs in a child process: an asynchronous call answered on the bridge's
+// runtime, whose post function ends the posting thread. Exits 0 when that
+// thread ended and the runtime then still answers a call; another code (and
+// a line on stderr) when not.
+[[noreturn]] void end_the_thread_of_an_asynchronous_reply() {
+  // detect_activity with no custom games and no hidden names: its reply is
+  // posted from the runtime, like that of every other asynchronous call.
+  const ByteVec arguments = cat({le32(0), le32(0)});
+  store_tessel_post_cobject(&end_thread_marked);
+  Call first = make_call(arguments);
+  vbx_pde_ffi_dispatcher_primary(n::detect_activity, 1, first.data, first.capacity, first.length);
+  {
+    std::unique_lock lock(g_end_mutex);
+    if (!g_ended.wait_for(lock, std::chrono::seconds(30), [] { return g_thread_ended.load(); })) {
+      std::fputs("the posting thread did not end\n", stderr);
+      std::_Exit(2);
+    }
+  }
+  store_tessel_post_cobject(&PostBox::post);
+  Call second = make_call(arguments);
+  vbx_pde_ffi_dispatcher_primary(n::detect_activity, 2, second.data, second.capacity,
+                                 second.length);
+  const auto reply = PostBox::instance().next(2);
+  if (!reply || reply->empty() || reply->front() != 0) {
+    std::fputs("the runtime answered no call after its thread ended\n", stderr);
+    std::_Exit(3);
+  }
+  std::exit(0);
+}
+
 }  // namespace host
 
 TEST_F(BridgeDispatch, APostFunctionThatEndsItsThreadIsLetThrough) {
@@ -378,6 +436,15 @@ TEST_F(BridgeDispatch, APostFunctionThatEndsItsThreadIsLetThrough) {
   }).detach();
   EXPECT_EQ(done->get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
   store_tessel_post_cobject(&PostBox::post);
+}
+
+// A host whose runtime ends the thread that posts an asynchronous call's
+// reply (as an interpreter does with a foreign thread during its shutdown):
+// the unwinding passes, the process lives on. In a process of its own, since
+// the thread it ends belongs to the bridge's runtime.
+TEST(BridgeDispatchDeathTest, APostFunctionThatEndsTheRuntimesThreadIsLetThrough) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(host::end_the_thread_of_an_asynchronous_reply(), ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BridgeDispatch, NoPostRunsAfterTheShutdownRoutineReturns) {
