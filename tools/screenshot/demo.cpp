@@ -18,12 +18,12 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/app_links.hpp"
 #include "app/bindings/api.hpp"
-#include "app/content.hpp"
-#include "app/secure_storage.hpp"
-#include "app/session_store.hpp"
-#include "app/settings.hpp"
+#include "app/content/content.hpp"
+#include "app/desktop/app_links.hpp"
+#include "app/services/secure_storage.hpp"
+#include "app/services/session_store.hpp"
+#include "app/services/settings.hpp"
 #include "app/state/app_state.hpp"
 #include "core/wire/client_msg.hpp"
 #include "devserver/server.hpp"
