@@ -72,7 +72,7 @@ QStringList textFamilies(const QString& systemFamily, bool systemHasEmoji,
   QStringList families;
   const QString plain = QStringLiteral("Noto Sans");
   families << (systemHasEmoji && installed.contains(plain) ? plain : systemFamily);
-  for (const QString emoji :
+  for (const QString& emoji :
        {QStringLiteral("Noto Color Emoji"), QStringLiteral("Segoe UI Emoji")}) {
     if (installed.contains(emoji)) {
       families << emoji;
