@@ -19,7 +19,8 @@ Loader {
             objectName: "plainToolTip"
             text: tip.text
             delay: tip.delay
-            visible: true
+            // Opened once made, so that the delay applies.
+            Component.onCompleted: visible = true
             contentItem: Text {
                 objectName: "plainToolTipText"
                 text: popup.text

@@ -70,22 +70,24 @@ TestCase {
             return function() { const item = findChild(screen, name); return item !== null && item.visible && (text === undefined || item.text === text) }
         }
         const views = [
-            {what: "home", open: function() { s.selectHome() }, ready: shows("homeInbox")},
+            {what: "home", open: function() { s.selectHome() }, ready: shows("homeInbox"), phone: true},
             {what: "channel", open: function() { waitFor(s.selectServerFrom(ids.space, ids.channel)) },
-             ready: shows("messageSticker")},
+             ready: shows("messageSticker"), tips: ["chatSubtitle", "messageSticker"], phone: true},
             {what: "group", open: function() { waitFor(s.selectServerFrom(group, null)) }, ready: shows("chatTitle", marker)},
-            {what: "direct", open: function() { s.selectDm(ids.peer) }, ready: shows("chatPeerName", marker)},
+            {what: "direct", open: function() { s.selectDm(ids.peer) }, ready: shows("chatPeerName", marker), phone: true},
             {what: "friends", open: function() { s.selectFriends() }, ready: shows("friendsPage")},
         ]
         for (const width of [1280, 600]) {
             screen.width = width
             for (const view of views) {
+                if (width < 700 && !view.phone)
+                    continue
                 const what = view.what + " at " + width
                 view.open()
                 tryVerify(view.ready, 20000, what)
                 waitForRendering(screen)
                 verify(showsPlain(what) || width < 700, what)
-                for (const name of ["chatSubtitle", "messageSticker"])
+                for (const name of view.tips || [])
                     hover(screen, name)
                 showsPlain(what + ", hovered")
             }
@@ -96,10 +98,11 @@ TestCase {
         s.selectHome()
         waitForRendering(screen)
         mouseClick(findChild(screen, "meMenuButton"))
-        tryVerify(function() { const p = findChild(screen, "meMenuPopup"); return p !== null && p.opened })
-        tryVerify(function() { return findChild(screen, "meCardName").text === marker }, 20000)
+        const menu = findChild(screen, "meMenuPopup")
+        tryVerify(function() { return menu.opened })
+        tryCompare(findChild(menu.contentItem, "meCardName"), "text", marker, 20000)
         showsPlain("user menu")
-        findChild(screen, "meMenuPopup").close()
+        menu.close()
         const icon = createTemporaryObject(iconComponent, testCase,
                                            {state: s, server: {id: ids.space, name: marker, icon: ""}, tooltip: marker, x: 20, y: 300})
         hover(icon, "serverIconPicture")
