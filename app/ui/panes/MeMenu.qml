@@ -94,7 +94,9 @@ Item {
             contentHeight: menuEntries.implicitHeight
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar {}
+            ScrollBar.vertical: ScrollBar {
+                policy: menuScroll.contentHeight > menuScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
             Column {
                 id: menuEntries
                 width: menuScroll.width
