@@ -60,8 +60,9 @@ packages=(
   # Unpacking the app's signed update archives
   libarchive-dev
   # Rendering screens for review without a display (tools/screenshot), and
-  # the fonts they are drawn with
-  xvfb xauth libgl1-mesa-dri fonts-noto-color-emoji
+  # the fonts they are drawn with: colour emoji, and Noto Sans for the text,
+  # which (unlike DejaVu Sans) has no monochrome emoji that would win over them
+  xvfb xauth libgl1-mesa-dri fonts-noto-color-emoji fonts-noto-core
   # The desktop tests: an XEmbed tray host on the virtual display (trayer) and
   # xwininfo (x11-utils) to see whether the program's window is shown
   trayer x11-utils

@@ -1,5 +1,6 @@
 // The app's start-up, run by the program through `vel_app_main`:
-//   1. register the platform services with the QML engine;
+//   1. refuse the QML engine any network access, draw emoji in colour and
+//      register the platform services with the engine;
 //   2. bind the core library (VelLib::init);
 //   3. load the preferences (Settings on the session store's prefs.json);
 //   4. create the root window (given the root screen's services: the
@@ -29,6 +30,7 @@
 #include "app/calls/ring_player.hpp"
 #include "app/desktop/app_links.hpp"
 #include "app/desktop/desktop.hpp"
+#include "app/desktop/engine_host.hpp"
 #include "app/desktop/notifications.hpp"
 #include "app/desktop/platform_services.hpp"
 #include "app/services/connect.hpp"
@@ -81,6 +83,8 @@ class Startup : public QObject {
     auto storage = std::make_shared<SecretServiceStorage>();
     _store = std::make_shared<SessionStore>(
         QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), storage);
+    refuseNetwork(*_host.engine);
+    useTextFamilies();
     registerPlatformServices(*_host.engine, storage);
 
     VelLib::init()

@@ -8,12 +8,19 @@
 #include <QFile>
 #include <QQmlContext>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtQuickTest>
+#include <functional>
 #include <map>
 #include <memory>
 
 #include "app/bindings/api.hpp"
+#include "app/content/content.hpp"
+#include "app/desktop/engine_host.hpp"
 #include "app/services/push.hpp"
 #include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"
@@ -142,6 +149,80 @@ class UiTestBackend : public QObject {
     }
   }
 
+  // Gives `marker` as every name a screen can show to the signed-in user
+  // `handle` and to a second user `handle`_peer: both display names and
+  // status lines, a space and its channel (name and topic), with the peer
+  // as a member and a message of `handle` there carrying a sticker of that
+  // name. Answers {space, channel, peer}; empty when a step fails.
+  Q_INVOKABLE QVariantMap seedNames(const QString& handle, const QString& marker) {
+    const QString peerHandle = handle + QStringLiteral("_peer");
+    if (signIn(handle) == nullptr || signIn(peerHandle) == nullptr)
+      return {};
+    User& me = *_users.at(handle);
+    User& peer = *_users.at(peerHandle);
+    try {
+      UiProfile profile;
+      profile.username = marker;
+      profile.status = marker;
+      get(me.state->saveProfile(profile), 30'000);
+      get(peer.state->saveProfile(profile), 30'000);
+      get(me.state->createServer(marker), 30'000);
+      const qint64 space = *me.state->serverId();
+      const qint64 channel = *me.state->channelId();
+      get(me.core.updateChannel(channel, marker, marker), 30'000);
+      get(peer.core.joinInvite(get(me.core.createInvite(space, false), 30'000)), 30'000);
+      content::TextOptions sticker;
+      sticker.sticker = content::Sticker{QStringLiteral("media:1"), marker};
+      get(me.core.sendChannel(channel, content::textMessage(marker, sticker)), 30'000);
+      get(me.state->refreshServers(), 30'000);
+      return {{QStringLiteral("space"), space},
+              {QStringLiteral("channel"), channel},
+              {QStringLiteral("peer"), peer.core.userId()}};
+    } catch (const std::exception& e) {
+      qWarning("seedNames(%s) failed: %s", qPrintable(handle), e.what());
+      return {};
+    }
+  }
+
+  // A local port that counts the connections made to it (for a picture a
+  // screen must never fetch).
+  Q_INVOKABLE int trapPort() {
+    if (!_trap.isListening() && !_trap.listen(QHostAddress::LocalHost))
+      return 0;
+    return _trap.serverPort();
+  }
+  Q_INVOKABLE int trapConnections() {
+    _trap.waitForNewConnection(0);
+    while (QTcpSocket* socket = _trap.nextPendingConnection()) {
+      ++_trapped;
+      socket->deleteLater();
+    }
+    return _trapped;
+  }
+
+  // The text items in the window of `item` (its popups included) whose text
+  // holds `needle`: how many, and those that would read it as markup (any
+  // format but plain text), each as its type, object name and text.
+  Q_INVOKABLE QVariantMap textsHolding(QQuickItem* item, const QString& needle) {
+    int seen = 0;
+    QStringList markup;
+    std::function<void(QQuickItem*)> walk = [&](QQuickItem* at) {
+      const bool text = at->inherits("QQuickText") || at->inherits("QQuickTextEdit");
+      if (text && at->property("text").toString().contains(needle)) {
+        ++seen;
+        if (at->property("textFormat").toInt() != Qt::PlainText)
+          markup << QStringLiteral("%1 \"%2\": %3")
+                        .arg(QString::fromUtf8(at->metaObject()->className()), at->objectName(),
+                             at->property("text").toString());
+      }
+      for (QQuickItem* child : at->childItems())
+        walk(child);
+    };
+    if (item != nullptr)
+      walk(item->window() != nullptr ? item->window()->contentItem() : item);
+    return {{QStringLiteral("seen"), seen}, {QStringLiteral("markup"), markup}};
+  }
+
   // Moves the hand-moved clock of a signed-in user on.
   Q_INVOKABLE void advance(const QString& handle, int ms) {
     auto found = _users.find(handle);
@@ -172,6 +253,8 @@ class UiTestBackend : public QObject {
   QString _address;
   QString _httpAddress;
   QTemporaryDir _dir;
+  QTcpServer _trap;
+  int _trapped = 0;
   std::map<QString, std::unique_ptr<User>> _users;
   std::map<QString, std::unique_ptr<RootHome>> _roots;
 };
@@ -187,6 +270,9 @@ class UiTestSetup : public QObject {
                                                QString::fromStdString(_server->http_url()));
   }
   void qmlEngineAvailable(QQmlEngine* engine) {
+    // The app's own engine set-up: no network, emoji in colour.
+    refuseNetwork(*engine);
+    useTextFamilies();
     engine->rootContext()->setContextProperty(QStringLiteral("testBackend"), _backend.get());
   }
   void cleanupTestCase() {

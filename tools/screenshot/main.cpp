@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "app/content/theme.hpp"
+#include "app/desktop/engine_host.hpp"
 #include "app/state/app_state.hpp"
 #include "tools/screenshot/demo.hpp"
 
@@ -80,7 +81,10 @@ int main(int argc, char** argv) {
     }
   }
 
+  // The program's engine set-up: no network, emoji in colour.
+  vel::app::useTextFamilies();
   QQmlEngine engine;
+  vel::app::refuseNetwork(engine);
   if (demo) {
     engine.rootContext()->setContextProperty(QStringLiteral("demoState"), demo->state());
     engine.rootContext()->setContextProperty(QStringLiteral("demoIds"), demo->ids());

@@ -54,6 +54,7 @@ Item {
 
     MediaImage {
         id: picture
+        objectName: "serverIconPicture"
         x: root.square ? 0 : 14
         y: root.square ? 0 : 4
         width: root.square ? root.width : 48
@@ -65,8 +66,11 @@ Item {
         Behavior on radius { enabled: !root.square; NumberAnimation { duration: 160 } }
 
         HoverHandler { id: hover; enabled: !root.square; cursorShape: Qt.PointingHandCursor }
-        ToolTip.visible: hover.hovered && root.tooltip.length > 0
-        ToolTip.text: root.tooltip
+        PlainToolTip {
+            shown: hover.hovered
+            text: root.tooltip
+            delay: 0
+        }
         MouseArea {
             anchors.fill: parent
             onClicked: root.tapped()

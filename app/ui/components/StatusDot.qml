@@ -63,7 +63,8 @@ Rectangle {
         }
     }
     HoverHandler { id: hover }
-    ToolTip.visible: hover.hovered
-    ToolTip.text: label
-    ToolTip.delay: 500
+    PlainToolTip {
+        shown: hover.hovered
+        text: dot.label
+    }
 }

@@ -25,7 +25,9 @@ set(VEL_UI_COMPONENTS_QML
   ui/components/Dots.qml
   ui/components/SectionLabel.qml
   ui/components/SidebarTile.qml
-  ui/components/EmptyState.qml)
+  ui/components/EmptyState.qml
+  ui/components/PlainToolTip.qml
+  ui/components/FieldHint.qml)
 set(VEL_UI_COMPONENTS_SINGLETONS ui/components/Ui.qml)
 # Files of the module besides QML, each with its path in the module.
 set(VEL_UI_COMPONENTS_RESOURCES ui/components/assets/logo.png)

@@ -385,8 +385,7 @@ Item {
                         TextArea {
                             id: field
                             objectName: "composerField"
-                            placeholderText: composer.hint
-                            placeholderTextColor: Theme.faint
+                            FieldHint { text: composer.hint }
                             color: Theme.text
                             selectionColor: Theme.accent
                             selectedTextColor: "white"

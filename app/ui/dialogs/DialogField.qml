@@ -26,8 +26,7 @@ Column {
     TextField {
         id: field
         width: parent.width
-        placeholderText: root.hint
-        placeholderTextColor: Theme.faint
+        FieldHint { text: root.hint }
         color: Theme.text
         selectionColor: Theme.accent
         selectedTextColor: "white"

@@ -47,7 +47,8 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.clicked()
     }
-    ToolTip.visible: tooltip.length > 0 && area.containsMouse
-    ToolTip.delay: 500
-    ToolTip.text: tooltip
+    PlainToolTip {
+        shown: area.containsMouse
+        text: button.tooltip
+    }
 }

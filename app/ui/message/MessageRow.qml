@@ -325,9 +325,10 @@ Item {
                     text: "WEBHOOK"
                     icon: "lock"
                     HoverHandler { id: hookHover }
-                    ToolTip.text: "Posted by a webhook from outside Veyra. Webhook posts are not end-to-end encrypted."
-                    ToolTip.visible: hookHover.hovered
-                    ToolTip.delay: 500
+                    PlainToolTip {
+                        shown: hookHover.hovered
+                        text: "Posted by a webhook from outside Veyra. Webhook posts are not end-to-end encrypted."
+                    }
                 }
                 TagBadge {
                     id: botBadge
@@ -498,9 +499,10 @@ Item {
                 placeholder: Component { Item {} }
             }
             HoverHandler { id: stickerHover }
-            ToolTip.text: tile.r.sticker ? tile.r.sticker.name : ""
-            ToolTip.visible: stickerHover.hovered && ToolTip.text.length > 0
-            ToolTip.delay: 500
+            PlainToolTip {
+                shown: stickerHover.hovered
+                text: tile.r.sticker ? tile.r.sticker.name : ""
+            }
         }
 
         LinkCardView {

@@ -98,6 +98,7 @@ Popup {
                         anchors.centerIn: parent
                         text: modelData
                         textFormat: Text.PlainText
+                        color: Theme.text
                         font.pixelSize: 28
                     }
                     MouseArea {

@@ -34,6 +34,7 @@ Item {
         visible: button.content.length > 0
         text: button.content
         textFormat: Text.PlainText
+        color: Theme.text
         font.pixelSize: 16 * AppFrame.textScale
     }
     MouseArea {
@@ -43,7 +44,8 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: button.tapped()
     }
-    ToolTip.text: button.tip
-    ToolTip.visible: area.containsMouse && button.tip.length > 0
-    ToolTip.delay: 500
+    PlainToolTip {
+        shown: area.containsMouse
+        text: button.tip
+    }
 }

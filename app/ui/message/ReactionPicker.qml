@@ -44,6 +44,7 @@ Popup {
                     anchors.centerIn: parent
                     text: modelData
                     textFormat: Text.PlainText
+                    color: Theme.text
                     font.pixelSize: 24
                 }
                 MouseArea {

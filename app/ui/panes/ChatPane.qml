@@ -155,9 +155,11 @@ Rectangle {
                         maximumLineCount: 1
 
                         HoverHandler { id: subtitleHover }
-                        ToolTip.text: header.subtitle
-                        ToolTip.visible: header.kind === "space" && subtitleHover.hovered
-                        ToolTip.delay: 500
+                        PlainToolTip {
+                            objectName: "chatSubtitleTip"
+                            shown: header.kind === "space" && subtitleHover.hovered
+                            text: header.subtitle
+                        }
                     }
                 }
 

@@ -11,9 +11,10 @@ ToolButton {
     implicitWidth: 38
     implicitHeight: 38
     hoverEnabled: true
-    ToolTip.text: tip
-    ToolTip.visible: hovered && tip.length > 0
-    ToolTip.delay: 500
+    PlainToolTip {
+        shown: button.hovered
+        text: button.tip
+    }
     Accessible.name: tip
     contentItem: Item {
         Icon {

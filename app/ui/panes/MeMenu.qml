@@ -62,9 +62,10 @@ Item {
         showStatus: true
         ringColor: Theme.rail
         HoverHandler { id: hover }
-        ToolTip.text: "You"
-        ToolTip.visible: hover.hovered && !popup.visible
-        ToolTip.delay: 500
+        PlainToolTip {
+            shown: hover.hovered && !popup.visible
+            text: "You"
+        }
         TapHandler { onTapped: popup.open() }
     }
 
@@ -84,116 +85,131 @@ Item {
             color: Theme.raised
             border.color: Theme.border
         }
-        contentItem: Column {
-            Repeater {
-                model: menuModel.entries
-                delegate: Item {
-                    id: entry
-                    required property var row
-                    required property string key
-                    width: popup.availableWidth
-                    height: row.kind === "divider" ? 9 : row.kind === "card" ? 58
-                          : row.kind === "presence" ? 38 : 48
-                    objectName: "meEntry_" + key
+        // The entries scroll when the window is too short to show them all
+        // (the popup shrinks to its margins), so "Sign out" stays reachable.
+        contentItem: Flickable {
+            id: menuScroll
+            objectName: "meMenuScroll"
+            implicitHeight: menuEntries.implicitHeight
+            contentHeight: menuEntries.implicitHeight
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: ScrollBar {
+                policy: menuScroll.contentHeight > menuScroll.height ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
+            }
+            Column {
+                id: menuEntries
+                width: menuScroll.width
+                Repeater {
+                    model: menuModel.entries
+                    delegate: Item {
+                        id: entry
+                        required property var row
+                        required property string key
+                        width: popup.availableWidth
+                        height: row.kind === "divider" ? 9 : row.kind === "card" ? 58
+                              : row.kind === "presence" ? 38 : 48
+                        objectName: "meEntry_" + key
 
-                    Rectangle {
-                        visible: entry.row.kind === "divider"
-                        anchors.verticalCenter: parent.verticalCenter
-                        width: parent.width
-                        height: 1
-                        color: Theme.border
-                    }
-                    Rectangle {
-                        anchors.fill: parent
-                        visible: entry.row.kind !== "divider"
-                        radius: 8
-                        color: tap.containsMouse ? Theme.hover : "transparent"
-                    }
-                    // The user's card.
-                    Row {
-                        visible: entry.row.kind === "card"
-                        anchors.left: parent.left
-                        anchors.leftMargin: 8
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 12
-                        UserAvatar {
+                        Rectangle {
+                            visible: entry.row.kind === "divider"
                             anchors.verticalCenter: parent.verticalCenter
-                            state: me.state
-                            userId: me.state ? me.state.myId : 0
-                            size: 38
-                            showStatus: true
-                            ringColor: Theme.raised
+                            width: parent.width
+                            height: 1
+                            color: Theme.border
                         }
-                        Column {
+                        Rectangle {
+                            anchors.fill: parent
+                            visible: entry.row.kind !== "divider"
+                            radius: 8
+                            color: tap.containsMouse ? Theme.hover : "transparent"
+                        }
+                        // The user's card.
+                        Row {
+                            visible: entry.row.kind === "card"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 8
                             anchors.verticalCenter: parent.verticalCenter
-                            width: entry.width - 38 - 12 - 16
+                            spacing: 12
+                            UserAvatar {
+                                anchors.verticalCenter: parent.verticalCenter
+                                state: me.state
+                                userId: me.state ? me.state.myId : 0
+                                size: 38
+                                showStatus: true
+                                ringColor: Theme.raised
+                            }
+                            Column {
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: entry.width - 38 - 12 - 16
+                                Text {
+                                    objectName: "meCardName"
+                                    width: parent.width
+                                    text: menuModel.cardName
+                                    textFormat: Text.PlainText
+                                    color: Theme.text
+                                    font.weight: Font.Bold
+                                    elide: Text.ElideRight
+                                }
+                                Text {
+                                    objectName: "meCardLine"
+                                    width: parent.width
+                                    text: menuModel.cardLine
+                                    textFormat: Text.PlainText
+                                    color: Theme.muted
+                                    font.pixelSize: 13 * AppFrame.textScale
+                                    elide: Text.ElideRight
+                                    maximumLineCount: 1
+                                }
+                            }
+                        }
+                        // A presence choice.
+                        Row {
+                            visible: entry.row.kind === "presence"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 14
+                            StatusDot {
+                                anchors.verticalCenter: parent.verticalCenter
+                                status: entry.row.dot || "offline"
+                                size: 12
+                                ringColor: Theme.raised
+                            }
                             Text {
-                                objectName: "meCardName"
-                                width: parent.width
-                                text: menuModel.cardName
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.row.label
                                 textFormat: Text.PlainText
                                 color: Theme.text
-                                font.weight: Font.Bold
-                                elide: Text.ElideRight
+                            }
+                        }
+                        // A settings entry or sign-out.
+                        Row {
+                            visible: entry.row.kind === "entry" || entry.row.kind === "danger"
+                            anchors.left: parent.left
+                            anchors.leftMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            spacing: 12
+                            Icon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: entry.row.icon
+                                size: 19
+                                color: entry.row.kind === "danger" ? "#F2545B" : Theme.muted
                             }
                             Text {
-                                objectName: "meCardLine"
-                                width: parent.width
-                                text: menuModel.cardLine
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: entry.row.label
                                 textFormat: Text.PlainText
-                                color: Theme.muted
-                                font.pixelSize: 13 * AppFrame.textScale
-                                elide: Text.ElideRight
-                                maximumLineCount: 1
+                                color: entry.row.kind === "danger" ? "#F2545B" : Theme.text
                             }
                         }
-                    }
-                    // A presence choice.
-                    Row {
-                        visible: entry.row.kind === "presence"
-                        anchors.left: parent.left
-                        anchors.leftMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 14
-                        StatusDot {
-                            anchors.verticalCenter: parent.verticalCenter
-                            status: entry.row.dot || "offline"
-                            size: 12
-                            ringColor: Theme.raised
+                        MouseArea {
+                            id: tap
+                            anchors.fill: parent
+                            enabled: entry.row.kind !== "divider"
+                            hoverEnabled: true
+                            onClicked: me.choose(entry.row)
                         }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: entry.row.label
-                            textFormat: Text.PlainText
-                            color: Theme.text
-                        }
-                    }
-                    // A settings entry or sign-out.
-                    Row {
-                        visible: entry.row.kind === "entry" || entry.row.kind === "danger"
-                        anchors.left: parent.left
-                        anchors.leftMargin: 12
-                        anchors.verticalCenter: parent.verticalCenter
-                        spacing: 12
-                        Icon {
-                            anchors.verticalCenter: parent.verticalCenter
-                            name: entry.row.icon
-                            size: 19
-                            color: entry.row.kind === "danger" ? "#F2545B" : Theme.muted
-                        }
-                        Text {
-                            anchors.verticalCenter: parent.verticalCenter
-                            text: entry.row.label
-                            textFormat: Text.PlainText
-                            color: entry.row.kind === "danger" ? "#F2545B" : Theme.text
-                        }
-                    }
-                    MouseArea {
-                        id: tap
-                        anchors.fill: parent
-                        enabled: entry.row.kind !== "divider"
-                        hoverEnabled: true
-                        onClicked: me.choose(entry.row)
                     }
                 }
             }

@@ -114,15 +114,23 @@ Rectangle {
                 }
                 titleView: Component {
                     Row {
+                        id: titleRow
                         spacing: 4
+                        // A long name ends in "…" and leaves room for the crown and
+                        // the tag after it.
                         UserName {
+                            objectName: "memberName_" + entry.row.user
                             anchors.verticalCenter: parent.verticalCenter
+                            width: Math.max(0, Math.min(implicitWidth, titleRow.width
+                                   - (crown.visible ? crown.width + titleRow.spacing : 0)
+                                   - (botTag.visible ? botTag.width + titleRow.spacing : 0)))
                             state: panel.state
                             userId: entry.row.user
                             serverId: sections.serverId
                             font.weight: Font.DemiBold
                         }
                         Icon {
+                            id: crown
                             objectName: "ownerCrown_" + entry.row.user
                             anchors.verticalCenter: parent.verticalCenter
                             visible: entry.row.owner === true
@@ -131,6 +139,7 @@ Rectangle {
                             color: "#F0B232"
                         }
                         TagBadge {
+                            id: botTag
                             objectName: "botTag_" + entry.row.user
                             anchors.verticalCenter: parent.verticalCenter
                             visible: entry.row.bot === true

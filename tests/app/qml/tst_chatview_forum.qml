@@ -109,7 +109,7 @@ TestCase {
         tryCompare(findChild(thread, "threadHeader"), "text", "Thread \u00b7 0 replies")
         const field = findChild(thread, "composerField")
         verify(field !== null)
-        compare(field.placeholderText, "Reply in thread")
+        compare(findChild(field, "fieldHint").text, "Reply in thread")
         tryVerify(function() { return findChild(thread, "messageRow_" + roadmapKey) !== null })
 
         // A reply in the thread lifts the post above the newer one.

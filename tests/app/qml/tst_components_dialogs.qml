@@ -55,7 +55,7 @@ TestCase {
                                  function(text) { answers.push(text) })
         shown(dialog)
         compare(field("askTextAction").text, "OK")
-        compare(field("askTextField").placeholderText, "e.g. k7mp2qzd")
+        compare(findChild(field("askTextField"), "fieldHint").text, "e.g. k7mp2qzd")
         tryVerify(function() { return field("askTextField").activeFocus })
         keyClick(Qt.Key_Return)
         tryCompare(answers, "length", 2)

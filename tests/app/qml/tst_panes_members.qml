@@ -53,4 +53,28 @@ TestCase {
         tryCompare(findChild(list, "memberHeading_h:Online"), "text", "ONLINE — 3", 20000)
         tryVerify(function() { return findChild(list, "memberHeading_h:Offline") === null })
     }
+
+    // A name too long for the row ends in "…", and the owner's crown stays
+    // whole inside the row after it.
+    function test_longNameKeepsCrown() {
+        const s = testBackend.signIn("pane_members_long")
+        verify(s !== null)
+        settle(s.saveProfileFrom({username: "Maximilian Alexander Bartholomew Featherstonehaugh"}))
+        const list = createTemporaryObject(listComponent, testCase, {state: s, width: 250, height: 600})
+        verify(list !== null)
+        settle(s.createServerFrom("Long Names"))
+
+        let name = null
+        tryVerify(function() {
+            name = findChild(list, "memberName_" + s.myId)
+            return name !== null && name.text.startsWith("Maximilian")
+        }, 20000)
+        const row = findChild(list, "memberRow_" + s.myId)
+        const crown = findChild(list, "ownerCrown_" + s.myId)
+        verify(crown.visible)
+        tryVerify(function() { return name.truncated })
+        const end = crown.mapToItem(row, crown.width, 0).x
+        verify(end <= row.width, "the crown ends at " + end + " of " + row.width)
+        verify(name.mapToItem(row, name.width, 0).x <= crown.mapToItem(row, 0, 0).x)
+    }
 }
