@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include "app/state/future.hpp"
+#include "app/ui/composer/composer_pipeline.hpp"
+
 using namespace vel::app;
 using ovscript::TokenKind;
 
@@ -371,7 +374,7 @@ class ModsTest : public QObject {
     QCOMPARE(mod.themes[1], night);
 
     // A dark background: "Airy Dark" with that background.
-    QCOMPARE(mod.themes[2].brightness, Brightness::dark);
+    QVERIFY(mod.themes[2].brightness == Brightness::dark);
     QCOMPARE(mod.themes[2].chat, 0xFF808080u);
     QCOMPARE(mod.themes[2].rail, airyDark.rail);
     QCOMPARE(ovscript::color(QStringLiteral("f5a")), ovscript::color(QStringLiteral("ff55aa")));
@@ -622,8 +625,10 @@ class ModsTest : public QObject {
         << "LOUD" << true << "loud!";
     QTest::newRow("send replace beside surrogates")
         << QStringList{QStringLiteral("on send { if not is dm { replace \"b\" \"-\" } }")}
-        << QString::fromUtf8("ab\xf0\x9f\x98\x80" "b") << false
-        << QString::fromUtf8("a-\xf0\x9f\x98\x80-");
+        << QString::fromUtf8(
+               "ab\xf0\x9f\x98\x80"
+               "b")
+        << false << QString::fromUtf8("a-\xf0\x9f\x98\x80-");
     QTest::newRow("mentions me never on send")
         << QStringList{QStringLiteral("on send { if mentions me or has attachment { upper } }")}
         << "x" << false << "x";
@@ -720,6 +725,24 @@ class ModsTest : public QObject {
     } catch (const ModSendError& e) {
       QCOMPARE(e.message(), error);
       QCOMPARE(QString::fromUtf8(e.what()), error);
+    }
+  }
+
+  // The composer sends through the mods: a text they would make too long
+  // fails the send, with the error text the composer shows.
+  void composerShowsTheTooLongError() {
+    ComposeInput in;
+    in.mods = ModEngine::fromSources(
+        {QStringLiteral("name \"Echo\"\nreplace \"x\" \"") + QString(64, u'x') + u'"'});
+    in.text = QString(kMaxSentTextBytes / 32, u'x');
+    const QFuture<QString> sent = composeMessage(in, {}, nullptr);
+    QVERIFY(sent.isFinished());
+    try {
+      (void)sent.result();
+      QFAIL("the message was composed");
+    } catch (...) {
+      QCOMPARE(failureText(std::current_exception()),
+               QStringLiteral("The mod \"Echo\" would make this message too long to send"));
     }
   }
 };
