@@ -12,61 +12,6 @@
 
 namespace vel::app {
 
-namespace {
-
-quint32 le32(const QByteArray& b, qsizetype at) {
-  return static_cast<quint32>(static_cast<quint8>(b[at])) |
-         (static_cast<quint32>(static_cast<quint8>(b[at + 1])) << 8) |
-         (static_cast<quint32>(static_cast<quint8>(b[at + 2])) << 16) |
-         (static_cast<quint32>(static_cast<quint8>(b[at + 3])) << 24);
-}
-
-quint16 le16(const QByteArray& b, qsizetype at) {
-  return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
-}
-
-}  // namespace
-
-std::optional<WaveData> readWave(const QByteArray& bytes) {
-  if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
-    return std::nullopt;
-  std::optional<WaveData> format;
-  std::optional<QByteArray> samples;
-  qsizetype at = 12;
-  while (at + 8 <= bytes.size()) {
-    const QByteArray id = bytes.mid(at, 4);
-    const quint64 size = le32(bytes, at + 4);
-    const qsizetype body = at + 8;
-    const auto left = static_cast<quint64>(bytes.size() - body);
-    if (id == "fmt ") {
-      if (size < 16 || size > left)
-        return std::nullopt;
-      const quint16 encoding = le16(bytes, body);
-      const quint16 channels = le16(bytes, body + 2);
-      const quint32 rate = le32(bytes, body + 4);
-      const quint16 bits = le16(bytes, body + 14);
-      if (encoding != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 8'000 ||
-          rate > 192'000)
-        return std::nullopt;
-      format = WaveData{static_cast<int>(rate), channels, {}};
-    } else if (id == "data") {
-      samples = bytes.mid(body, static_cast<qsizetype>(std::min(size, left)));
-    }
-    if (size > left)
-      break;
-    // Chunks are padded to an even length.
-    at = body + static_cast<qsizetype>(size) + static_cast<qsizetype>(size & 1);
-  }
-  if (!format || !samples)
-    return std::nullopt;
-  const qsizetype frame = 2 * format->channels;
-  samples->truncate(samples->size() - samples->size() % frame);
-  if (samples->isEmpty())
-    return std::nullopt;
-  format->pcm = std::move(*samples);
-  return format;
-}
-
 struct PulseRingPlayer::Playback {
   pa_simple* stream = nullptr;
   std::atomic<bool> stopping{false};

@@ -1,7 +1,6 @@
-// Ring playback: reading an uncompressed WAVE file (the synthesised tunes
-// and the user's own WAVE files), and the player that loops it on the
-// desktop's sound server through PulseAudio's simple API (PipeWire serves
-// it too).
+// Ring playback: the player that loops an uncompressed WAVE file (read by
+// readWave) on the desktop's sound server through PulseAudio's simple API
+// (PipeWire serves it too).
 #pragma once
 
 #include <QByteArray>
@@ -12,19 +11,6 @@
 #include "app/calls/ringtones.hpp"
 
 namespace vel::app {
-
-// 16-bit PCM samples of a WAVE file, interleaved, little-endian.
-struct WaveData {
-  int rate = 0;
-  int channels = 0;
-  QByteArray pcm;
-};
-
-// The samples of a mono or stereo 16-bit PCM WAVE file; none for anything
-// else (another encoding, a damaged or truncated header, no samples). A
-// sample chunk that claims more bytes than the file holds is cut to what
-// is there.
-std::optional<WaveData> readWave(const QByteArray& bytes);
 
 // Plays a WAVE file on a worker thread, looping until `stop`. `play` opens
 // the sound server at once, so a missing server fails the call (and the

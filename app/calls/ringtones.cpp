@@ -1,22 +1,14 @@
+// The tune notation, the synthesis of tunes and the reading of WAVE files:
+// pure functions of their input (the choice and the files of ringtones are
+// in ringtone_files.cpp).
 #include "app/calls/ringtones.hpp"
 
-#include <unistd.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
 #include <utility>
-
-#include <sys/stat.h>
-
-#include "app/calls/call_signal.hpp"
-#include "app/services/settings.hpp"
 
 namespace vel::app {
 
@@ -185,105 +177,59 @@ quint32 tuneHash(const QString& tune) {
   return h;
 }
 
-void ensurePrivateFolder(const QString& folder) {
-  if (!QDir().mkpath(folder))
-    throw RingtoneError(QStringLiteral("Couldn't make the folder %1").arg(folder));
-  const QByteArray path = QFile::encodeName(folder);
-  struct stat info {};
-  if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
-    throw RingtoneError(QStringLiteral("The folder %1 isn't a private folder").arg(folder));
-  if ((info.st_mode & 077) != 0 && ::chmod(path.constData(), 0700) != 0)
-    throw RingtoneError(QStringLiteral("Couldn't make the folder %1 private").arg(folder));
-}
-
-std::optional<QString> ringtoneChoice(const Settings& settings, bool video) {
-  return video ? settings.ringVideo() : settings.ringVoice();
-}
-
-void setRingtoneChoice(Settings& settings, const std::optional<QString>& value, bool video) {
-  settings.set(video ? pref::ringVideo : pref::ringVoice,
-               value ? Json(value->toStdString()) : Json(nullptr));
-}
-
 namespace {
 
-// Writes `bytes` at `path` unless a file is there already: into a fresh
-// file that no one else can have made (O_EXCL), then moved into place.
-void writeOnce(const QString& path, const QByteArray& bytes) {
-  if (QFileInfo::exists(path))
-    return;
-  const QString part = path + u'.' + randomId() + QStringLiteral(".part");
-  QFile file(part);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
-      !file.flush()) {
-    file.remove();
-    throw RingtoneError(QStringLiteral("Couldn't write the ringtone %1").arg(path));
-  }
-  file.close();
-  // Another writer may have got there first; its file holds the same sound.
-  if (!QFile::rename(part, path))
-    QFile::remove(part);
-  if (!QFileInfo::exists(path))
-    throw RingtoneError(QStringLiteral("Couldn't write the ringtone %1").arg(path));
+quint32 le32(const QByteArray& b, qsizetype at) {
+  return static_cast<quint32>(static_cast<quint8>(b[at])) |
+         (static_cast<quint32>(static_cast<quint8>(b[at + 1])) << 8) |
+         (static_cast<quint32>(static_cast<quint8>(b[at + 2])) << 16) |
+         (static_cast<quint32>(static_cast<quint8>(b[at + 3])) << 24);
+}
+
+quint16 le16(const QByteArray& b, qsizetype at) {
+  return static_cast<quint16>(static_cast<quint8>(b[at]) | (static_cast<quint8>(b[at + 1]) << 8));
 }
 
 }  // namespace
 
-std::optional<QString> ringtoneFile(const Settings& settings, const QString& cacheFolder,
-                                    bool video) {
-  const std::optional<QString> choice = ringtoneChoice(settings, video);
-  if (choice == QStringLiteral("off"))
+std::optional<WaveData> readWave(const QByteArray& bytes) {
+  if (bytes.size() < 12 || !bytes.startsWith("RIFF") || bytes.mid(8, 4) != "WAVE")
     return std::nullopt;
-  if (choice && choice->startsWith(QStringLiteral("file:"))) {
-    const QString path = choice->mid(5);
-    if (!path.isEmpty() && QFileInfo(path).isFile())
-      return path;
-  }
-  std::vector<TuneNote> tune = builtInTune(video);
-  QString part = video ? QStringLiteral("video_v3") : QStringLiteral("voice_v3");
-  if (choice && choice->startsWith(QStringLiteral("mod:"))) {
-    const TextTable tunes = settings.engine().ringtones();
-    if (const QString* text = tunes.find(choice->mid(4))) {
-      try {
-        tune = parseTune(*text);
-        part = QStringLiteral("mod3_") + QString::number(tuneHash(*text), 16);
-      } catch (const TuneFormatError&) {
-        // The built-in tune rings instead.
-      }
+  std::optional<WaveData> format;
+  std::optional<QByteArray> samples;
+  qsizetype at = 12;
+  while (at + 8 <= bytes.size()) {
+    const QByteArray id = bytes.mid(at, 4);
+    const quint64 size = le32(bytes, at + 4);
+    const qsizetype body = at + 8;
+    const auto left = static_cast<quint64>(bytes.size() - body);
+    if (id == "fmt ") {
+      if (size < 16 || size > left)
+        return std::nullopt;
+      const quint16 encoding = le16(bytes, body);
+      const quint16 channels = le16(bytes, body + 2);
+      const quint32 rate = le32(bytes, body + 4);
+      const quint16 bits = le16(bytes, body + 14);
+      if (encoding != 1 || bits != 16 || channels < 1 || channels > 2 || rate < 8'000 ||
+          rate > 192'000)
+        return std::nullopt;
+      format = WaveData{static_cast<int>(rate), channels, {}};
+    } else if (id == "data") {
+      samples = bytes.mid(body, static_cast<qsizetype>(std::min(size, left)));
     }
+    if (size > left)
+      break;
+    // Chunks are padded to an even length.
+    at = body + static_cast<qsizetype>(size) + static_cast<qsizetype>(size & 1);
   }
-  ensurePrivateFolder(cacheFolder);
-  const QString path = cacheFolder + QStringLiteral("/ovc_ring_") + part + QStringLiteral(".wav");
-  writeOnce(path, bellWav(tune));
-  return path;
-}
-
-QString keepRingtoneFile(const QString& appFolder, const QString& name, const QByteArray& bytes,
-                         bool video, qint64 nowMs) {
-  const QString folder = appFolder + QStringLiteral("/ringtones");
-  ensurePrivateFolder(folder);
-  QString extension;
-  if (const qsizetype dot = name.lastIndexOf(u'.'); dot >= 0) {
-    static const QRegularExpression pattern(QStringLiteral("^\\.[a-z0-9]{1,5}\\z"));
-    const QString candidate = name.mid(dot).toLower();
-    if (pattern.match(candidate).hasMatch())
-      extension = candidate;
-  }
-  const QString path = folder + u'/' + (video ? QStringLiteral("video") : QStringLiteral("voice")) +
-                       u'_' + QString::number(nowMs) + extension;
-  QFile file(path);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
-      !file.flush()) {
-    const QString why = file.errorString();
-    if (file.isOpen())
-      file.remove();
-    throw RingtoneError(QStringLiteral("Couldn't keep the sound file: ") + why);
-  }
-  return path;
-}
-
-void SilentRingPlayer::play(const QString&, bool, double) {
-  throw RingtoneError(QStringLiteral("Ringtones can't play on this build"));
+  if (!format || !samples)
+    return std::nullopt;
+  const qsizetype frame = 2 * format->channels;
+  samples->truncate(samples->size() - samples->size() % frame);
+  if (samples->isEmpty())
+    return std::nullopt;
+  format->pcm = std::move(*samples);
+  return format;
 }
 
 }  // namespace vel::app

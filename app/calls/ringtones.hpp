@@ -1,5 +1,6 @@
 // Ringtones: the text notation of a tune (a short list of notes and rests)
-// and its parser, the synthesis of a tune into a WAVE file, the choice of
+// and its parser, the synthesis of a tune into a WAVE file and the reading
+// of one (the synthesised tunes and the user's own WAVE files), the choice of
 // the file that rings (built-in, silent, the user's own or a mod's tune),
 // and the player that plays it in a loop.
 #pragma once
@@ -52,6 +53,19 @@ inline constexpr int kWavRate = 22'050;
 
 // A stable 32-bit hash of a tune text (FNV-1a over its UTF-8 bytes).
 quint32 tuneHash(const QString& tune);
+
+// 16-bit PCM samples of a WAVE file, interleaved, little-endian.
+struct WaveData {
+  int rate = 0;
+  int channels = 0;
+  QByteArray pcm;
+};
+
+// The samples of a mono or stereo 16-bit PCM WAVE file; none for anything
+// else (another encoding, a damaged or truncated header, no samples). A
+// sample chunk that claims more bytes than the file holds is cut to what
+// is there.
+std::optional<WaveData> readWave(const QByteArray& bytes);
 
 class Settings;
 

@@ -407,20 +407,34 @@ class Folder {
     if (!target || !items_[*target].poll)
       return;
     Poll& poll = *items_[*target].poll;
+    poll.votes.insert(author, chosenOptions(field(env, "o"), poll));
+  }
+
+  // The options a vote names: its entries that are numbers from 0 to below
+  // the poll's option count, truncated, without repeats, in order of first
+  // appearance; only the first for a single-choice poll. Each entry costs
+  // one look-up in the set of those seen, and reading stops once nothing
+  // more could be chosen.
+  static QList<int> chosenOptions(const Json* list, const Poll& poll) {
     QList<int> chosen;
-    if (const Json* list = field(env, "o"); list != nullptr && list->is_array()) {
-      for (const Json& entry : *list) {
-        const auto n = numberOf(&entry);
-        if (!n || !(*n >= 0 && *n < static_cast<double>(poll.options.size())))
-          continue;
-        const int index = static_cast<int>(*n);
-        if (!chosen.contains(index))
-          chosen.append(index);
-      }
+    if (list == nullptr || !list->is_array())
+      return chosen;
+    const qsizetype options = poll.options.size();
+    const qsizetype most = poll.multi ? options : std::min<qsizetype>(options, 1);
+    std::vector<bool> seen(static_cast<std::size_t>(most > 0 ? options : 0), false);
+    for (const Json& entry : *list) {
+      if (chosen.size() >= most)
+        break;
+      const auto n = numberOf(&entry);
+      if (!n || !(*n >= 0 && *n < static_cast<double>(options)))
+        continue;
+      const int index = static_cast<int>(*n);
+      if (seen[static_cast<std::size_t>(index)])
+        continue;
+      seen[static_cast<std::size_t>(index)] = true;
+      chosen.append(index);
     }
-    if (!poll.multi && chosen.size() > 1)
-      chosen.resize(1);
-    poll.votes.insert(author, chosen);
+    return chosen;
   }
 
   void applyRsvp(const Json& env, qint64 author) {

@@ -4,6 +4,7 @@
 #include <pcre2.h>
 
 #include <QMap>
+#include <QStringView>
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -21,6 +22,12 @@ namespace {
 constexpr std::uint32_t kMatchLimit = 1'000'000;
 constexpr std::uint32_t kDepthLimit = 100'000;
 constexpr std::uint32_t kHeapLimitKiB = 32 * 1024;
+// The compiled matcher keeps its backtracking on a stack of its own. The
+// default (32 KiB on the machine stack) runs out after a few thousand
+// repetitions of a group, long before the match limit, so the stack may grow
+// as far as the interpreter's heap limit lets the interpreter's frames grow.
+constexpr PCRE2_SIZE kJitStackStart = 32 * 1024;
+constexpr PCRE2_SIZE kJitStackMax = PCRE2_SIZE{kHeapLimitKiB} * 1024;
 
 PCRE2_SPTR16 codeUnits(const QString& s) {
   return reinterpret_cast<PCRE2_SPTR16>(s.utf16());
@@ -54,8 +61,16 @@ class Pattern {
     MatchData data(code_);
     if (data.get() == nullptr)
       return std::nullopt;
-    const int rc = pcre2_match(code_, codeUnits(subject), static_cast<PCRE2_SIZE>(subject.size()),
-                               0, 0, data.get(), context());
+    const auto units = codeUnits(subject);
+    const auto length = static_cast<PCRE2_SIZE>(subject.size());
+    pcre2_match_context* const limits = context();
+    if (limits == nullptr)  // never a match without its limits
+      return std::nullopt;
+    int rc = pcre2_match(code_, units, length, 0, 0, data.get(), limits);
+    // Should the compiled matcher's stack still not do (or not exist), the
+    // interpreter answers, under the same match, depth and heap limits.
+    if (rc == PCRE2_ERROR_JIT_STACKLIMIT)
+      rc = pcre2_match(code_, units, length, 0, PCRE2_NO_JIT, data.get(), limits);
     if (rc <= 0)  // no match, a limit, or any other failure
       return std::nullopt;
     const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(data.get());
@@ -90,16 +105,40 @@ class Pattern {
     pcre2_match_data* data_;
   };
 
-  // The limits every match runs under; made once, only read afterwards.
+  // The limits every match runs under, with the compiled matcher's stack. A
+  // stack serves one match at a time, so each thread that matches has its
+  // own context and stack, made at its first match.
+  class Limits {
+   public:
+    Limits() : context_(pcre2_match_context_create(nullptr)) {
+      if (context_ == nullptr)
+        return;
+      pcre2_set_match_limit(context_, kMatchLimit);
+      pcre2_set_depth_limit(context_, kDepthLimit);
+      pcre2_set_heap_limit(context_, kHeapLimitKiB);
+      // Without a stack of its own (out of memory) the compiled matcher
+      // keeps its small default, and the interpreter takes over where that
+      // runs out.
+      stack_ = pcre2_jit_stack_create(kJitStackStart, kJitStackMax, nullptr);
+      if (stack_ != nullptr)
+        pcre2_jit_stack_assign(context_, nullptr, stack_);
+    }
+    Limits(const Limits&) = delete;
+    Limits& operator=(const Limits&) = delete;
+    ~Limits() {
+      pcre2_match_context_free(context_);
+      pcre2_jit_stack_free(stack_);
+    }
+    [[nodiscard]] pcre2_match_context* get() const { return context_; }
+
+   private:
+    pcre2_match_context* context_;
+    pcre2_jit_stack* stack_ = nullptr;
+  };
+
   static pcre2_match_context* context() {
-    static pcre2_match_context* const limits = [] {
-      pcre2_match_context* c = pcre2_match_context_create(nullptr);
-      pcre2_set_match_limit(c, kMatchLimit);
-      pcre2_set_depth_limit(c, kDepthLimit);
-      pcre2_set_heap_limit(c, kHeapLimitKiB);
-      return c;
-    }();
-    return limits;
+    thread_local const Limits limits;
+    return limits.get();
   }
 
   pcre2_code* code_;
@@ -159,22 +198,99 @@ QStringList TextTable::keys() const {
 }
 
 QString replaceAllText(const QString& text, const QString& find, const QString& replacement) {
-  if (!find.isEmpty()) {
-    QString out = text;
-    out.replace(find, replacement, Qt::CaseSensitive);
-    return out;
-  }
-  QString out;
-  out.reserve(text.size() + (text.size() + 1) * replacement.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    out.append(replacement);
-    out.append(text[i]);
-    if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
-      out.append(text[++i]);
-  }
-  out.append(replacement);
+  if (find.isEmpty())
+    return text;
+  QString out = text;
+  out.replace(find, replacement, Qt::CaseSensitive);
   return out;
 }
+
+ModSendError::ModSendError(QString message)
+    : std::runtime_error(message.toStdString()), message_(std::move(message)) {}
+
+namespace {
+
+// The length of a text in UTF-8 bytes; a lone surrogate counts as the three
+// bytes of the replacement character it is sent as.
+qsizetype utf8Length(QStringView text) {
+  qsizetype n = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t u = text[i].unicode();
+    if (u < 0x80) {
+      n += 1;
+    } else if (u < 0x800) {
+      n += 2;
+    } else if (QChar::isHighSurrogate(u) && i + 1 < text.size() &&
+               QChar::isLowSurrogate(text[i + 1].unicode())) {
+      n += 4;
+      ++i;
+    } else {
+      n += 3;
+    }
+  }
+  return n;
+}
+
+// How many times `find` (not empty) occurs in `text`, from left to right
+// without overlap, as QString::replace finds it.
+qsizetype occurrences(const QString& text, const QString& find) {
+  qsizetype n = 0;
+  for (qsizetype at = text.indexOf(find); at >= 0; at = text.indexOf(find, at + find.size()))
+    ++n;
+  return n;
+}
+
+// The outgoing text as the steps of onSend rewrite it, none of them beyond
+// kMaxSentTextBytes: a step whose result would be longer than that (and
+// longer than the text it was given) fails with ModSendError, and a result
+// that is too long even in UTF-16 units is refused before it is made.
+class SendText {
+ public:
+  explicit SendText(QString text) : text_(std::move(text)), bytes_(utf8Length(text_)) {}
+
+  [[nodiscard]] const QString& text() const { return text_; }
+
+  // Becomes `next`, the result of a step (made once `allow` let its length
+  // pass, where the length can be told beforehand).
+  void set(QString next, const QString& who) {
+    const qsizetype bytes = utf8Length(next);
+    if (bytes > kMaxSentTextBytes && bytes > bytes_)
+      tooLong(who);
+    text_ = std::move(next);
+    bytes_ = bytes;
+  }
+
+  // Fails (before anything is made) when a result of `units` UTF-16 code
+  // units could not stay within the bound: each unit is at least one byte.
+  void allow(qsizetype units, const QString& who) const {
+    if (units > kMaxSentTextBytes && units > bytes_)
+      tooLong(who);
+  }
+
+  void replace(const QString& find, const QString& replacement, const QString& who) {
+    if (find.isEmpty())
+      return;
+    const qsizetype n = occurrences(text_, find);
+    if (n == 0)
+      return;
+    allow(text_.size() + n * (replacement.size() - find.size()), who);
+    set(replaceAllText(text_, find, replacement), who);
+  }
+
+ private:
+  [[noreturn]] static void tooLong(const QString& who) {
+    throw ModSendError(who + QStringLiteral(" would make this message too long to send"));
+  }
+
+  QString text_;
+  qsizetype bytes_;
+};
+
+QString modNamed(const Mod& mod) {
+  return QStringLiteral("The mod \"") + mod.name + u'"';
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The lexer.
@@ -295,11 +411,15 @@ std::vector<Token> lex(const QString& s) {
       }
       tokens.push_back({TokenKind::string, text, startLine});
     } else if (c == u'{' || c == u'}' || c == u'(' || c == u')') {
-      const TokenKind kind = c == u'{'   ? TokenKind::lbrace
-                             : c == u'}' ? TokenKind::rbrace
-                             : c == u'(' ? TokenKind::lparen
-                                         : TokenKind::rparen;
-      tokens.push_back({kind, QString(c), line});
+      // Literal texts: a source of brackets makes no allocation per token.
+      if (c == u'{')
+        tokens.push_back({TokenKind::lbrace, QStringLiteral("{"), line});
+      else if (c == u'}')
+        tokens.push_back({TokenKind::rbrace, QStringLiteral("}"), line});
+      else if (c == u'(')
+        tokens.push_back({TokenKind::lparen, QStringLiteral("("), line});
+      else
+        tokens.push_back({TokenKind::rparen, QStringLiteral(")"), line});
       ++i;
     } else if (isAsciiLetter(c) || c == u'_') {
       qsizetype j = i + 1;
@@ -342,6 +462,12 @@ using ovscript::TokenKind;
 using Condition = std::function<bool(const MsgCtx&)>;
 
 enum class Event { message, send };
+
+// How deeply "not" and brackets may nest in one condition. The parser and
+// the conditions it makes recurse once per level, so a source of many
+// thousands of "(" or "not" would otherwise exhaust the stack (and mods are
+// parsed at every start).
+constexpr int kMaxConditionDepth = 64;
 
 const std::array<const char*, 10> kColourNames = {"background", "sidebar", "rail", "raised",
                                                   "input",      "border",  "text", "muted",
@@ -534,12 +660,14 @@ class Parser {
 
   Condition unary() {
     if (atWord("not")) {
+      const Nested nested(*this);
       next();
       return [inner = unary()](const MsgCtx& ctx) {
         return !inner(ctx);
       };
     }
     if (current().kind == TokenKind::lparen) {
+      const Nested nested(*this);
       next();
       Condition inner = orCondition();
       expect(TokenKind::rparen, QStringLiteral(")"));
@@ -547,6 +675,25 @@ class Parser {
     }
     return test();
   }
+
+  // One level of "not" or brackets, from the current token on; past the
+  // limit, an error on that token's line.
+  class Nested {
+   public:
+    explicit Nested(Parser& parser) : parser_(parser) {
+      if (parser_.depth_ >= kMaxConditionDepth)
+        fail(parser_.current().line,
+             QStringLiteral("a condition can nest \"not\" and brackets at most ") +
+                 QString::number(kMaxConditionDepth) + QStringLiteral(" deep"));
+      ++parser_.depth_;
+    }
+    Nested(const Nested&) = delete;
+    Nested& operator=(const Nested&) = delete;
+    ~Nested() { --parser_.depth_; }
+
+   private:
+    Parser& parser_;
+  };
 
   Condition test() {
     const Token t = expect(TokenKind::word, QStringLiteral("a condition"));
@@ -657,6 +804,10 @@ class Parser {
       return {a, {}};
     if (a == u"replace") {
       const QString find = string(QStringLiteral("the text to replace"));
+      // As for the replace statement: an empty text would be found before
+      // every character.
+      if (find.isEmpty())
+        fail(t.line, QStringLiteral("replace needs something to look for"));
       return {a, {find, string(QStringLiteral("the replacement"))}};
     }
     fail(t.line, QStringLiteral("unknown send action \"") + a +
@@ -665,6 +816,7 @@ class Parser {
 
   std::vector<Token> tokens_;
   std::size_t pos_ = 0;
+  int depth_ = 0;  // levels of "not" and brackets around the current token
 };
 
 }  // namespace
@@ -681,8 +833,10 @@ ModEngine ModEngine::fromSources(const QStringList& sources) {
   for (const QString& source : sources) {
     try {
       mods->push_back(Mod::parse(source));
-    } catch (const std::exception&) {
-      // A mod that does not parse is left out; the mods editor shows why.
+    } catch (...) {
+      // A mod that does not parse (or cannot be held) is left out, whatever
+      // went wrong: the others still work and the program starts. The mods
+      // editor shows why.
     }
   }
   ModEngine engine;
@@ -739,46 +893,51 @@ MsgEffects ModEngine::onMessage(const MsgCtx& ctx) const {
 }
 
 QString ModEngine::onSend(const QString& original, const MsgCtx& ctx) const {
-  QString text = original;
+  SendText text(original);
   if (const auto groups = commandPattern().match(original.trimmed())) {
     const TextTable table = commands();
-    if (const QString* expansion = table.find((*groups)[1]->toLower())) {
-      text = *expansion;
-      if (groups->size() > 2 && (*groups)[2])
-        text += u' ' + *(*groups)[2];
+    const QString name = (*groups)[1]->toLower();
+    if (const QString* expansion = table.find(name)) {
+      const QString who = QStringLiteral("The command /") + name;
+      const bool withArguments = groups->size() > 2 && (*groups)[2].has_value();
+      const QString arguments = withArguments ? *(*groups)[2] : QString();
+      text.allow(expansion->size() + (withArguments ? 1 + arguments.size() : 0), who);
+      text.set(withArguments ? *expansion + u' ' + arguments : *expansion, who);
     }
   }
 
   for (const Mod& mod : *mods_) {
     for (const auto& [find, replacement] : mod.replacements)
-      text = replaceAllText(text, find, replacement);
+      text.replace(find, replacement, modNamed(mod));
   }
 
   for (const Mod& mod : *mods_) {
     for (const Mod::Rule& rule : mod.sendRules) {
       MsgCtx sendCtx;
-      sendCtx.text = text;
+      sendCtx.text = text.text();
       sendCtx.from = ctx.from;
       sendCtx.channel = ctx.channel;
       sendCtx.server = ctx.server;
       sendCtx.isDm = ctx.isDm;
       if (!rule.test(sendCtx))
         continue;
+      const QString who = modNamed(mod);
       for (const auto& [action, args] : rule.actions) {
-        if (action == u"prefix")
-          text = args.front() + text;
-        else if (action == u"suffix")
-          text += args.front();
-        else if (action == u"upper")
-          text = text.toUpper();
-        else if (action == u"lower")
-          text = text.toLower();
-        else if (action == u"replace")
-          text = replaceAllText(text, args[0], args[1]);
+        const QString& current = text.text();
+        if (action == u"prefix" || action == u"suffix") {
+          text.allow(current.size() + args.front().size(), who);
+          text.set(action == u"prefix" ? args.front() + current : current + args.front(), who);
+        } else if (action == u"upper") {
+          text.set(current.toUpper(), who);
+        } else if (action == u"lower") {
+          text.set(current.toLower(), who);
+        } else if (action == u"replace") {
+          text.replace(args[0], args[1], who);
+        }
       }
     }
   }
-  return text;
+  return text.text();
 }
 
 }  // namespace vel::app

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -113,6 +114,22 @@ QRgb color(const QString& hexDigits);
 
 }  // namespace ovscript
 
+// The longest text, in UTF-8 bytes, that the mods may make of an outgoing
+// message: the readers of a message refuse a payload of more than 4 MiB, so
+// a longer text could never be read.
+inline constexpr qsizetype kMaxSentTextBytes = 4 * 1024 * 1024;
+
+// The mods would make an outgoing message too long; the text (which names
+// the mod or command) is shown to the user and the message is not sent.
+class ModSendError : public std::runtime_error {
+ public:
+  explicit ModSendError(QString message);
+  [[nodiscard]] const QString& message() const { return message_; }
+
+ private:
+  QString message_;
+};
+
 // What the message rules decided for one message.
 struct MsgEffects {
   std::optional<QRgb> highlight;
@@ -145,7 +162,10 @@ class ModEngine {
   // The effects of every matching message rule of every mod.
   [[nodiscard]] MsgEffects onMessage(const MsgCtx& ctx) const;
   // The outgoing text after command expansion, the replacements and the send
-  // rules. Never refuses a text.
+  // rules. Refuses only what the mods would make too long: throws
+  // ModSendError when a step would make the text longer than
+  // kMaxSentTextBytes (and longer than it was), before making it where its
+  // length tells.
   [[nodiscard]] QString onSend(const QString& text, const MsgCtx& ctx) const;
 
  private:
@@ -153,9 +173,8 @@ class ModEngine {
 };
 
 // Every occurrence of `find` in `text` replaced by `replacement`, found from
-// left to right without overlap (plain text). An empty `find` inserts the
-// replacement before every character (never inside a surrogate pair) and at
-// the end.
+// left to right without overlap (plain text). An empty `find` finds nothing
+// (the parser refuses one).
 QString replaceAllText(const QString& text, const QString& find, const QString& replacement);
 
 }  // namespace vel::app

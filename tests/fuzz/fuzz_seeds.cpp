@@ -2,8 +2,8 @@
 // real encoded values: one frame of every server message and of every
 // request, saved sessions in their three forms, device states, Olm messages
 // and states of the fixture's parties, payloads, every bridge function's
-// arguments, and launcher files. Each dictionary holds the field and variant
-// names its decoder reads.
+// arguments, launcher files, and the app's readers' inputs (app_seeds.cpp).
+// Each dictionary holds the field and variant names its decoder reads.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,6 +21,7 @@
 #include "core/crypto/sealed.hpp"
 #include "core/session/session_blob.hpp"
 #include "core/wire/frame.hpp"
+#include "tests/fuzz/app_seeds.hpp"
 #include "tests/fuzz/bridge_args.hpp"
 #include "tests/fuzz/fuzz_fixtures.hpp"
 
@@ -299,5 +300,6 @@ int main(int argc, char** argv) {
   crypto_seeds(root);
   bridge_seeds(root);
   launcher_seeds(root);
+  vel::fuzz::app_seeds(root);
   return 0;
 }

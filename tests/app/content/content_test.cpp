@@ -155,6 +155,7 @@ class ContentTest : public QObject {
   void foldToleratesWrongTypes();
   void foldCountsVotes_data();
   void foldCountsVotes();
+  void foldLargeVote();
   void foldCollectsAnswers();
   void foldPlaysTicTacToe_data();
   void foldPlaysTicTacToe();
@@ -801,6 +802,43 @@ void ContentTest::foldCountsVotes_data() {
       << 1 << QList<int>{0, 0, 1};
   QTest::newRow("o not an array withdraws")
       << false << QStringList{"2:[1]", "2:{}"} << "2:[]" << 0 << QList<int>{0, 0, 0};
+  // A vote may name no more options than the poll has, however long it is.
+  QStringList repeats;
+  for (int i = 0; i < 20000; ++i)
+    repeats << QString::number(2 - i % 3) << QStringLiteral("7");
+  QTest::newRow("a long vote names each option once")
+      << true << QStringList{QStringLiteral("2:[") + repeats.join(u',') + u']'} << "2:[2,1,0]" << 1
+      << QList<int>{1, 1, 1};
+  QTest::newRow("a long single-choice vote names one")
+      << false << QStringList{QStringLiteral("2:[9,") + repeats.join(u',') + u']'} << "2:[2]" << 1
+      << QList<int>{0, 0, 1};
+}
+
+// A poll of many options and a vote naming every one of them, twice and
+// with indexes beyond them: each option is chosen once, in the vote's order
+// (each entry is one look-up: this fold took seconds when every entry
+// searched the options chosen so far).
+void ContentTest::foldLargeVote() {
+  constexpr int kOptions = 50000;
+  QStringList options;
+  for (int i = 0; i < kOptions; ++i)
+    options << QString::number(i);
+  QList<Raw> raws{ch(1, 1, pollMessage("Q", options, true))};
+  const QString key = QString::fromStdString(decodeEnv(raws[0].text)->at("k").get<std::string>());
+  QStringList named;
+  for (int round = 0; round < 2; ++round) {
+    for (int i = kOptions - 1; i >= 0; --i)
+      named << QString::number(i) << QString::number(kOptions + i);
+  }
+  raws.append(
+      ch(2, 2,
+         env(QStringLiteral("{\"t\":\"v\",\"to\":\"%1\",\"o\":[%2]}").arg(key, named.join(u',')))));
+  const QList<Item> items = fold(raws);
+  QCOMPARE(items.size(), 1);
+  QList<int> reversed;
+  for (int i = kOptions - 1; i >= 0; --i)
+    reversed << i;
+  QCOMPARE(items[0].poll->votes.value(2), reversed);
 }
 
 void ContentTest::foldCountsVotes() {

@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include "app/state/future.hpp"
+#include "app/ui/composer/composer_pipeline.hpp"
+
 using namespace vel::app;
 using ovscript::TokenKind;
 
@@ -234,6 +237,32 @@ class ModsTest : public QObject {
                                        << "Line 1: expected the text to replace, found x";
     QTest::newRow("send replace with") << "on send { if is dm { replace \"a\" x } }"
                                        << "Line 1: expected the replacement, found x";
+    // An empty text to find would be found before every character.
+    QTest::newRow("send replace empty find")
+        << "on send {\n if is dm {\n  suffix \"!\" replace \"\" \"xx\" } }"
+        << "Line 3: replace needs something to look for";
+    // Nesting of "not" and brackets is bounded (the parser recurses once per
+    // level): 64 levels parse, the 65th is an error on its line.
+    QTest::newRow("brackets at the limit")
+        << QStringLiteral("on message { if ") + QString(64, u'(') + QStringLiteral("is dm") +
+               QString(64, u')') + QStringLiteral(" { } }")
+        << "";
+    QTest::newRow("not at the limit")
+        << QStringLiteral("on message { if ") + QStringLiteral("not (").repeated(32) +
+               QStringLiteral("is dm") + QString(32, u')') + QStringLiteral(" { } }")
+        << "";
+    QTest::newRow("brackets past the limit")
+        << QStringLiteral("on message {\n if ") + QString(65, u'(') + QStringLiteral("is dm") +
+               QString(65, u')') + QStringLiteral(" { } }")
+        << "Line 2: a condition can nest \"not\" and brackets at most 64 deep";
+    QTest::newRow("not past the limit")
+        << QStringLiteral("on message {\n if ") + QStringLiteral("not ").repeated(65) +
+               QStringLiteral("is dm { } }")
+        << "Line 2: a condition can nest \"not\" and brackets at most 64 deep";
+    QTest::newRow("mixed past the limit")
+        << QStringLiteral("on message { if ") + QStringLiteral("not (").repeated(32) +
+               QStringLiteral("not is dm") + QString(32, u')') + QStringLiteral(" { } }")
+        << "Line 1: a condition can nest \"not\" and brackets at most 64 deep";
     // Themes
     QTest::newRow("theme name") << "theme {"
                                 << "Line 1: expected a theme name in quotes, found {";
@@ -290,7 +319,7 @@ class ModsTest : public QObject {
         "ON MESSAGE { IF IS DM { NOTIFY } }\n"
         "on message {\n  if mentions me { highlight #f5a tag \"me\" hide silence }\n"
         "  if has attachment { }\n}\n"
-        "on send { if is dm { prefix \">\" suffix \"<\" upper lower replace \"\" \"-\" } }\n"));
+        "on send { if is dm { prefix \">\" suffix \"<\" upper lower replace \"a\" \"-\" } }\n"));
     QCOMPARE(mod.name, QStringLiteral("Mine"));
     QCOMPARE(mod.commands.keys(), (QStringList{QStringLiteral("shrug"), QStringLiteral("wave")}));
     QCOMPARE(*mod.commands.find(QStringLiteral("shrug")), QStringLiteral("b"));
@@ -317,7 +346,7 @@ class ModsTest : public QObject {
         {QStringLiteral("suffix"), {QStringLiteral("<")}},
         {QStringLiteral("upper"), {}},
         {QStringLiteral("lower"), {}},
-        {QStringLiteral("replace"), {QString(), QStringLiteral("-")}}};
+        {QStringLiteral("replace"), {QStringLiteral("a"), QStringLiteral("-")}}};
     QCOMPARE(mod.sendRules[0].actions, sendActions);
   }
 
@@ -345,7 +374,7 @@ class ModsTest : public QObject {
     QCOMPARE(mod.themes[1], night);
 
     // A dark background: "Airy Dark" with that background.
-    QCOMPARE(mod.themes[2].brightness, Brightness::dark);
+    QVERIFY(mod.themes[2].brightness == Brightness::dark);
     QCOMPARE(mod.themes[2].chat, 0xFF808080u);
     QCOMPARE(mod.themes[2].rail, airyDark.rail);
     QCOMPARE(ovscript::color(QStringLiteral("f5a")), ovscript::color(QStringLiteral("ff55aa")));
@@ -459,6 +488,53 @@ class ModsTest : public QObject {
     QCOMPARE(nested.onMessage(ctxWith(QStringLiteral("two words"))).tags, QStringList{"hit"});
   }
 
+  // The compiled matcher has a stack of its own: long messages still match
+  // (its default stack ran out after about 2,000 characters of repetitions,
+  // which counted as no match).
+  void longTextsMatch_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("unit");
+    QTest::addColumn<int>("length");
+    QTest::newRow("greeting 2,005") << "(hello|hi)( \\w+)*"
+                                    << " w" << 2005;
+    QTest::newRow("greeting 1 MiB") << "(hello|hi)( \\w+)*"
+                                    << " w" << (1 << 20);
+    QTest::newRow("words 20,000") << "^(\\w+\\s?)*$"
+                                  << "word " << 20000;
+    QTest::newRow("words 200,000") << "^(\\w+\\s?)*$"
+                                   << "word " << 200000;
+  }
+  void longTextsMatch() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, unit);
+    QFETCH(int, length);
+    const ModEngine engine =
+        ModEngine::fromSources({QStringLiteral("on message { if text matches \"") + pattern +
+                                QStringLiteral("\" { hide } }")});
+    QCOMPARE(engine.mods().size(), 1u);
+    QString text = QStringLiteral("hello");
+    text.reserve(length + unit.size());
+    while (text.size() < length)
+      text += unit;
+    QVERIFY(engine.onMessage(ctxWith(text)).hide);
+  }
+
+  // Mods are parsed at every start: a source nested far beyond the limit is
+  // left out (it used to overflow the stack), and the other mods stay.
+  void deepSourcesAreLeftOut() {
+    const QString brackets =
+        QStringLiteral("on message { if ") + QString(100000, u'(') + QStringLiteral("is dm");
+    const QString nots = QStringLiteral("on message { if ") +
+                         QStringLiteral("not ").repeated(120000) +
+                         QStringLiteral("is dm { hide } }");
+    QVERIFY(errorOf(brackets).startsWith(QStringLiteral("Line 1: a condition can nest")));
+    QVERIFY(errorOf(nots).startsWith(QStringLiteral("Line 1: a condition can nest")));
+    const ModEngine engine = ModEngine::fromSources(
+        {brackets, nots, QStringLiteral("name \"kept\"\non message { if is dm { tag \"dm\" } }")});
+    QCOMPARE(engine.mods().size(), 1u);
+    QCOMPARE(engine.mods().front().name, QStringLiteral("kept"));
+  }
+
   void invalidUtf16Text() {
     const ModEngine engine = ModEngine::fromSources(
         {QStringLiteral("on message { if text matches \"b\" { tag \"hit\" } }")});
@@ -547,10 +623,12 @@ class ModsTest : public QObject {
         << QStringList{QStringLiteral("on send { if is dm { suffix \"!\" } }"),
                        QStringLiteral("on send { if text ends with \"!\" { lower } }")}
         << "LOUD" << true << "loud!";
-    QTest::newRow("send replace empty find")
-        << QStringList{QStringLiteral("on send { if not is dm { replace \"\" \"-\" } }")}
-        << QString::fromUtf8("ab\xf0\x9f\x98\x80") << false
-        << QString::fromUtf8("-a-b-\xf0\x9f\x98\x80-");
+    QTest::newRow("send replace beside surrogates")
+        << QStringList{QStringLiteral("on send { if not is dm { replace \"b\" \"-\" } }")}
+        << QString::fromUtf8(
+               "ab\xf0\x9f\x98\x80"
+               "b")
+        << false << QString::fromUtf8("a-\xf0\x9f\x98\x80-");
     QTest::newRow("mentions me never on send")
         << QStringList{QStringLiteral("on send { if mentions me or has attachment { upper } }")}
         << "x" << false << "x";
@@ -584,6 +662,88 @@ class ModsTest : public QObject {
     QCOMPARE(engine.onSend(QStringLiteral("x"), ctx), QStringLiteral("!x"));
     ctx.server.clear();
     QCOMPARE(engine.onSend(QStringLiteral("x"), ctx), QStringLiteral("x"));
+  }
+
+  // What the mods make of a message is bounded by the longest message that
+  // can be read: a step beyond it is an error that names the mod or the
+  // command (the composer shows it), found before the text is made where its
+  // length can be told. Growth up to the bound passes; a text that was
+  // already longer is not refused for what it was.
+  void sendBound_data() {
+    QTest::addColumn<QStringList>("sources");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("error");  // empty: sent, of the given length
+    QTest::addColumn<qsizetype>("length");
+    constexpr qsizetype kMax = kMaxSentTextBytes;
+    const QString sixteen(16, u'x');
+    // Forty replacements that each multiply the text by 16 (the attack was
+    // forty empty-find replacements: gigabytes per message).
+    QString grow = QStringLiteral("name \"Grow\"\non send { if is dm or not is dm {");
+    for (int i = 0; i < 40; ++i)
+      grow += QStringLiteral(" replace \"x\" \"") + sixteen + u'"';
+    grow += QStringLiteral(" } }");
+    QTest::newRow("replace chain")
+        << QStringList{grow} << "x"
+        << "The mod \"Grow\" would make this message too long to send" << qsizetype{0};
+    QTest::newRow("replace statements")
+        << QStringList{QStringLiteral("replace \"x\" \"") + sixteen + u'"',
+                       QStringLiteral("name \"Second\"\nreplace \"x\" \"") + sixteen + u'"'}
+        << QString(kMax / 200, u'x')
+        << "The mod \"Second\" would make this message too long to send" << qsizetype{0};
+    QTest::newRow("up to the bound") << QStringList{QStringLiteral("replace \"x\" \"xx\"")}
+                                     << QString(kMax / 2, u'x') << "" << kMax;
+    // Multi-byte characters count in UTF-8: "é" is two bytes.
+    QTest::newRow("bytes, not characters")
+        << QStringList{QStringLiteral("on send { if is dm or not is dm { suffix \"") + QChar(0xE9) +
+                       QStringLiteral("\" } }")}
+        << QString(kMax / 2, QChar(0xE9))
+        << "The mod \"Untitled mod\" would make this message too long to send" << qsizetype{0};
+    QTest::newRow("prefix past the bound")
+        << QStringList{QStringLiteral("on send { if is dm or not is dm { prefix \"!\" } }")}
+        << QString(kMax, u'x')
+        << "The mod \"Untitled mod\" would make this message too long to send" << qsizetype{0};
+    QTest::newRow("command past the bound")
+        << QStringList{QStringLiteral("command big \"") + QString(1000, u'b') + u'"'}
+        << QStringLiteral("/big ") + QString(kMax - 1000, u'a')
+        << "The command /big would make this message too long to send" << qsizetype{0};
+    QTest::newRow("already longer, not grown")
+        << QStringList{QStringLiteral(
+               "on send { if is dm or not is dm { upper replace \"x\" \"y\" } }")}
+        << QString(kMax + 10, u'x') << "" << kMax + 10;
+  }
+  void sendBound() {
+    QFETCH(QStringList, sources);
+    QFETCH(QString, text);
+    QFETCH(QString, error);
+    QFETCH(qsizetype, length);
+    const ModEngine engine = ModEngine::fromSources(sources);
+    QCOMPARE(engine.mods().size(), static_cast<std::size_t>(sources.size()));
+    try {
+      const QString sent = engine.onSend(text, {});
+      QVERIFY2(error.isEmpty(), "the text was sent");
+      QCOMPARE(sent.size(), length);
+    } catch (const ModSendError& e) {
+      QCOMPARE(e.message(), error);
+      QCOMPARE(QString::fromUtf8(e.what()), error);
+    }
+  }
+
+  // The composer sends through the mods: a text they would make too long
+  // fails the send, with the error text the composer shows.
+  void composerShowsTheTooLongError() {
+    ComposeInput in;
+    in.mods = ModEngine::fromSources(
+        {QStringLiteral("name \"Echo\"\nreplace \"x\" \"") + QString(64, u'x') + u'"'});
+    in.text = QString(kMaxSentTextBytes / 32, u'x');
+    const QFuture<QString> sent = composeMessage(in, {}, nullptr);
+    QVERIFY(sent.isFinished());
+    try {
+      (void)sent.result();
+      QFAIL("the message was composed");
+    } catch (...) {
+      QCOMPARE(failureText(std::current_exception()),
+               QStringLiteral("The mod \"Echo\" would make this message too long to send"));
+    }
   }
 };
 
