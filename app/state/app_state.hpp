@@ -615,6 +615,7 @@ class AppState : public QObject {
   void _onDm(const UiEvent_Dm& dm);
   void _onTyping(qint64 user, std::optional<qint64> channel);
   void _removeTyping(const QString& key, qint64 user);
+  void _removeTypingEverywhere(qint64 user);
   void _expireTyping();
   void _notifyFrom(qint64 author, std::optional<std::pair<UiServer, UiChannel>> place,
                    const QString& preview);

@@ -87,9 +87,11 @@ void AppState::_onEvent(const UiEvent& event) {
     const auto old = _statuses.constFind(presence->user);
     const bool wasAway = old == _statuses.constEnd() || *old == UiStatus::offline;
     _setStatus(presence->user, presence->status);
-    if (presence->status == UiStatus::offline)
+    if (presence->status == UiStatus::offline) {
       activity().changed(presence->user, std::nullopt);
-    else if (wasAway)
+      // Someone who went offline types nowhere any more.
+      _removeTypingEverywhere(presence->user);
+    } else if (wasAway)
       (void)activity().load({presence->user});
   } else if (event.as<UiEvent_ChannelGranted>() != nullptr) {
     (void)refreshServers();
@@ -176,6 +178,22 @@ void AppState::_removeTyping(const QString& key, qint64 user) {
   if (it->isEmpty())
     _typing.erase(it);
   Q_EMIT typingChanged(key);
+}
+
+void AppState::_removeTypingEverywhere(qint64 user) {
+  QStringList changedKeys;
+  for (auto it = _typing.begin(); it != _typing.end();) {
+    if (it->removeIf([&](const TypingEntry& e) { return e.user == user; }) > 0)
+      changedKeys << it.key();
+    if (it->isEmpty())
+      it = _typing.erase(it);
+    else
+      ++it;
+  }
+  if (_typing.isEmpty())
+    _typingTimer.reset();
+  for (const QString& key : changedKeys)
+    Q_EMIT typingChanged(key);
 }
 
 void AppState::_expireTyping() {

@@ -454,6 +454,22 @@ void AppStateTest::typingAppearsAndExpiresOnTheClock() {
   QVERIFY(waitUntil([&] { return bob.typingIn(std::nullopt, aliceId) == QList<qint64>{aliceId}; }));
   get(_alice->core.sendDm(_bob->core.userId(), QStringLiteral("done typing")));
   QVERIFY(waitUntil([&] { return bob.typingIn(std::nullopt, aliceId).isEmpty(); }));
+
+  // Going offline ends every typing line of that user at once, in channels
+  // and in the direct conversation, without waiting for the sweep.
+  get(_alice->core.typing(_general, std::nullopt));
+  get(_alice->core.typing(std::nullopt, _bob->core.userId()));
+  QVERIFY(waitUntil([&] {
+    return bob.typingIn(_general, std::nullopt) == QList<qint64>{aliceId} &&
+           bob.typingIn(std::nullopt, aliceId) == QList<qint64>{aliceId};
+  }));
+  QVERIFY(waitUntil([&] { return _alice->state->me().has_value(); }));
+  get(_alice->state->setPresence(UiPresence::invisible));
+  QVERIFY(waitUntil([&] { return bob.statusOf(aliceId) == UiStatus::offline; }));
+  QVERIFY(bob.typingIn(_general, std::nullopt).isEmpty());
+  QVERIFY(bob.typingIn(std::nullopt, aliceId).isEmpty());
+  get(_alice->state->setPresence(UiPresence::online));
+  QVERIFY(waitUntil([&] { return bob.statusOf(aliceId) == UiStatus::online; }));
 }
 
 void AppStateTest::selectionAndNavigationFollowTheRules() {

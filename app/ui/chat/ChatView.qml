@@ -127,7 +127,7 @@ Rectangle {
         adjusting = false
     }
     function maybeLoadOlder() {
-        if (!settled || view.channelId === undefined || view.peer !== undefined
+        if (!settled || view.channelId === undefined || chatItems.peer !== undefined
                 || chatItems.loadingOlder || list.count === 0)
             return
         if (list.contentY - (list.originY - list.topMargin) > 200)
@@ -187,7 +187,7 @@ Rectangle {
             width: list.width
             state: view.state
             chat: chatItems
-            peer: view.peer
+            peer: chatItems.peer
             serverId: chatItems.server
         }
 

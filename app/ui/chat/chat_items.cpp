@@ -137,12 +137,7 @@ QVariant ChatItems::channel() const {
 }
 
 void ChatItems::setChannel(const QVariant& channel) {
-  const auto id = idFrom(channel);
-  if (id == _channel)
-    return;
-  _channel = id;
-  _reconnect();
-  Q_EMIT inputsChanged();
+  _setConversation(idFrom(channel), _given.peer);
 }
 
 QVariant ChatItems::peer() const {
@@ -150,11 +145,20 @@ QVariant ChatItems::peer() const {
 }
 
 void ChatItems::setPeer(const QVariant& peer) {
-  const auto id = idFrom(peer);
-  if (id == _peer)
+  _setConversation(_given.channel, idFrom(peer));
+}
+
+void ChatItems::_setConversation(std::optional<qint64> channel, std::optional<qint64> peer) {
+  const chat::Conversation given{channel, peer};
+  if (given == _given)
     return;
-  _peer = id;
-  _reconnect();
+  _given = given;
+  const chat::Conversation shown = chat::conversationOf(channel, peer);
+  if (shown.channel != _channel || shown.peer != _peer) {
+    _channel = shown.channel;
+    _peer = shown.peer;
+    _reconnect();
+  }
   Q_EMIT inputsChanged();
 }
 

@@ -56,6 +56,8 @@ class ChatItems : public QObject {
 
   [[nodiscard]] AppState* state() const { return _state; }
   void setState(AppState* state);
+  // The conversation shown: the channel when one is given, else the peer
+  // (a peer given beside a channel reads back as none).
   [[nodiscard]] QVariant channel() const;
   void setChannel(const QVariant& channel);
   [[nodiscard]] QVariant peer() const;
@@ -140,8 +142,11 @@ class ChatItems : public QObject {
   [[nodiscard]] QString _rowKey(const QString& itemKey);
   [[nodiscard]] QList<content::Raw> _dmRaws() const;
   [[nodiscard]] std::optional<UiChannel> _channelRecord() const;
+  void _setConversation(std::optional<qint64> channel, std::optional<qint64> peer);
 
   QPointer<AppState> _state;
+  // The channel and peer as given, and the one conversation they name.
+  chat::Conversation _given;
   std::optional<qint64> _channel;
   std::optional<qint64> _peer;
   std::optional<QString> _threadRoot;

@@ -96,7 +96,8 @@ void TypingLine::_reconnect() {
 }
 
 void TypingLine::_update() {
-  QList<qint64> users = _state ? _state->typingIn(_channel, _peer) : QList<qint64>();
+  const chat::Conversation here = chat::conversationOf(_channel, _peer);
+  QList<qint64> users = _state ? _state->typingIn(here.channel, here.peer) : QList<qint64>();
   if (users == _users)
     return;
   _users = std::move(users);
@@ -174,12 +175,13 @@ void PostingState::_reconnect() {
 
 chat::PostingInput PostingState::inputFrom(const AppState& state, std::optional<qint64> channel,
                                            std::optional<qint64> peer, bool threadMode) {
+  const chat::Conversation here = chat::conversationOf(channel, peer);
   chat::PostingInput in;
-  in.dm = peer.has_value();
+  in.dm = here.peer.has_value();
   in.threadMode = threadMode;
-  if (in.dm || !channel)
+  if (!here.channel)
     return in;
-  if (const auto place = state.channelById(*channel)) {
+  if (const auto place = state.channelById(*here.channel)) {
     const UiChannel& c = place->second;
     in.channelName = c.name;
     in.canSend = c.canSend;

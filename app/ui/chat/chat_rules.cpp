@@ -37,6 +37,12 @@ bool continues(const GroupCursor::Previous& previous, const Item& item) {
 
 }  // namespace
 
+Conversation conversationOf(std::optional<qint64> channel, std::optional<qint64> peer) {
+  if (channel)
+    return Conversation{channel, std::nullopt};
+  return Conversation{std::nullopt, peer};
+}
+
 void GroupCursor::add(const Item& item, QList<Line>& out) {
   if (item.sentAtMs != 0) {
     const qint64 day = localDay(item.sentAtMs);

@@ -18,6 +18,18 @@
 
 namespace vel::app::chat {
 
+// The one conversation a chat view (and its composer) works on: the channel
+// when one is given, else the direct conversation with the peer. A peer
+// given beside a channel is ignored: the selection keeps the last direct
+// peer while a server is open.
+struct Conversation {
+  std::optional<qint64> channel;
+  std::optional<qint64> peer;
+  bool operator==(const Conversation&) const = default;
+};
+[[nodiscard]] Conversation conversationOf(std::optional<qint64> channel,
+                                          std::optional<qint64> peer);
+
 // Two messages of one author further apart than this begin a new group.
 inline constexpr qint64 kGroupGapMs = 300'000;
 

@@ -29,11 +29,7 @@ Item {
     readonly property bool editing: composerModel.editTarget !== undefined && composerModel.editTarget !== null
     readonly property bool replying: composerModel.replyTarget !== undefined && composerModel.replyTarget !== null
     // The send button stands in place of the voice button.
-    readonly property bool showsSend: {
-        composerModel.attachments
-        composerModel.editTarget
-        return composerModel.showsSend(field.text)
-    }
+    readonly property bool showsSend: composerModel.showsSend
 
     implicitWidth: 480
     implicitHeight: column.implicitHeight + 16
@@ -83,7 +79,7 @@ Item {
     function post(message, done) {
         if (!composer.state || !message)
             return
-        const call = composer.state.sendRawFrom(message, composer.channelId, composer.peer)
+        const call = composer.state.sendRawFrom(message, composerModel.channelId, composerModel.dmPeer)
         call.succeeded.connect(function() {
             if (done && Ui.mounted(composer))
                 done(true)
@@ -170,7 +166,7 @@ Item {
     }
     function _changed() {
         if (field.length > 0 && !composer.editing && composer.state)
-            composer.state.sendTyping(composer.channelId, composer.peer)
+            composer.state.sendTyping(composerModel.channelId, composerModel.dmPeer)
         suggestionModel.update(field.text, field.cursorPosition)
     }
 
@@ -181,12 +177,13 @@ Item {
         dmPeer: composer.peer
         serverId: composer.serverId
         threadRoot: composer.threadRoot
+        fieldEmpty: field.length === 0
         onRestoreText: function(text) { field.text = text; field.cursorPosition = field.length }
     }
     Suggestions {
         id: suggestionModel
         state: composer.state ? composer.state : null
-        dmPeer: composer.peer
+        dmPeer: composerModel.dmPeer
         serverId: composer.serverId
     }
     Component {

@@ -6,7 +6,6 @@
 
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
-#include "app/ui/chat/chat_rules.hpp"
 #include "app/ui/components/ui_text.hpp"
 
 namespace vel::app {
@@ -144,28 +143,10 @@ void PinsList::_setPhase(const QString& phase, const QString& error) {
   Q_EMIT phaseChanged();
 }
 
-bool PinsList::_mayUnpin(const content::Item& item) const {
-  if (!_state || _state->signedOut())
-    return false;
-  chat::ActionContext ctx;
-  ctx.dm = !_channel.has_value();
-  ctx.isPinned = true;
-  ctx.myId = _state->myId();
-  if (_channel) {
-    const auto place = _state->channelById(*_channel);
-    ctx.canManage = place && place->second.canManage;
-  }
-  return chat::messageRights(item, ctx).canPin;
-}
-
 void PinsList::_show(const QList<content::Item>& items, std::optional<qint64> server) {
-  _items = items;
   QList<QVariantMap> rows;
-  for (const content::Item& item : items) {
-    QVariantMap row = tileRow(item, server, std::nullopt);
-    row.insert(QStringLiteral("canUnpin"), _mayUnpin(item));
-    rows.append(row);
-  }
+  for (const content::Item& item : items)
+    rows.append(tileRow(item, server, std::nullopt));
   _rows.assign(rows);
   _setPhase(rows.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list"));
 }
@@ -201,21 +182,6 @@ void PinsList::load() {
           self->_setPhase(QStringLiteral("failed"), failureText(std::current_exception()));
         }
       });
-}
-
-PendingCall* PinsList::unpin(const QString& key) {
-  if (!_state || _state->signedOut())
-    return nullptr;
-  const auto found = std::find_if(_items.cbegin(), _items.cend(),
-                                  [&](const content::Item& i) { return i.key == key; });
-  if (found == _items.cend() || !_mayUnpin(*found))
-    return nullptr;
-  QFuture<void> done =
-      _channel ? _state->setPinned(*_channel, found->id.value_or(0), false)
-               : _state->sendRaw(content::pinMessage(found->key, false), std::nullopt, _dm);
-  PendingCall* call = PendingCall::track(std::move(done), this);
-  connect(call, &PendingCall::succeeded, this, &PinsList::load);
-  return call;
 }
 
 // ---------------------------------------------------------------------------
@@ -273,8 +239,7 @@ void ForwardTargets::refresh() {
 }
 
 PendingCall* ForwardTargets::forward(const QString& destinationKey, const QString& body,
-                                     const QVariantList& attachments, const QString& fromName,
-                                     const QString& comment) {
+                                     const QVariantList& attachments, const QString& fromName) {
   if (!_state || _state->signedOut())
     return nullptr;
   const auto found = std::find_if(_shown.cbegin(), _shown.cend(),
@@ -296,19 +261,7 @@ PendingCall* ForwardTargets::forward(const QString& destinationKey, const QStrin
   const std::optional<qint64> channel =
       found->channel ? std::optional<qint64>(found->channel->id) : std::nullopt;
   const std::optional<qint64> peer = found->peer;
-  QFuture<void> sent = _state->sendRaw(forwardCopy(item, fromName), channel, peer);
-  const QString note = comment.trimmed();
-  if (!note.isEmpty()) {
-    QPointer<AppState> st = _state;
-    sent = sent.then(uiContext(),
-                     [st, note, channel, peer] {
-                       if (!st || st->signedOut())
-                         throw ContextGone(QStringLiteral("the state is gone"));
-                       return st->sendRaw(content::textMessage(note), channel, peer);
-                     })
-               .unwrap();
-  }
-  return PendingCall::track(std::move(sent), this);
+  return PendingCall::track(_state->sendRaw(forwardCopy(item, fromName), channel, peer), this);
 }
 
 PendingCall* ForwardTargets::authorName(qint64 user, const QVariant& server) {

@@ -68,8 +68,6 @@ struct Destination {
 
 // The pins dialog's body: "loading", "failed" (with the error), "empty" or
 // "list" with its rows. `load` runs when the dialog builds its content.
-// Each row also says whether the user may take its pin away ("canUnpin":
-// the pin rights of the message's action sheet).
 class PinsList : public QObject {
   Q_OBJECT
   QML_ELEMENT
@@ -94,10 +92,6 @@ class PinsList : public QObject {
   [[nodiscard]] RowModel* rows() { return &_rows; }
 
   Q_INVOKABLE void load();
-  // Takes the pin of the row's item away (in a channel through the server,
-  // in a direct conversation by a pin envelope), then loads the list again.
-  // Null when the row is gone or the user may not.
-  Q_INVOKABLE vel::app::PendingCall* unpin(const QString& key);
 
  Q_SIGNALS:
   void stateChanged();
@@ -106,7 +100,6 @@ class PinsList : public QObject {
  private:
   void _show(const QList<content::Item>& items, std::optional<qint64> server);
   void _setPhase(const QString& phase, const QString& error = {});
-  [[nodiscard]] bool _mayUnpin(const content::Item& item) const;
 
   QPointer<AppState> _state;
   std::optional<qint64> _channel;
@@ -114,7 +107,6 @@ class PinsList : public QObject {
   QString _phase = QStringLiteral("loading");
   QString _error;
   RowModel _rows;
-  QList<content::Item> _items;
   int _generation = 0;
 };
 
@@ -140,12 +132,10 @@ class ForwardTargets : public QObject {
   // Recomputes the rows (on a change of the state's servers or the query).
   Q_INVOKABLE void refresh();
   // Sends the copy of a message (its body, its attachments as JSON maps and
-  // the forwarded-from name) to the destination of the row's key; a comment
-  // that is not blank follows it there as a message of its own once the
-  // copy is sent.
+  // the forwarded-from name) to the destination of the row's key.
   Q_INVOKABLE vel::app::PendingCall* forward(const QString& destinationKey, const QString& body,
                                              const QVariantList& attachments,
-                                             const QString& fromName, const QString& comment = {});
+                                             const QString& fromName);
   // The forwarded-from name: the username of the author's profile (in the
   // server, when one is given). Null without a live state.
   Q_INVOKABLE vel::app::PendingCall* authorName(qint64 user, const QVariant& server);

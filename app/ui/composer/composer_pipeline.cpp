@@ -10,6 +10,7 @@
 #include "app/services/settings.hpp"
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
+#include "app/ui/chat/chat_rules.hpp"
 
 namespace vel::app {
 
@@ -121,6 +122,10 @@ std::optional<content::Attachment> attachmentFrom(const QVariantMap& map) {
 
 }  // namespace
 
+bool showsSendButton(bool editing, bool fieldEmpty, bool attachmentsPending) {
+  return editing || !fieldEmpty || attachmentsPending;
+}
+
 ComposerModel::ComposerModel(QObject* parent) : QObject(parent) {}
 
 void ComposerModel::setState(AppState* state) {
@@ -134,14 +139,20 @@ QVariant ComposerModel::channelId() const {
   return valueOf(_channel);
 }
 void ComposerModel::setChannelId(const QVariant& id) {
-  _channel = idFrom(id);
-  Q_EMIT configChanged();
+  _setConversation(idFrom(id), _givenDm);
 }
 QVariant ComposerModel::dmPeer() const {
   return valueOf(_dm);
 }
 void ComposerModel::setDmPeer(const QVariant& id) {
-  _dm = idFrom(id);
+  _setConversation(_givenChannel, idFrom(id));
+}
+void ComposerModel::_setConversation(std::optional<qint64> channel, std::optional<qint64> dm) {
+  _givenChannel = channel;
+  _givenDm = dm;
+  const chat::Conversation here = chat::conversationOf(channel, dm);
+  _channel = here.channel;
+  _dm = here.peer;
   Q_EMIT configChanged();
 }
 QVariant ComposerModel::serverId() const {
@@ -202,6 +213,7 @@ QString ComposerModel::edit(const QVariantMap& item) {
   _reply.reset();
   _edit = t;
   Q_EMIT targetChanged();
+  _updateShowsSend();
   return t.body;
 }
 
@@ -211,12 +223,14 @@ void ComposerModel::replyTo(const QVariantMap& item) {
                   item.value(QStringLiteral("from")).toLongLong(),
                   {}};
   Q_EMIT targetChanged();
+  _updateShowsSend();
 }
 
 bool ComposerModel::cancel() {
   if (_edit) {
     _edit.reset();
     Q_EMIT targetChanged();
+    _updateShowsSend();
     return true;
   }
   if (_reply) {
@@ -226,8 +240,20 @@ bool ComposerModel::cancel() {
   return false;
 }
 
-bool ComposerModel::showsSend(const QString& text) const {
-  return _edit || !text.isEmpty() || !_attachments.isEmpty();
+void ComposerModel::setFieldEmpty(bool empty) {
+  if (_fieldEmpty == empty)
+    return;
+  _fieldEmpty = empty;
+  Q_EMIT fieldEmptyChanged();
+  _updateShowsSend();
+}
+
+void ComposerModel::_updateShowsSend() {
+  const bool shows = showsSendButton(_edit.has_value(), _fieldEmpty, !_attachments.isEmpty());
+  if (shows == _showsSend)
+    return;
+  _showsSend = shows;
+  Q_EMIT showsSendChanged();
 }
 
 void ComposerModel::addAttachment(const QVariantMap& attachment) {
@@ -236,6 +262,7 @@ void ComposerModel::addAttachment(const QVariantMap& attachment) {
     return;
   _attachments.append(*a);
   Q_EMIT attachmentsChanged();
+  _updateShowsSend();
 }
 
 void ComposerModel::removeAttachment(int index) {
@@ -243,6 +270,7 @@ void ComposerModel::removeAttachment(int index) {
     return;
   _attachments.removeAt(index);
   Q_EMIT attachmentsChanged();
+  _updateShowsSend();
 }
 
 QString ComposerModel::stickerMessage(const QString& mediaId, const QString& name) const {
@@ -333,6 +361,7 @@ PendingCall* ComposerModel::send(const QString& text) {
         self->_attachments.clear();
         Q_EMIT self->targetChanged();
         Q_EMIT self->attachmentsChanged();
+        self->_updateShowsSend();
       } catch (...) {
         Q_EMIT self->restoreText(trimmed);
       }

@@ -71,6 +71,11 @@ struct ComposeInput {
 [[nodiscard]] QFuture<QString> composeMessage(ComposeInput input, LinkFetcher fetcher,
                                               std::shared_ptr<Clock> clock);
 
+// Whether the send button stands in place of the voice button: while an
+// edit is set, the field holds any character (white space counts) or
+// attachments are pending.
+[[nodiscard]] bool showsSendButton(bool editing, bool fieldEmpty, bool attachmentsPending);
+
 // The send path with its link fetcher and the clock of the preview's limit.
 class ComposerPipeline {
  public:
@@ -105,12 +110,17 @@ class ComposerModel : public QObject {
   Q_PROPERTY(bool sending READ sending NOTIFY busyChanged)
   Q_PROPERTY(bool uploading READ uploading WRITE setUploading NOTIFY busyChanged)
   Q_PROPERTY(QString banner READ banner NOTIFY targetChanged)
+  // The field's text is empty (the field tells).
+  Q_PROPERTY(bool fieldEmpty READ fieldEmpty WRITE setFieldEmpty NOTIFY fieldEmptyChanged)
+  Q_PROPERTY(bool showsSend READ showsSend NOTIFY showsSendChanged)
 
  public:
   explicit ComposerModel(QObject* parent = nullptr);
 
   [[nodiscard]] AppState* state() const { return _state; }
   void setState(AppState* state);
+  // The conversation sent to: the channel when one is given, else the
+  // peer (a peer given beside a channel reads back as none).
   [[nodiscard]] QVariant channelId() const;
   void setChannelId(const QVariant& id);
   [[nodiscard]] QVariant dmPeer() const;
@@ -141,8 +151,10 @@ class ComposerModel : public QObject {
   // Esc and the banner's close: ends an edit (answers true: the field
   // empties) or else a reply (answers false: the field keeps its text).
   Q_INVOKABLE bool cancel();
+  [[nodiscard]] bool fieldEmpty() const { return _fieldEmpty; }
+  void setFieldEmpty(bool empty);
   // Whether the send button stands in place of the voice button.
-  Q_INVOKABLE bool showsSend(const QString& text) const;
+  [[nodiscard]] bool showsSend() const { return _showsSend; }
   // An attachment (its JSON form as a map) joins the pending ones; a map
   // that is not an attachment is ignored.
   Q_INVOKABLE void addAttachment(const QVariantMap& attachment);
@@ -168,6 +180,8 @@ class ComposerModel : public QObject {
   void targetChanged();
   void attachmentsChanged();
   void busyChanged();
+  void fieldEmptyChanged();
+  void showsSendChanged();
   void restoreText(const QString& text);
 
  private:
@@ -177,7 +191,14 @@ class ComposerModel : public QObject {
     QString body;
   };
 
+  void _setConversation(std::optional<qint64> channel, std::optional<qint64> dm);
+  void _updateShowsSend();
+
   QPointer<AppState> _state;
+  // The channel and peer as given, and the one conversation they name
+  // (the channel when one is given).
+  std::optional<qint64> _givenChannel;
+  std::optional<qint64> _givenDm;
   std::optional<qint64> _channel;
   std::optional<qint64> _dm;
   std::optional<qint64> _server;
@@ -187,6 +208,8 @@ class ComposerModel : public QObject {
   QList<content::Attachment> _attachments;
   bool _sending = false;
   bool _uploading = false;
+  bool _fieldEmpty = true;
+  bool _showsSend = false;
   LinkFetcher _fetcher;
   std::shared_ptr<Clock> _clock;
 };

@@ -1,5 +1,6 @@
 // A confirmation: the title, the text, "Cancel" and a filled action button
-// (red when the action destroys something). The action answers true.
+// (red when the action destroys something). The action answers true; Enter
+// presses the button with the focus (the action, which has it on opening).
 import QtQuick
 import App
 
@@ -12,8 +13,17 @@ DialogFrame {
     width: Math.min(420, parent ? parent.width - 32 : 420)
     onOpened: actionButton.forceActiveFocus()
 
+    function pressFocused() {
+        if (cancelButton.activeFocus)
+            dialog.close()
+        else
+            dialog.finish(true)
+    }
+
     contentItem: Column {
         spacing: 20
+        Keys.onReturnPressed: dialog.pressFocused()
+        Keys.onEnterPressed: dialog.pressFocused()
         Text {
             objectName: "confirmText"
             width: parent.width
@@ -28,6 +38,7 @@ DialogFrame {
             anchors.right: parent.right
             spacing: 8
             DialogButton {
+                id: cancelButton
                 objectName: "confirmCancel"
                 text: "Cancel"
                 onClicked: dialog.close()

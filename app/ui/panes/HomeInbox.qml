@@ -176,7 +176,7 @@ Rectangle {
                 objectName: "inboxEvents"
                 width: parent.width
                 visible: inboxModel.eventRows.count > 0
-                iconName: "activity"
+                iconName: "calendar"
                 title: "Upcoming events"
                 rows: inboxModel.eventRows.count
                 Repeater {
@@ -192,7 +192,13 @@ Rectangle {
                             Item {
                                 width: 36
                                 height: 36
-                                Icon { anchors.centerIn: parent; name: "activity"; size: 24; color: Theme.accent }
+                                Icon {
+                                    objectName: "inboxEventIcon"
+                                    anchors.centerIn: parent
+                                    name: "calendar"
+                                    size: 24
+                                    color: Theme.accent
+                                }
                             }
                         }
                         onTapped: inbox.state.selectServerFrom(row.serverId, row.channel)

@@ -138,7 +138,10 @@ ChatHeaderInput ChatHeaderModel::_input() const {
   in.server = st.server();
   in.channel = st.channel();
   in.inGroup = st.inGroup();
-  in.peer = st.dmPeer();
+  // The selection keeps the last direct peer while a server is open; the
+  // conversation with it is the open one only without a server.
+  if (!in.serverId)
+    in.peer = st.dmPeer();
   if (in.serverId && st.members().contains(*in.serverId))
     in.groupMembers = static_cast<int>(st.members().value(*in.serverId).size());
   if (in.channel)

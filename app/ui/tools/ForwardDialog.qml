@@ -1,7 +1,6 @@
-// "Forward to…": the places a message can go, filtered as the user types,
-// and an optional comment. Tapping a place answers { key, comment }; Cancel,
-// Escape or a press outside answer nothing. The search text lasts while the
-// dialog is open.
+// "Forward to…": the places a message can go, filtered as the user types.
+// Tapping a place answers its key; Cancel, Escape or a press outside answer
+// nothing. The search text lasts while the dialog is open.
 import QtQuick
 import QtQuick.Controls.Basic
 import App
@@ -36,7 +35,7 @@ DialogFrame {
             objectName: "forwardTargets"
             width: parent.width
             height: Math.max(120, Math.min(420, dialog.parent ? dialog.parent.height - 200 : 420)
-                             - search.height - comment.height - 16)
+                             - search.height - 8)
             clip: true
             model: targets.rows
             boundsBehavior: Flickable.StopAtBounds
@@ -109,7 +108,7 @@ DialogFrame {
                         }
                     }
                 }
-                onClicked: dialog.finish({ key: entry.key, comment: comment.text })
+                onClicked: dialog.finish(entry.key)
             }
             Text {
                 objectName: "forwardNone"
@@ -120,12 +119,6 @@ DialogFrame {
                 color: Theme.muted
                 font.pixelSize: Math.round(14 * AppFrame.textScale)
             }
-        }
-        DialogField {
-            id: comment
-            width: parent.width
-            hint: "Add a comment (optional)"
-            fieldObjectName: "forwardComment"
         }
         DialogButton {
             objectName: "forwardCancel"

@@ -61,8 +61,7 @@ Item {
 
     function _send(chosen, fromName) {
         const body = item.body === undefined || item.body === null ? "" : String(item.body)
-        const call = targets.forward(chosen.key, body, item.attachments || [], fromName,
-                                     chosen.comment || "")
+        const call = targets.forward(String(chosen), body, item.attachments || [], fromName)
         if (!call) {
             _end()
             return

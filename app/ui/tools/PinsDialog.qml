@@ -1,7 +1,6 @@
 // The pinned messages of a channel or a direct conversation. The list is
 // fetched when the dialog opens and does not follow later changes; rows do
-// nothing when tapped. Someone who may take a pin away sees "Unpin" on it,
-// after which the list is fetched again.
+// nothing when tapped.
 import QtQuick
 import QtQuick.Controls.Basic
 import App
@@ -102,20 +101,6 @@ DialogFrame {
                         width: parent.width
                         state: dialog.state
                         row: entry.row
-                        TileAction {
-                            objectName: "unpinButton_" + entry.key
-                            visible: entry.row.canUnpin === true
-                            text: "Unpin"
-                            onClicked: {
-                                const call = pins.unpin(entry.key)
-                                if (!call)
-                                    return
-                                call.failed.connect(function(error) {
-                                    if (Ui.mounted(body))
-                                        Ui.toast(body, error)
-                                })
-                            }
-                        }
                     }
                     Rectangle {
                         anchors.bottom: parent.bottom

@@ -1,7 +1,6 @@
 // One message as a compact row of a list: the author's avatar and name,
 // the place and the time, and up to three lines of what it says. The pins
-// list and the message search show their items with it; a trailing control
-// (the pins list's "Unpin") goes into its default slot.
+// list and the message search show their items with it.
 import QtQuick
 import App
 
@@ -11,7 +10,6 @@ Item {
     // A tile row: "from", "serverId", "meta" and "subtitle".
     property var row
     property bool tappable: false
-    default property alias trailing: trailingBox.data
     signal tapped()
     implicitWidth: 400
     implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 20
@@ -43,8 +41,8 @@ Item {
         id: textColumn
         anchors.left: avatar.right
         anchors.leftMargin: 12
-        anchors.right: trailingBox.left
-        anchors.rightMargin: trailingBox.width > 0 ? 8 : 4
+        anchors.right: parent.right
+        anchors.rightMargin: 8
         y: 10
         spacing: 2
         Item {
@@ -88,13 +86,5 @@ Item {
             maximumLineCount: 3
             elide: Text.ElideRight
         }
-    }
-    Item {
-        id: trailingBox
-        anchors.right: parent.right
-        anchors.rightMargin: 4
-        anchors.verticalCenter: parent.verticalCenter
-        width: childrenRect.width
-        height: childrenRect.height
     }
 }

@@ -3,7 +3,6 @@
 # the module's lists here.
 set(VEL_UI_TOOLS_QML
   ui/tools/ResultTile.qml
-  ui/tools/TileAction.qml
   ui/tools/PinsDialog.qml
   ui/tools/ForwardDialog.qml
   ui/tools/ForwardRun.qml

@@ -97,6 +97,21 @@ TestCase {
         keyClick(Qt.Key_Escape)
         tryCompare(answers, "length", 3)
         compare(answers[2], false)
+
+        // Enter presses the button with the focus: the action on opening,
+        // Cancel once the focus is there.
+        shown(Dialogs.confirm(view, { title: "Delete message?", action: "Delete", destructive: true },
+                              function(ok) { answers.push(ok) }))
+        tryVerify(function() { return field("confirmAction").activeFocus })
+        keyClick(Qt.Key_Return)
+        tryCompare(answers, "length", 4)
+        compare(answers[3], true)
+        shown(Dialogs.confirm(view, { title: "Delete message?", action: "Delete" },
+                              function(ok) { answers.push(ok) }))
+        field("confirmCancel").forceActiveFocus()
+        keyClick(Qt.Key_Enter)
+        tryCompare(answers, "length", 5)
+        compare(answers[4], false)
     }
 
     SignalSpy { id: created; signalName: "succeeded" }

@@ -223,6 +223,10 @@ TestCase {
         compare(edited.edited, true)
         tryVerify(function() { return !findChild(composer, "composerBanner").visible })
         verify(findChild(composer, "composerPlus").visible)
+        // The saved edit leaves an empty field: the voice button is back.
+        compare(field.text, "")
+        verify(findChild(composer, "composerVoice").visible)
+        verify(!findChild(composer, "composerSend").visible)
 
         // Escape during an edit ends it and empties the field.
         composer.startEdit({ key: original.itemKey, body: "draft" })

@@ -84,4 +84,54 @@ TestCase {
         verify(!findChild(pane, "pinsButton").visible)
         tryVerify(function() { return findChild(pane, "friendsPage") !== null })
     }
+
+    function rowWithBody(view, body) {
+        const rows = view.chat.rows
+        for (let i = 0; i < rows.count; ++i)
+            if (rows.get(i).kind === "item" && rows.get(i).body === body)
+                return true
+        return false
+    }
+
+    // A space opened after a direct conversation shows its channel in the
+    // list and the composer, though the selection keeps the peer: what is
+    // typed goes to the channel and shows there.
+    function test_aSpaceAfterADirectConversationShowsItsChannel() {
+        const s = testBackend.signIn("pane_back")
+        verify(s !== null)
+        testBackend.signIn("pane_back_peer")
+        settle(s.createServerFrom("Back Space"))
+        const space = s.serverId
+        const channel = s.channelId
+        const pane = createTemporaryObject(paneComponent, testCase, {state: s, width: 1000, height: 700})
+        verify(pane !== null)
+
+        settle(s.startDmByHandleFrom("pane_back_peer"))
+        const peer = s.dmPeer
+        settle(s.sendRawFrom("just between us", null, peer))
+        let direct = null
+        tryVerify(function() {
+            direct = findChild(pane, "chatView_d" + peer)
+            return direct !== null && rowWithBody(direct, "just between us")
+        }, 20000)
+
+        settle(s.selectServerFrom(space, channel))
+        compare(s.dmPeer, peer)
+        let view = null
+        tryVerify(function() { view = findChild(pane, "chatView_c" + channel); return view !== null })
+        const composer = findChild(view, "composer")
+        compare(composer.model.channelId, channel)
+        compare(composer.model.dmPeer, undefined)
+        compare(view.chat.peer, undefined)
+        verify(!rowWithBody(view, "just between us"))
+
+        const field = findChild(view, "composerField")
+        field.forceActiveFocus()
+        tryVerify(function() { return field.activeFocus })
+        for (const ch of "seen in the channel")
+            keyClick(ch)
+        keyClick(Qt.Key_Return)
+        tryVerify(function() { return rowWithBody(view, "seen in the channel") }, 20000)
+        verify(!rowWithBody(view, "just between us"))
+    }
 }

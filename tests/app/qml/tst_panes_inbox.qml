@@ -21,6 +21,10 @@ TestCase {
         id: youComponent
         YouPage {}
     }
+    Component {
+        id: eventComponent
+        EventDraft {}
+    }
 
     function settle(call) {
         let done = false
@@ -49,6 +53,28 @@ TestCase {
         mouseClick(findChild(inbox, "inboxUnread_" + channel))
         tryCompare(s, "serverId", group)
         tryCompare(s, "channelId", channel)
+    }
+
+    // An upcoming event is listed in the section headed by the calendar,
+    // its row led by the calendar too.
+    function test_upcomingEventUnderTheCalendar() {
+        const s = testBackend.signIn("pane_events")
+        verify(s !== null)
+        settle(s.createServerFrom("Event Space"))
+        const channel = s.channelId
+        const draft = createTemporaryObject(eventComponent, testCase)
+        draft.openAtMs(Date.now())
+        draft.title = "Board games"
+        settle(s.sendRawFrom(draft.message(), channel, null))
+        s.selectHome()
+        const inbox = createTemporaryObject(inboxComponent, testCase, {state: s, width: 700, height: 900})
+        verify(inbox !== null)
+        const section = findChild(inbox, "inboxEvents")
+        compare(section.iconName, "calendar")
+        tryVerify(function() { return section.visible }, 20000)
+        let icon = null
+        tryVerify(function() { icon = findChild(section, "inboxEventIcon"); return icon !== null }, 20000)
+        compare(icon.name, "calendar")
     }
 
     function test_presenceChipChangesPresence() {

@@ -49,7 +49,7 @@ TestCase {
         return general
     }
 
-    function test_pinsShowForTheOtherUserAndUnpinningRemovesThem() {
+    function test_pinsShowForTheOtherUserAndTheirRowsOfferNothing() {
         const a = testBackend.signIn("ct_pins_a")
         const b = testBackend.signIn("ct_pins_b")
         verify(a !== null && b !== null)
@@ -58,7 +58,7 @@ TestCase {
         tryVerify(function() { return messageId(a, "keep this one") !== undefined }, 20000)
         settle(a.setPinnedFrom(general, messageId(a, "keep this one"), true))
 
-        // The member sees the pin, with no way to take it away.
+        // The member sees the pin; a row offers nothing and does nothing.
         let dialog = shown(Screens.showPins(view, b, general, null))
         tryCompare(inside(dialog, "pinsRows"), "count", 1, 20000)
         tryVerify(function() { return inside(dialog, "pinRow_" + inside(dialog, "pinsRows").model.get(0).key) !== null })
@@ -66,23 +66,24 @@ TestCase {
         const key = rows.model.get(0).key
         compare(inside(dialog, "pinRow_" + key).row.subtitle, "keep this one")
         verify(inside(dialog, "pinRow_" + key).row.meta.length > 0)
-        verify(!inside(dialog, "unpinButton_" + key).visible)
+        verify(inside(dialog, "unpinButton_" + key) === null)
         mouseClick(inside(dialog, "pinRow_" + key))
         compare(dialog.opened, true)
         mouseClick(inside(dialog, "pinsClose"))
         tryCompare(dialog, "visible", false)
 
-        // The owner takes it away from the list; the member's next look is empty.
+        // The owner's list has no per-row controls either; the pin goes from
+        // the message's own menu, and the member's next look is empty.
         dialog = shown(Screens.showPins(view, a, general, null))
         tryCompare(inside(dialog, "pinsRows"), "count", 1, 20000)
-        tryVerify(function() { return inside(dialog, "unpinButton_" + key) !== null })
-        verify(inside(dialog, "unpinButton_" + key).visible)
-        mouseClick(inside(dialog, "unpinButton_" + key))
-        tryVerify(function() { return inside(dialog, "pinsEmpty") !== null && inside(dialog, "pinsEmpty").visible }, 20000)
-        compare(inside(dialog, "pinsEmpty").text, "Nothing pinned yet. Pin a message from its menu.")
+        tryVerify(function() { return inside(dialog, "pinRow_" + key) !== null })
+        verify(inside(dialog, "unpinButton_" + key) === null)
         dialog.close()
         tryCompare(dialog, "visible", false)
+        settle(a.setPinnedFrom(general, messageId(a, "keep this one"), false))
         dialog = shown(Screens.showPins(view, b, general, null))
+        tryVerify(function() { return inside(dialog, "pinsEmpty") !== null && inside(dialog, "pinsEmpty").visible }, 20000)
+        compare(inside(dialog, "pinsEmpty").text, "Nothing pinned yet. Pin a message from its menu.")
         tryVerify(function() { return inside(dialog, "pinsEmpty") !== null && inside(dialog, "pinsEmpty").visible }, 20000)
         dialog.close()
     }
@@ -115,18 +116,17 @@ TestCase {
         tryCompare(inside(dialog, "forwardTargets"), "count", 1)
         const target = "forwardTarget_d" + b.myId
         tryVerify(function() { return inside(dialog, target) !== null })
-        inside(dialog, "forwardComment").text = "look at this"
+        // The dialog asks only where to.
+        verify(inside(dialog, "forwardComment") === null)
         mouseClick(inside(dialog, target))
 
-        // The peer's state finds the copy and the comment in its conversation.
+        // The peer's state finds the copy in its conversation.
         const search = createTemporaryObject(searchComponent, testCase, { state: b })
         search.query = "worth passing"
         tryVerify(function() { search.refresh(); return search.phase === "hits" }, 20000)
         compare(search.rows.get(0).kind, "dm")
         compare(search.rows.get(0).peer, a.myId)
         search.query = "notes-ct.txt"
-        tryVerify(function() { search.refresh(); return search.phase === "hits" }, 20000)
-        search.query = "look at this"
         tryVerify(function() { search.refresh(); return search.phase === "hits" }, 20000)
     }
     Component { id: searchComponent; MessageSearch {} }

@@ -22,6 +22,7 @@ using namespace vel::app;
 using content::Item;
 
 Q_DECLARE_METATYPE(vel::app::content::Item)
+Q_DECLARE_METATYPE(std::optional<qint64>)
 
 namespace {
 
@@ -80,6 +81,8 @@ class ChatTest : public QObject {
   void reactionToggles();
   void replyPreviewAndThreadTexts();
   void typingAndPostingTexts();
+  void oneConversationPerView_data();
+  void oneConversationPerView();
   void introAboveTheOldestMessage();
   void forumSearchOrderAndCards();
   void newForumPostText();
@@ -87,6 +90,7 @@ class ChatTest : public QObject {
   void olderPageIsPrependedKeepingTheRows();
   void rowsCarryRepliesThreadsReactionsAndMentions();
   void directConversationAppendsInPlace();
+  void aChannelViewIgnoresTheLastDirectPeer();
   void cleanupTestCase();
 
  private:
@@ -390,6 +394,31 @@ void ChatTest::typingAndPostingTexts() {
   denied.announcement = false;
   QCOMPARE(chat::postingFor(denied).notice,
            QStringLiteral("You don't have permission to send messages here."));
+}
+
+using OptId = std::optional<qint64>;
+
+void ChatTest::oneConversationPerView_data() {
+  QTest::addColumn<OptId>("channel");
+  QTest::addColumn<OptId>("peer");
+  QTest::addColumn<OptId>("shownChannel");
+  QTest::addColumn<OptId>("shownPeer");
+  QTest::newRow("a channel") << OptId(7) << OptId() << OptId(7) << OptId();
+  QTest::newRow("a direct conversation") << OptId() << OptId(9) << OptId() << OptId(9);
+  QTest::newRow("a channel beside the last peer") << OptId(7) << OptId(9) << OptId(7) << OptId();
+  QTest::newRow("nothing") << OptId() << OptId() << OptId() << OptId();
+}
+
+// A chat view shows exactly one conversation: a channel when one is given,
+// whatever peer comes with it.
+void ChatTest::oneConversationPerView() {
+  QFETCH(OptId, channel);
+  QFETCH(OptId, peer);
+  QFETCH(OptId, shownChannel);
+  QFETCH(OptId, shownPeer);
+  const chat::Conversation shown = chat::conversationOf(channel, peer);
+  QCOMPARE(shown.channel, shownChannel);
+  QCOMPARE(shown.peer, shownPeer);
 }
 
 void ChatTest::introAboveTheOldestMessage() {
@@ -758,6 +787,56 @@ void ChatTest::directConversationAppendsInPlace() {
   QVERIFY(!plain[QStringLiteral("canDelete")].toBool());
   QVERIFY(!plain[QStringLiteral("toolbar")].toBool());
   QVERIFY(!plain[QStringLiteral("toolbarEdit")].toBool());
+}
+
+// After a direct conversation the selection keeps its peer while a space's
+// channel is open: views given both show the channel's messages, its
+// intro, its posting rules and its typing line.
+void ChatTest::aChannelViewIgnoresTheLastDirectPeer() {
+  using vel::app::test::get;
+  using vel::app::test::waitUntil;
+  QVERIFY(_general != 0);
+  AppState& alice = *_alice->state;
+  const qint64 bob = _bob->state->myId();
+  alice.selectDm(bob);
+  get(alice.selectServer(_space, _general));
+  QCOMPARE(alice.dmPeer(), OptId(bob));
+  const auto hasBody = [](const RowModel& rows, const QString& body) {
+    for (const QVariantMap& row : rows.rows())
+      if (row.value(QStringLiteral("body")).toString() == body)
+        return true;
+    return false;
+  };
+
+  ChatItems items;
+  items.setState(&alice);
+  items.setPeer(bob);
+  items.setChannel(_general);
+  QVERIFY(!items.peer().isValid());
+  QCOMPARE(items.channel(), QVariant(_general));
+  QVERIFY(waitUntil([&] { return !itemRowKeys(*items.rows()).isEmpty(); }));
+  QVERIFY(!hasBody(*items.rows(), QStringLiteral("hi bob")));
+  QCOMPARE(items.intro().value(QStringLiteral("kind")).toString(), QStringLiteral("channel"));
+
+  PostingState posting;
+  posting.setState(&alice);
+  posting.setPeer(bob);
+  posting.setChannel(_general);
+  QCOMPARE(posting.hint(), QStringLiteral("Message #general"));
+
+  // Bob types to Alice directly: the channel's line stays empty.
+  TypingLine typing;
+  typing.setState(&alice);
+  typing.setPeer(bob);
+  typing.setChannel(_general);
+  get(_bob->core.typing(std::nullopt, alice.myId()));
+  QVERIFY(waitUntil([&] { return alice.typingIn(std::nullopt, bob) == QList<qint64>{bob}; }));
+  QCOMPARE(typing.count(), 0);
+
+  // Without the channel the same view is the direct conversation again.
+  items.setChannel(QVariant());
+  QCOMPARE(items.peer(), QVariant(bob));
+  QVERIFY(waitUntil([&] { return hasBody(*items.rows(), QStringLiteral("hi bob")); }));
 }
 
 QTEST_GUILESS_MAIN(ChatTest)

@@ -1,6 +1,6 @@
 // The chat tools between two real sessions on an in-process development
-// server: the pins of a direct conversation taken away from the pins list,
-// and a forwarded photo with a comment as the peer's cache holds them.
+// server: the pins list of a direct conversation on both sides, and a
+// forwarded photo as the peer's cache holds it.
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -23,8 +23,8 @@ class ChatToolsTest : public QObject {
  private Q_SLOTS:
   void initTestCase();
   void cleanupTestCase();
-  void aDirectPinIsTakenAwayFromTheList();
-  void aForwardedPhotoAndItsCommentReachThePeer();
+  void aDirectPinShowsOnBothSides();
+  void aForwardedPhotoReachesThePeer();
 
  private:
   // The items of a direct conversation as `user` holds them.
@@ -58,7 +58,7 @@ void ChatToolsTest::cleanupTestCase() {
   _server.reset();
 }
 
-void ChatToolsTest::aDirectPinIsTakenAwayFromTheList() {
+void ChatToolsTest::aDirectPinShowsOnBothSides() {
   AppState& alice = *_alice->state;
   const qint64 bob = _bob->state->myId();
   // A keyed message can be pinned and unpinned by either side; a plain one
@@ -77,19 +77,26 @@ void ChatToolsTest::aDirectPinIsTakenAwayFromTheList() {
   const QVariantMap row = pins.rows()->rows().front();
   QCOMPARE(row.value("key").toString(), key);
   QCOMPARE(row.value("subtitle").toString(), QStringLiteral("pinned between us"));
-  QVERIFY(row.value("canUnpin").toBool());
-  QVERIFY(pins.unpin(QStringLiteral("no-such-key")) == nullptr);
+  // A row is the message alone: nothing on it acts.
+  QVERIFY(!row.contains("canUnpin"));
 
-  PendingCall* call = pins.unpin(key);
-  QVERIFY(call != nullptr);
-  QSignalSpy done(call, &PendingCall::succeeded);
-  QVERIFY(waitUntil([&] { return pins.phase() == QLatin1String("empty"); }));
-  QCOMPARE(done.count(), 1);
-
-  // The peer's own list follows once the pin and the unpin have arrived.
+  // The peer's own list holds the pin once it has arrived.
   PinsList theirs;
   theirs.setState(_bob->state.get());
   theirs.setDmPeer(alice.myId());
+  QVERIFY(waitUntil([&] {
+    const QList<content::Item> items = itemsOf(*_bob, alice.myId());
+    return !items.isEmpty() && items.back().key == key && items.back().pinned;
+  }));
+  theirs.load();
+  QCOMPARE(theirs.phase(), QStringLiteral("list"));
+  QCOMPARE(theirs.rows()->rows().front().value("key").toString(), key);
+
+  // Taken away from the message's menu (a pin envelope), it leaves both
+  // lists at their next load.
+  get(alice.sendRaw(content::pinMessage(key, false), std::nullopt, bob), 30'000);
+  pins.load();
+  QCOMPARE(pins.phase(), QStringLiteral("empty"));
   QVERIFY(waitUntil([&] {
     const QList<content::Item> items = itemsOf(*_bob, alice.myId());
     return !items.isEmpty() && items.back().key == key && !items.back().pinned;
@@ -98,7 +105,7 @@ void ChatToolsTest::aDirectPinIsTakenAwayFromTheList() {
   QCOMPARE(theirs.phase(), QStringLiteral("empty"));
 }
 
-void ChatToolsTest::aForwardedPhotoAndItsCommentReachThePeer() {
+void ChatToolsTest::aForwardedPhotoReachesThePeer() {
   AppState& alice = *_alice->state;
   const qint64 bob = _bob->state->myId();
   get(alice.sendRaw(QStringLiteral("hello"), std::nullopt, bob), 30'000);
@@ -118,24 +125,26 @@ void ChatToolsTest::aForwardedPhotoAndItsCommentReachThePeer() {
   // As a message row holds it: the attachment's JSON form.
   const QVariantMap photo{{"k", "image"}, {"n", "cat.png"}, {"mt", "image/png"}, {"s", 1234},
                           {"id", "up1"},  {"key", "k1"},    {"w", 40},           {"h", 30}};
-  PendingCall* sent = targets.forward(destination, QString(), {photo},
-                                      QStringLiteral("tools_alice"), QStringLiteral("  look  "));
+  PendingCall* sent =
+      targets.forward(destination, QString(), {photo}, QStringLiteral("tools_alice"));
   QVERIFY(sent != nullptr);
   QSignalSpy forwarded(sent, &PendingCall::succeeded);
   QVERIFY(waitUntil([&] { return forwarded.count() == 1; }));
 
+  // The copy alone arrives: an empty text with the attachment and the
+  // forwarded-from name.
   QVERIFY(waitUntil([&] {
     const QList<content::Item> items = itemsOf(*_bob, alice.myId());
-    return items.size() >= 2 && items.back().body == QStringLiteral("look");
+    return items.size() >= 2 && items.back().forwardedFrom.has_value();
   }));
   const QList<content::Item> items = itemsOf(*_bob, alice.myId());
-  const content::Item& copy = items[items.size() - 2];
+  const content::Item& copy = items.back();
+  QCOMPARE(items[items.size() - 2].body, std::optional<QString>(QStringLiteral("hello")));
   QCOMPARE(copy.body, std::optional<QString>(QString()));
   QCOMPARE(copy.forwardedFrom, std::optional<QString>(QStringLiteral("tools_alice")));
   QCOMPARE(copy.attachments.size(), qsizetype{1});
   QCOMPARE(copy.attachments.front().name, QStringLiteral("cat.png"));
   QCOMPARE(copy.attachments.front().width, std::optional<qint64>(40));
-  QVERIFY(!items.back().forwardedFrom);
 }
 
 QTEST_GUILESS_MAIN(ChatToolsTest)

@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/content/content.hpp"
@@ -150,6 +151,8 @@ class ComposerTest : public QObject {
   void suggestionListsChangeOnlyWhenEntriesDo();
   void pickingAndInserting();
   void plusMenuEntries();
+  void sendOrVoiceButton_data();
+  void sendOrVoiceButton();
 
   void pollDraftRules();
   void eventDraftRules();
@@ -161,6 +164,7 @@ class ComposerTest : public QObject {
 
   void composerSendsRepliesAndEditsOnAState();
   void composerFailureRestoresTheText();
+  void composerWithAChannelIgnoresThePeer();
   void pinsForwardAndSearchOnAState();
 
  private:
@@ -470,6 +474,47 @@ void ComposerTest::plusMenuEntries() {
                "\"n\":\"Voice message.m4a\",\"mt\":\"audio/mp4\",\"s\":9,\"id\":\"u2\",\"key\":"
                "\"fk\",\"d\":1200}]}"));
   QCOMPARE(composer.voiceMessage({{"n", "not an attachment"}}), QString());
+}
+
+void ComposerTest::sendOrVoiceButton_data() {
+  QTest::addColumn<bool>("editing");
+  QTest::addColumn<bool>("fieldEmpty");
+  QTest::addColumn<bool>("attachments");
+  QTest::addColumn<bool>("send");
+  QTest::newRow("idle and empty: voice") << false << true << false << false;
+  QTest::newRow("any character") << false << false << false << true;
+  QTest::newRow("attachments only") << false << true << true << true;
+  QTest::newRow("an edit with the field emptied: Save") << true << true << false << true;
+  QTest::newRow("an edit with text") << true << false << false << true;
+}
+
+// The model follows the rule as the field, the edit and the attachments
+// change, and a saved edit or a cancelled one gives the voice button back.
+void ComposerTest::sendOrVoiceButton() {
+  QFETCH(bool, editing);
+  QFETCH(bool, fieldEmpty);
+  QFETCH(bool, attachments);
+  QFETCH(bool, send);
+  QCOMPARE(showsSendButton(editing, fieldEmpty, attachments), send);
+
+  ComposerModel composer;
+  QVERIFY(!composer.showsSend());
+  if (editing)
+    (void)composer.edit({{"key", "k1"}, {"body", "b"}});
+  composer.setFieldEmpty(fieldEmpty);
+  if (attachments)
+    composer.addAttachment({{"k", "file"},
+                            {"n", "a.txt"},
+                            {"mt", "text/plain"},
+                            {"s", 3},
+                            {"id", "u1"},
+                            {"key", "fk"}});
+  QCOMPARE(composer.showsSend(), send);
+  // Esc ends an edit and empties the field; a reply alone never shows it.
+  (void)composer.cancel();
+  composer.setFieldEmpty(true);
+  composer.replyTo({{"key", "k1"}, {"from", 1}});
+  QCOMPARE(composer.showsSend(), attachments);
 }
 
 // ---------------------------------------------------------------------------
@@ -796,8 +841,13 @@ void ComposerTest::composerSendsRepliesAndEditsOnAState() {
 
   // Nothing to send: no call, and the field keeps its spaces.
   QVERIFY(composer.send(QStringLiteral("   ")) == nullptr);
-  QVERIFY(composer.showsSend(QStringLiteral("   ")));
-  QVERIFY(!composer.showsSend(QString()));
+  QVERIFY(!composer.showsSend());
+  QSignalSpy showsSend(&composer, &ComposerModel::showsSendChanged);
+  composer.setFieldEmpty(false);
+  QVERIFY(composer.showsSend());
+  composer.setFieldEmpty(true);
+  QVERIFY(!composer.showsSend());
+  QCOMPARE(showsSend.count(), 2);
 
   composer.replyTo({{"key", "root1"}, {"from", state.myId()}});
   QCOMPARE(composer.banner(), QStringLiteral("Replying"));
@@ -835,13 +885,15 @@ void ComposerTest::composerSendsRepliesAndEditsOnAState() {
   QCOMPARE(composer.attachments().size(), 1);
   QCOMPARE(composer.edit({{"key", key}, {"body", "hi"}}), QStringLiteral("hi"));
   QCOMPARE(composer.banner(), QStringLiteral("Editing message"));
-  QVERIFY(composer.showsSend(QString()));
+  QVERIFY(composer.showsSend());  // "Save", also with the field empty
   PendingCall* save = composer.send(QStringLiteral("hello"));
   QSignalSpy saved(save, &PendingCall::succeeded);
   QVERIFY(waitUntil([&] { return saved.count() == 1; }));
   QCOMPARE(saved[0][0].toString(), content::editMessage(key, QStringLiteral("hello"), {}));
   QVERIFY(composer.attachments().isEmpty());
   QCOMPARE(composer.banner(), QString());
+  // The saved edit leaves the empty field with the voice button.
+  QVERIFY(!composer.showsSend());
 
   // Esc: an edit empties the field, a reply keeps it.
   composer.edit({{"key", key}, {"body", "x"}});
@@ -871,6 +923,39 @@ void ComposerTest::composerFailureRestoresTheText() {
   QCOMPARE(restored[0][0].toString(), QStringLiteral("keep me"));
   QCOMPARE(composer.banner(), QStringLiteral("Replying"));
   QVERIFY(!composer.sending());
+}
+
+// A peer given beside the channel (the selection keeps the last direct
+// peer while a server is open) changes nothing: the composer mentions the
+// server's members, counts as a channel for the mods and sends there.
+void ComposerTest::composerWithAChannelIgnoresThePeer() {
+  AppState& state = *_alice->state;
+  ComposerModel composer;
+  composer.setState(&state);
+  composer.setDmPeer(qint64{777'777});
+  composer.setChannelId(_general);
+  composer.setServerId(_space);
+  composer.setLinkFetcher([](const QString&) { return doneFuture(Card()); });
+  QCOMPARE(composer.channelId(), QVariant(_general));
+  QVERIFY(!composer.dmPeer().isValid());
+  const ComposeInput in = composer.inputFor(QStringLiteral("hi"));
+  QVERIFY(!in.modCtx.isDm);
+  QVERIFY(std::any_of(in.mentionable.cbegin(), in.mentionable.cend(),
+                      [&](const UiMember& m) { return m.user == state.myId(); }));
+
+  PendingCall* call = composer.send(QStringLiteral("to the channel, not the peer"));
+  QSignalSpy sent(call, &PendingCall::succeeded);
+  QVERIFY(waitUntil([&] { return sent.count() == 1; }));
+  const QString text = sent[0][0].toString();
+  QVERIFY(waitUntil([&] {
+    const auto list = state.history().value(_general);
+    return !list.isEmpty() && list.back().text == text;
+  }));
+
+  // Without the channel the peer is the conversation again.
+  composer.setChannelId(QVariant());
+  QCOMPARE(composer.dmPeer(), QVariant(qint64{777'777}));
+  QVERIFY(composer.inputFor(QStringLiteral("hi")).modCtx.isDm);
 }
 
 void ComposerTest::pinsForwardAndSearchOnAState() {

@@ -116,6 +116,7 @@ class PanesTest : public QObject {
   void youPageSecondLines();
   void menuEntriesByAdmin();
   void memberPanelLoadsFailsAndRetries();
+  void aSpaceAfterADirectConversationHandsOnNoPeer();
   void inboxOutlivesTheSession();
 };
 
@@ -557,6 +558,43 @@ void PanesTest::memberPanelLoadsFailsAndRetries() {
   QVERIFY(sections.rows()->rows()[1][QStringLiteral("owner")].toBool());
   // Every request sent so far is answered before the session goes (one
   // connection answers in order), so no answer outlives the application.
+  (void)get(user.core.servers());
+}
+
+// The selection keeps the last direct peer when a space opens; the header
+// hands on the space's channel alone, so the pane's chat view, its pins and
+// its search are the channel's.
+void PanesTest::aSpaceAfterADirectConversationHandsOnNoPeer() {
+  using vel::app::test::get;
+  using vel::app::test::User;
+  using vel::app::test::waitUntil;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  vel::devserver::TestServer server;
+  const QString url = QString::fromStdString(server.ws_url());
+  QDir().mkpath(dir.filePath(QStringLiteral("pane_peer")));
+  User user(get(MessengerApp::register_(url, QStringLiteral("pane_peer")), 30'000), url,
+            dir.filePath(QStringLiteral("pane_peer")));
+  AppState& state = *user.state;
+  get(state.start(), 30'000);
+  get(state.createServer(QStringLiteral("Peerless")), 30'000);
+  const qint64 space = *state.serverId();
+  const qint64 channel = *state.channelId();
+  const qint64 peer = 4242;
+
+  ChatHeaderModel header;
+  header.setState(&state);
+  state.selectDm(peer);
+  QCOMPARE(header.kind(), QStringLiteral("direct"));
+  QCOMPARE(header.peerValue(), QVariant::fromValue(peer));
+  QCOMPARE(header.bodyKey(), QStringLiteral("d4242"));
+
+  get(state.selectServer(space, channel), 30'000);
+  QCOMPARE(state.dmPeer(), std::optional<qint64>(peer));
+  QCOMPARE(header.kind(), QStringLiteral("space"));
+  QCOMPARE(header.body(), QStringLiteral("channel"));
+  QCOMPARE(header.channelIdValue(), QVariant::fromValue(channel));
+  QVERIFY(!header.peerValue().isValid());
   (void)get(user.core.servers());
 }
 
