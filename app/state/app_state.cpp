@@ -236,6 +236,10 @@ QFuture<void> AppState::_persistStep() {
       .then(uiContext(),
             guarded(this, [this](const QByteArray& blob) { return _store.save(_address, blob); }))
       .unwrap()
+      // Only now, with the session on disk, may the server drop the direct
+      // messages it holds; a failed write leaves them with the server.
+      .then(uiContext(), guarded(this, [this] { return core().saved(); }))
+      .unwrap()
       .then(uiContext(), guarded(this, [this] { return _store.saveSelection(selectionJson()); }))
       .unwrap()
       .onFailed(uiContext(), guarded(this,

@@ -179,7 +179,7 @@ void BindingsTest::aCoreOfAnotherBridgeDefinitionIsRefused() {
   const auto refused = failureOf<StateError>(init);
   QVERIFY(refused.has_value());
   QCOMPARE(refused->message(),
-           QStringLiteral("the UI's bridge content hash 700774173 differs from the core's 42: the "
+           QStringLiteral("the UI's bridge content hash -1250550069 differs from the core's 42: the "
                           "code of the two sides is out of sync; rebuild them together"));
   // Nothing was kept: the bindings can still be initialised.
   QVERIFY(!VelLib::instance().isInitialized());
@@ -390,7 +390,7 @@ void BindingsTest::argumentsAreWrittenInWireOrder() {
        [&] {
          (void)api.zunftApiMessengerMessengerAppSendCallSignal(app, 1, 9, QStringLiteral(""));
        },
-       84, handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+       85, handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"restore: no handle, texts and bytes",
        [&] {
          (void)api.zunftApiMessengerMessengerAppRestore(QStringLiteral("u"), bytesOf({0xAB}),
@@ -402,9 +402,9 @@ void BindingsTest::argumentsAreWrittenInWireOrder() {
          (void)api.zunftApiActivityDetectActivity(
              {UiCustomGame{QStringLiteral("a"), QStringLiteral("b")}}, {QStringLiteral("c")});
        },
-       117, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
+       118, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
       {"a lone surrogate is written as U+FFFD",
-       [&] { (void)api.zunftApiMessengerMessengerAppSendDm(app, 1, QString(QChar(0xD800))); }, 86,
+       [&] { (void)api.zunftApiMessengerMessengerAppSendDm(app, 1, QString(QChar(0xD800))); }, 87,
        handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xEF, 0xBF, 0xBD})},
   };
   for (const Case& c : cases) {
