@@ -89,6 +89,11 @@ void AppState::setForeground(bool foreground) {
   _notify();
 }
 
+void AppState::showNotice(const QString& text) {
+  _notice = text;
+  _notify();
+}
+
 void AppState::clearNotice() {
   if (!_notice)
     return;

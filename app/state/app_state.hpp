@@ -210,6 +210,8 @@ class AppState : public QObject {
   [[nodiscard]] std::optional<bool> hasBackup() const { return _hasBackup; }
   [[nodiscard]] const QHash<qint64, QList<UiMessage>>& pins() const { return _pins; }
   [[nodiscard]] const std::optional<QString>& notice() const { return _notice; }
+  // A notice the home screen shows once (it clears it when shown).
+  void showNotice(const QString& text);
   void clearNotice();
   [[nodiscard]] const QSet<qint64>& blocked() const { return _blocked; }
   [[nodiscard]] const QList<UiMoments>& moments() const { return _moments; }
