@@ -258,10 +258,29 @@ QFuture<void> AppState::_persistStep() {
 void AppState::_schedulePersist() {
   if (_signedOut || _disposed)
     return;
+  // A save already due is left as it is: the save comes at most 2 seconds
+  // after the first unsaved change, however busy the stream of changes.
+  if (_persistTimer)
+    return;
   _persistTimer = _services.clock->after(kPersistDelayMs, [this] {
     _persistTimer.reset();
     (void)persist();
   });
+}
+
+QFuture<void> AppState::flushPersist() {
+  if (_signedOut)
+    return doneFuture();
+  if (_persistTimer) {
+    _persistTimer.reset();
+    return persist();
+  }
+  // A future of its own behind every step queued so far: the chain's tail
+  // carries only the next link as its continuation.
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  _persistChain = _persistChain.then(uiContext(), [done] { done->finish(); });
+  return done->future();
 }
 
 Json AppState::selectionJson() const {

@@ -425,6 +425,14 @@ void RootController::completeSetup() {
     _services->settings->set(pref::setupDone, true);
 }
 
+QFuture<void> RootController::pendingSave() {
+  if (_state && !_state->signedOut())
+    return _state->flushPersist();
+  if (_services && _services->store)
+    return _services->store->saving();
+  return doneFuture();
+}
+
 void RootController::adopt(std::unique_ptr<AppState> state) {
   _setState(std::move(state));
 }

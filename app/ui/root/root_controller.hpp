@@ -185,6 +185,9 @@ class RootController : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void completeSetup();
   // The login screen hands over a started state.
   void adopt(std::unique_ptr<AppState> state);
+  // What quitting waits for: a save waiting for its delay runs at once, and
+  // the future completes when every save asked for so far has been written.
+  QFuture<void> pendingSave();
 
   // The app's lifecycle: back in the foreground starts `resumed`; in the
   // background clears `foreground` and saves at once; inactive does

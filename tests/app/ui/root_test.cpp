@@ -469,6 +469,15 @@ void RootTest::lifecycleReachesTheState() {
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
 
+  // Quitting: a change whose save waits for its delay is saved at once, and
+  // what quitting waits for ends once it is on disk.
+  state->selectDm(state->myId());
+  const int queued = state->persistCount();
+  const QFuture<void> pending = root->pendingSave();
+  QCOMPARE(state->persistCount(), queued + 1);
+  get(pending, 30'000);
+  QVERIFY(home->store->saving().isFinished());
+  QCOMPARE(get(home->store->loadSelection())["dm"].get<qint64>(), state->myId());
 }
 
 void RootTest::loginThroughTheBrowser() {
