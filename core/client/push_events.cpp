@@ -138,6 +138,11 @@ bool waits_for_save(const ClientState& state, std::int64_t id) {
 }
 
 Task<std::optional<ClientEvent>> on_olm_dm(ClientState* state, sm::Dm dm) {
+  // Handed over again (after a reconnect) while it waits for a save: the
+  // store holds it already, and its acknowledgement goes with that save.
+  // Checked first, since the device remembers only its last few openings.
+  if (waits_for_save(*state, dm.id))
+    co_return std::nullopt;
   auto identity = state->remember_peer_identity(dm.from, dm.from_identity);
   if (!identity.ok()) {
     // Acknowledged, shown as undecryptable, and nothing else.
@@ -145,11 +150,9 @@ Task<std::optional<ClientEvent>> on_olm_dm(ClientState* state, sm::Dm dm) {
     co_return event::DmUndecryptable{dm.from};
   }
   // A message that already opened here, handed over again (its earlier
-  // acknowledgement was lost, or not sent yet): ignored, and acknowledged
-  // once more unless it still waits for a save to hold it.
+  // acknowledgement was lost): acknowledged once more and otherwise ignored.
   if (crypto::dm_already_decrypted(state->device, identity.value(), dm.ct)) {
-    if (!waits_for_save(*state, dm.id))
-      co_await ack_dm(state, dm.id);
+    co_await ack_dm(state, dm.id);
     co_return std::nullopt;
   }
   auto text = crypto::decrypt_dm(state->device, identity.value(), dm.ct);

@@ -293,6 +293,41 @@ TEST_F(Messaging, APairwiseMessageIsAcknowledgedOnlyOnceASavedSessionHoldsIt) {
   EXPECT_EQ(acks_of(server_, after->user_id()).size(), 1u);
 }
 
+// After a reconnect the server hands over again every message no confirmed
+// save holds yet, more of them from one peer than the device remembers
+// having opened: none is opened again, shown again, taken for undecryptable
+// or acknowledged before a save holds it.
+TEST_F(Messaging, MessagesWaitingForASaveAreNotOpenedAgainAfterAReconnect) {
+  App alice = register_user("alice");
+  App bob = register_user("bob");
+  ASSERT_TRUE(alice && bob);
+  const std::int64_t from = bob->user_id();
+  const Bytes storage_key(32, 5);
+  ASSERT_TRUE(run(alice->save(storage_key)).ok());
+  ASSERT_TRUE(run(alice->saved()).ok());
+  auto alice_events = listen(alice);
+
+  std::vector<std::string> sent;
+  for (int i = 0; i < 70; ++i) {
+    sent.push_back("m" + std::to_string(i));
+    ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), sent.back())).ok()) << i;
+  }
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "m69"; }));
+  ASSERT_EQ(server_.drop_connections(alice->user_id()), 1u);
+  ASSERT_TRUE(alice_events->wait_for<ui::Disconnected>());
+  ASSERT_TRUE(run(alice->reconnect(ws())).ok());
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), "after")).ok());
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "after"; }));
+  sent.push_back("after");
+  EXPECT_EQ(texts_from(*alice_events, from), sent);
+  EXPECT_EQ(alice->dm_history(from).size(), sent.size());
+  EXPECT_TRUE(acks_of(server_, alice->user_id()).empty());
+
+  ASSERT_TRUE(run(alice->save(storage_key)).ok());
+  ASSERT_TRUE(run(alice->saved()).ok());
+  EXPECT_EQ(acks_of(server_, alice->user_id()).size(), sent.size());
+}
+
 TEST_F(Messaging, ASecondEventsCallMovesTheStreamToTheNewSink) {
   App alice = register_user("alice");
   App bob = register_user("bob");
