@@ -293,6 +293,20 @@ TEST_F(Messaging, APairwiseMessageIsAcknowledgedOnlyOnceASavedSessionHoldsIt) {
   EXPECT_EQ(acks_of(server_, after->user_id()).size(), 1u);
 }
 
+// A pairwise message on the session the sender already has with `peer` (no
+// key is claimed, so a long run stays below the server's claim limit).
+Task<ClientResult<client::Done>> send_olm_on_session(std::shared_ptr<ClientLock> client,
+                                                     std::int64_t peer, std::string text) {
+  auto guard = co_await client->lock();
+  const wire::PublicIdentity identity = guard->known_identities.at(peer);
+  auto sealed = crypto::encrypt_dm(guard->device, identity, std::nullopt, text);
+  if (!sealed)
+    co_return client::ClientError::core(sealed.error());
+  wire::ClientMsg request = cm::SendDm{peer, std::move(sealed).value(), false};
+  auto sent = co_await client::client_request_ok(guard->connection.connection, std::move(request));
+  co_return sent;
+}
+
 // After a reconnect the server hands over again every message no confirmed
 // save holds yet, more of them from one peer than the device remembers
 // having opened: none is opened again, shown again, taken for undecryptable
@@ -308,9 +322,11 @@ TEST_F(Messaging, MessagesWaitingForASaveAreNotOpenedAgainAfterAReconnect) {
   auto alice_events = listen(alice);
 
   std::vector<std::string> sent;
-  for (int i = 0; i < 70; ++i) {
+  sent.push_back("m0");
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), sent.back())).ok());
+  for (int i = 1; i < 70; ++i) {
     sent.push_back("m" + std::to_string(i));
-    ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), sent.back())).ok()) << i;
+    ASSERT_TRUE(run(send_olm_on_session(bob->client(), alice->user_id(), sent.back())).ok()) << i;
   }
   ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "m69"; }));
   ASSERT_EQ(server_.drop_connections(alice->user_id()), 1u);
