@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
@@ -96,7 +97,7 @@ class Startup : public QObject {
   void _afterCore() {
     _settings = std::make_unique<Settings>(_store);
     _settings->load();
-    _desktop = std::make_unique<Desktop>(*_settings, [store = _store] { return store->saving(); });
+    _desktop = std::make_unique<Desktop>(*_settings, [this] { return _pendingSave(); });
     _links = new AppLinks(this);
 
     // The screens speak English (United States) only, whatever the system's.
@@ -125,6 +126,7 @@ class Startup : public QObject {
       _host.exit(1);
       return;
     }
+    _window = window;
     _host.windowCreated(window);
     if (qEnvironmentVariableIsSet("VEYRA_REPORT_FIRST_FRAME"))
       reportHomeFrame(window);
@@ -134,6 +136,14 @@ class Startup : public QObject {
       _links->offer(links);
     };
     _links->offer(appLinkArguments(_host.arguments));
+  }
+
+  // The saves quitting waits for: the root's, with a save still waiting for
+  // its delay started at once; before the root exists, the store's queue.
+  QFuture<void> _pendingSave() {
+    if (RootController* root = _window ? _window->findChild<RootController*>() : nullptr)
+      return root->pendingSave();
+    return _store->saving();
   }
 
   void _fail(const QString& error) {
@@ -158,6 +168,7 @@ class Startup : public QObject {
   AppLinks* _links = nullptr;
   Notifier* _notifier = nullptr;
   RootServices* _services = nullptr;
+  QPointer<QQuickWindow> _window;
 };
 
 }  // namespace

@@ -179,6 +179,7 @@ RestoreDecision decideRestore(RestoreAttempt current, std::optional<RestoreAttem
       d.action = Action::Fail;
       return d;
     case RestoreAttempt::NotUnlocked:
+    case RestoreAttempt::Damaged:
       if (!previous) {
         d.action = hasPrevious ? Action::TryPrevious : Action::Fail;
         return d;
@@ -187,6 +188,9 @@ RestoreDecision decideRestore(RestoreAttempt current, std::optional<RestoreAttem
         d.action = Action::UsePrevious;
         d.promotePrevious = true;
         d.keepPreviousAside = *previous == RestoreAttempt::OpenedEmptyCache;
+        // A damaged file is never overwritten unseen: its readable parts
+        // (the keys, the message cache) may still be recovered from it.
+        d.keepCurrentAside = current == RestoreAttempt::Damaged;
         return d;
       }
       d.action = Action::Fail;
@@ -211,7 +215,8 @@ RestoreDecision decideRestore(RestoreAttempt current, std::optional<RestoreAttem
       }
       d.action = Action::UseCurrent;
       // A previous session that did not open for another reason than its
-      // keys may still be whole: keep it too, since the next save replaces it.
+      // keys may still be whole (or partly readable): keep it too, since the
+      // next save replaces it.
       d.keepPreviousAside = *previous != RestoreAttempt::NotUnlocked;
       return d;
   }

@@ -93,6 +93,8 @@ enum class RestoreAttempt {
   OpenedEmptyCache,  // the session opened, but its message cache could not
                      // be opened and the core started with an empty one
   NotUnlocked,       // the saved keys could not be unlocked ("unlocking saved keys")
+  Damaged,           // the file is not a whole saved session, or its sign-in
+                     // does not open ("corrupt session file")
   Failed,            // any other failure (network, server, …)
 };
 
@@ -113,6 +115,10 @@ struct RestoreDecision {
   // good session as its previous one instead of the one that failed.
   bool promotePrevious = false;
 
+  // Whether messages the files held may be missing from the session that is
+  // used (a damaged file or cache was set aside): the user is told once.
+  [[nodiscard]] bool messagesMayBeMissing() const { return keepCurrentAside || keepPreviousAside; }
+
   friend bool operator==(const RestoreDecision&, const RestoreDecision&) = default;
 };
 
@@ -123,7 +129,10 @@ struct RestoreDecision {
 // damaged byte in the cache never empties the user's history.
 //
 // The root screen restores with: load, storageKey, the core's restore with
-// the blob, then decideRestore(current, none, true). On TryPrevious it calls
+// the blob, then decideRestore(current, none, true). A session file that
+// does not open for any damage (its keys, its sign-in, its framing) is
+// retried with the previous one, and the one that opened replaces it while
+// the damaged file is kept aside. On TryPrevious it calls
 // loadPrevious: with bytes, a second restore and decideRestore(current,
 // previous, true); without, decideRestore(current, none, false). Then
 // applyRestore(decision) before the chosen session is used; on Fail,

@@ -89,6 +89,11 @@ void AppState::setForeground(bool foreground) {
   _notify();
 }
 
+void AppState::showNotice(const QString& text) {
+  _notice = text;
+  _notify();
+}
+
 void AppState::clearNotice() {
   if (!_notice)
     return;
@@ -236,6 +241,10 @@ QFuture<void> AppState::_persistStep() {
       .then(uiContext(),
             guarded(this, [this](const QByteArray& blob) { return _store.save(_address, blob); }))
       .unwrap()
+      // Only now, with the session on disk, may the server drop the direct
+      // messages it holds; a failed write leaves them with the server.
+      .then(uiContext(), guarded(this, [this] { return core().saved(); }))
+      .unwrap()
       .then(uiContext(), guarded(this, [this] { return _store.saveSelection(selectionJson()); }))
       .unwrap()
       .onFailed(uiContext(), guarded(this,
@@ -249,10 +258,29 @@ QFuture<void> AppState::_persistStep() {
 void AppState::_schedulePersist() {
   if (_signedOut || _disposed)
     return;
+  // A save already due is left as it is: the save comes at most 2 seconds
+  // after the first unsaved change, however busy the stream of changes.
+  if (_persistTimer)
+    return;
   _persistTimer = _services.clock->after(kPersistDelayMs, [this] {
     _persistTimer.reset();
     (void)persist();
   });
+}
+
+QFuture<void> AppState::flushPersist() {
+  if (_signedOut)
+    return doneFuture();
+  if (_persistTimer) {
+    _persistTimer.reset();
+    return persist();
+  }
+  // A future of its own behind every step queued so far: the chain's tail
+  // carries only the next link as its continuation.
+  auto done = std::make_shared<QPromise<void>>();
+  done->start();
+  _persistChain = _persistChain.then(uiContext(), [done] { done->finish(); });
+  return done->future();
 }
 
 Json AppState::selectionJson() const {

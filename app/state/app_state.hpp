@@ -131,7 +131,8 @@ class AppState : public QObject {
   Q_MOC_INCLUDE("app/calls/call_manager.hpp")
 
  public:
-  // The save debounce and the typing rules.
+  // The delay of a save after the first unsaved change, and the typing
+  // rules.
   static constexpr int kPersistDelayMs = 2'000;
   static constexpr int kTypingSweepMs = 1'000;
   static constexpr qint64 kTypingHoldMs = 6'000;
@@ -163,6 +164,9 @@ class AppState : public QObject {
   // Queues one save step (the sealed session, its address, the selection)
   // behind the previous one; completes when the step has run. Never fails.
   QFuture<void> persist();
+  // Runs a save that is waiting for its delay at once, and completes when
+  // every save step queued so far has run (quitting waits for it).
+  QFuture<void> flushPersist();
   // Stops the timers, the subscriptions and activity reporting. A save step
   // already queued still runs.
   void dispose();
@@ -210,6 +214,8 @@ class AppState : public QObject {
   [[nodiscard]] std::optional<bool> hasBackup() const { return _hasBackup; }
   [[nodiscard]] const QHash<qint64, QList<UiMessage>>& pins() const { return _pins; }
   [[nodiscard]] const std::optional<QString>& notice() const { return _notice; }
+  // A notice the home screen shows once (it clears it when shown).
+  void showNotice(const QString& text);
   void clearNotice();
   [[nodiscard]] const QSet<qint64>& blocked() const { return _blocked; }
   [[nodiscard]] const QList<UiMoments>& moments() const { return _moments; }
@@ -608,6 +614,8 @@ class AppState : public QObject {
   };
 
   void _notify();
+  // Asks for a save kPersistDelayMs after this change, unless one is already
+  // due sooner.
   void _schedulePersist();
   QFuture<void> _persistStep();
   void _onEvent(const UiEvent& event);

@@ -150,6 +150,10 @@ struct Body<n::MessengerApp_save> : Bound {
   }
 };
 template <>
+struct Body<n::MessengerApp_saved> : Bound {
+  static Task<vel::Result<Done>> run(AppPtr app) { return on_core(app->saved()); }
+};
+template <>
 struct Body<n::MessengerApp_sign_in_ov> : Bound {
   static Task<vel::Result<AppPtr>> run(std::string server_url, std::string code,
                                        std::string verifier, std::string redirect) {

@@ -57,6 +57,18 @@ struct ClientState {
   std::map<std::int64_t, SteadyTime> resync_times;
   std::int64_t user_id = 0;
 
+  // Acknowledging a pairwise direct message lets the server delete it, so a
+  // session whose host keeps it on disk (it was restored, or saved once)
+  // acknowledges only what a save it has confirmed holds:
+  //   hold_dm_acks     the session is kept on disk by its host
+  //   unsaved_dm_acks  server ids of messages opened and kept, not yet
+  //                    acknowledged, oldest first
+  //   saving_dm_acks   those of them that the last save's blob holds
+  // A session nobody saves acknowledges each message as it opens.
+  bool hold_dm_acks = false;
+  std::vector<std::int64_t> unsaved_dm_acks;
+  std::vector<std::int64_t> saving_dm_acks;
+
   // ------------------------------------------ peer identities and channel keys
 
   Task<ClientResult<wire::PublicIdentity>> fetch_identity(std::int64_t user);

@@ -124,30 +124,50 @@ Task<void> resync(ClientState* state, std::int64_t peer) {
   (void)sent;
 }
 
+// Acknowledges a pairwise message; the outcome is ignored (an unacknowledged
+// message comes again at the next sign-in).
+Task<void> ack_dm(ClientState* state, std::int64_t id) {
+  wire::ClientMsg request = cm::AckDm{id};
+  auto acked = co_await client_request_ok(state->connection.connection, std::move(request));
+  (void)acked;
+}
+
+bool waits_for_save(const ClientState& state, std::int64_t id) {
+  return std::find(state.unsaved_dm_acks.begin(), state.unsaved_dm_acks.end(), id) !=
+         state.unsaved_dm_acks.end();
+}
+
 Task<std::optional<ClientEvent>> on_olm_dm(ClientState* state, sm::Dm dm) {
+  // Handed over again (after a reconnect) while it waits for a save: the
+  // store holds it already, and its acknowledgement goes with that save.
+  // Checked first, since the device remembers only its last few openings.
+  if (waits_for_save(*state, dm.id))
+    co_return std::nullopt;
   auto identity = state->remember_peer_identity(dm.from, dm.from_identity);
   if (!identity.ok()) {
     // Acknowledged, shown as undecryptable, and nothing else.
-    wire::ClientMsg request = cm::AckDm{dm.id};
-    auto acked = co_await client_request_ok(state->connection.connection, std::move(request));
-    (void)acked;
+    co_await ack_dm(state, dm.id);
     co_return event::DmUndecryptable{dm.from};
   }
   // A message that already opened here, handed over again (its earlier
   // acknowledgement was lost): acknowledged once more and otherwise ignored.
   if (crypto::dm_already_decrypted(state->device, identity.value(), dm.ct)) {
-    wire::ClientMsg request = cm::AckDm{dm.id};
-    auto acked = co_await client_request_ok(state->connection.connection, std::move(request));
-    (void)acked;
+    co_await ack_dm(state, dm.id);
     co_return std::nullopt;
   }
   auto text = crypto::decrypt_dm(state->device, identity.value(), dm.ct);
-  wire::ClientMsg request = cm::AckDm{dm.id};
-  auto acked = co_await client_request_ok(state->connection.connection, std::move(request));
-  (void)acked;
-  if (text.ok())
+  if (text.ok()) {
+    // The text lives only on this device from the acknowledgement on: on a
+    // saved session that waits until a save holds it.
+    if (state->hold_dm_acks)
+      state->unsaved_dm_acks.push_back(dm.id);
+    else
+      co_await ack_dm(state, dm.id);
     co_return event::Dm{std::nullopt, std::nullopt, neutralise_hook_marker(std::move(text).value()),
                         dm.from, dm.from};
+  }
+  // What does not open here never will: nothing is kept by waiting.
+  co_await ack_dm(state, dm.id);
 
   // The sessions with the peer stay: one message that does not open (a
   // forged or damaged one) must not cost the messages that will.

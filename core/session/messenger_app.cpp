@@ -1,5 +1,6 @@
 #include "core/session/messenger_app.hpp"
 
+#include <algorithm>
 #include <span>
 #include <variant>
 
@@ -124,15 +125,16 @@ Task<void> event_pump(std::int64_t user_id, std::shared_ptr<EventSinkSlot> sink,
       continue;
     std::optional<UiEvent> ui_event;
     try {
-      std::optional<client::ClientEvent> event;
       {
+        // The store takes the event's messages before the client lock goes,
+        // so a save (which holds that lock) never holds a device that opened
+        // a message without the store that keeps its text.
         auto guard = co_await state->lock();
         auto handled = co_await guard->handle_push(std::move(*push));
-        event = std::move(handled);
         push.reset();
+        if (handled)
+          ui_event = finish_client_event(std::move(*handled), user_id, *store);
       }
-      if (event)
-        ui_event = finish_client_event(std::move(*event), user_id, *store);
     } catch (const std::exception&) {
       client::detail::report_exception(std::current_exception());
       continue;
@@ -223,6 +225,9 @@ Task<vel::Result<MessengerApp::Ptr>> restore_body(std::string address, Bytes blo
   // The blob holds no user id: the server's answer names the user.
   client::ClientState state(std::move(session.device), in->handle, std::move(attempt->pair),
                             in->user);
+  // The host keeps this session on disk: messages are acknowledged once a
+  // save of its holds them.
+  state.hold_dm_acks = true;
   // Keys whose upload failed before the session was saved go out now; a
   // failure leaves them for the next connection.
   auto pending = co_await publish_pending_keys(&state);
@@ -334,24 +339,59 @@ Task<vel::Result<Bytes>> save_body(std::shared_ptr<ClientLock> client,
   if (!key)
     co_return vel::Error{kStorageKeyError, {}};
 
+  // The device and the store are taken together under the client lock, so
+  // the blob is one picture of what the event pump has handled; the messages
+  // it holds are the ones the host's confirmation (saved) acknowledges.
   std::optional<Bytes> sealed_device;
+  std::optional<Bytes> encoded_store;
   {
     auto guard = co_await client->lock();
     auto sealed = crypto::seal_device_pickle(guard->device, key->span());
     if (!sealed)
       co_return sealed.error().to_error();
     sealed_device = std::move(sealed).value();
+    auto encoded = store->with([](const LocalStore& s) { return wire::encode_local_store(s); });
+    if (!encoded)
+      co_return std::move(encoded).error();
+    encoded_store = std::move(encoded).value();
+    guard->hold_dm_acks = true;
+    guard->saving_dm_acks = guard->unsaved_dm_acks;
   }
-
-  auto encoded = store->with([](const LocalStore& s) { return wire::encode_local_store(s); });
-  if (!encoded)
-    co_return std::move(encoded).error();
-  Bytes plain_store = std::move(encoded).value();
+  Bytes plain_store = std::move(*encoded_store);
   const crypto::WipeOnExit wipe_store(plain_store);
   const Bytes sealed_store =
       crypto::seal_blob(key->span(), crypto::label_bytes(crypto::LOCAL_STORE_LABEL), plain_store);
   const Bytes sealed_token = seal_token(token, key->span());
   co_return pack_session_blob(sealed_token, *sealed_device, sealed_store);
+}
+
+// Acknowledges the pairwise messages the last save's blob holds. The ids are
+// taken under the client lock and sent without it; each that the server
+// accepted stops waiting, the others go with the next confirmed save.
+Task<vel::Result<Done>> saved_body(std::shared_ptr<ClientLock> client) {
+  std::vector<std::int64_t> ids;
+  std::optional<client::Connection> connection;
+  {
+    auto guard = co_await client->lock();
+    ids = std::exchange(guard->saving_dm_acks, {});
+    if (ids.empty())
+      co_return Done{};
+    connection = guard->connection.connection.clone();
+  }
+  std::vector<std::int64_t> acked;
+  for (const std::int64_t id : ids) {
+    wire::ClientMsg request = cm::AckDm{id};
+    auto sent = co_await client::client_request_ok(connection->clone(), std::move(request));
+    if (sent)
+      acked.push_back(id);
+  }
+  if (acked.empty())
+    co_return Done{};
+  auto guard = co_await client->lock();
+  std::erase_if(guard->unsaved_dm_acks, [&](std::int64_t id) {
+    return std::find(acked.begin(), acked.end(), id) != acked.end();
+  });
+  co_return Done{};
 }
 
 // ------------------------------------------------------------ keys and backup
@@ -589,6 +629,10 @@ Task<vel::Result<Bytes>> MessengerApp::save(Bytes storage_key) {
 Task<vel::Result<MessengerApp::Ptr>> MessengerApp::restore(std::string address, Bytes blob,
                                                            Bytes storage_key) {
   return restore_body(std::move(address), std::move(blob), std::move(storage_key));
+}
+
+Task<vel::Result<Done>> MessengerApp::saved() {
+  return saved_body(client_);
 }
 
 // ------------------------------------------------------------- sign-in

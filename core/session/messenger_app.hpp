@@ -176,8 +176,15 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
 
   // ---------------------------------------------------- save and restore
 
-  // The sealed session blob under the 32-byte storage key.
+  // The sealed session blob under the 32-byte storage key. From the first
+  // save on, the session acknowledges a pairwise direct message only once
+  // its host confirms (saved) a blob that holds it.
   Task<vel::Result<Bytes>> save(Bytes storage_key);
+  // The host has the blob of the latest save on disk: the pairwise messages
+  // it holds are acknowledged, so the server may delete them. Never fails;
+  // an acknowledgement that does not go through is sent again after the
+  // next confirmed save (or the message comes again at the next sign-in).
+  Task<vel::Result<Done>> saved();
   // A session from a saved blob, signed in again on a new connection.
   static Task<vel::Result<Ptr>> restore(std::string address, Bytes blob, Bytes storage_key);
 

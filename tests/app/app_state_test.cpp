@@ -603,20 +603,42 @@ void AppStateTest::theDebouncedSaveWritesTheSessionAndARestoreSelectsTheSame() {
   QVERIFY(_bob && _alice);
   AppState& bob = *_bob->state;
 
-  // Three changes within 2 seconds: one save, 2 seconds after the last.
-  get(bob.selectServer(_space, _general));
-  _bob->clock->advance(1'000);
-  bob.closeChat();
-  get(bob.selectChannel(_general));
+  // Nothing is due when the changes begin.
+  get(bob.flushPersist());
   QSignalSpy saves(&bob, &AppState::persisted);
   const int before = bob.persistCount();
-  _bob->clock->advance(1'999);
+
+  // A change every half second: one save, 2 seconds after the first change,
+  // however long the changes go on; the next change starts the next delay.
+  get(bob.selectServer(_space, _general));
+  for (int i = 0; i < 3; ++i) {
+    _bob->clock->advance(500);
+    get(bob.selectChannel(_general));
+  }
+  _bob->clock->advance(499);
   QCOMPARE(bob.persistCount(), before);
   _bob->clock->advance(1);
   QCOMPARE(bob.persistCount(), before + 1);
   QVERIFY(waitUntil([&] { return !saves.isEmpty(); }));
-  _bob->clock->advance(5'000);
+  get(bob.selectChannel(_general));
+  _bob->clock->advance(1'999);
   QCOMPARE(bob.persistCount(), before + 1);
+  _bob->clock->advance(1);
+  QCOMPARE(bob.persistCount(), before + 2);
+  _bob->clock->advance(5'000);
+  QCOMPARE(bob.persistCount(), before + 2);
+
+  // A save waiting for its delay runs at once when flushed (at quit), and
+  // the flush completes once it has been written.
+  bob.closeChat();
+  get(bob.selectChannel(_general));
+  QCOMPARE(bob.persistCount(), before + 2);
+  const QFuture<void> flushed = bob.flushPersist();
+  QCOMPARE(bob.persistCount(), before + 3);
+  get(flushed);
+  QVERIFY(_bob->store->saving().isFinished());
+  _bob->clock->advance(5'000);
+  QCOMPARE(bob.persistCount(), before + 3);
   get(_bob->store->saving());
 
   const auto selection = get(_bob->store->loadSelection());

@@ -119,7 +119,7 @@ struct EventLog {
 // would be (the core ignores it for an id it does not hold).
 bool poolHolds(std::uint64_t id) {
   try {
-    VelLib::api().callSync<wire::I64>(110, [&](ArgWriter& w) {
+    VelLib::api().callSync<wire::I64>(111, [&](ArgWriter& w) {
       VelLib::api().core().incrementFunction()(static_cast<std::uintptr_t>(id));
       w.writeU64(id);
     });
@@ -178,9 +178,10 @@ void BindingsTest::aCoreOfAnotherBridgeDefinitionIsRefused() {
   auto init = VelLib::initFrom(fake);
   const auto refused = failureOf<StateError>(init);
   QVERIFY(refused.has_value());
-  QCOMPARE(refused->message(),
-           QStringLiteral("the UI's bridge content hash 700774173 differs from the core's 42: the "
-                          "code of the two sides is out of sync; rebuild them together"));
+  QCOMPARE(
+      refused->message(),
+      QStringLiteral("the UI's bridge content hash -1250550069 differs from the core's 42: the "
+                     "code of the two sides is out of sync; rebuild them together"));
   // Nothing was kept: the bindings can still be initialised.
   QVERIFY(!VelLib::instance().isInitialized());
 }
@@ -390,7 +391,7 @@ void BindingsTest::argumentsAreWrittenInWireOrder() {
        [&] {
          (void)api.zunftApiMessengerMessengerAppSendCallSignal(app, 1, 9, QStringLiteral(""));
        },
-       84, handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+       85, handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"restore: no handle, texts and bytes",
        [&] {
          (void)api.zunftApiMessengerMessengerAppRestore(QStringLiteral("u"), bytesOf({0xAB}),
@@ -402,9 +403,9 @@ void BindingsTest::argumentsAreWrittenInWireOrder() {
          (void)api.zunftApiActivityDetectActivity(
              {UiCustomGame{QStringLiteral("a"), QStringLiteral("b")}}, {QStringLiteral("c")});
        },
-       117, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
+       118, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
       {"a lone surrogate is written as U+FFFD",
-       [&] { (void)api.zunftApiMessengerMessengerAppSendDm(app, 1, QString(QChar(0xD800))); }, 86,
+       [&] { (void)api.zunftApiMessengerMessengerAppSendDm(app, 1, QString(QChar(0xD800))); }, 87,
        handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xEF, 0xBF, 0xBD})},
   };
   for (const Case& c : cases) {
@@ -576,7 +577,7 @@ void BindingsTest::errorsAndPanicsArriveAsTheirExceptions() {
 
   // A sync call panics by throwing.
   QVERIFY_THROWS_EXCEPTION(CallPanicException,
-                           VelLib::api().callSync<wire::I64>(110, [](ArgWriter&) {}));
+                           VelLib::api().callSync<wire::I64>(111, [](ArgWriter&) {}));
 
   // Other calls in flight are not disturbed.
   QCOMPARE(resultOf(carol.findUser(QStringLiteral("alice"))) > 0, true);

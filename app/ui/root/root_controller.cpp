@@ -102,8 +102,18 @@ QString cleanError(const QString& text) {
 }
 
 QString failureTitle(const QString& message) {
+  if (message == QLatin1String(kDamagedSessionMessage))
+    return QStringLiteral("Your saved sign-in is damaged");
   return message.contains(QStringLiteral("banned")) ? QStringLiteral("Account banned")
                                                     : QStringLiteral("Can't connect to Veyra");
+}
+
+RestoreAttempt restoreAttemptOf(const QString& errorText) {
+  if (errorText.contains(QStringLiteral("unlocking saved keys")))
+    return RestoreAttempt::NotUnlocked;
+  if (errorText.contains(QStringLiteral("corrupt session file")))
+    return RestoreAttempt::Damaged;
+  return RestoreAttempt::Failed;
 }
 
 RestoreFailure judgeRestoreFailure(const QString& errorText) {
@@ -111,9 +121,20 @@ RestoreFailure judgeRestoreFailure(const QString& errorText) {
     return {false, false, QString::fromLatin1(kSignedOutNotice)};
   RestoreFailure failure;
   failure.failed = true;
-  failure.keysBroken = errorText.contains(QStringLiteral("unlocking saved keys"));
-  failure.message =
-      failure.keysBroken ? QString::fromLatin1(kKeysBrokenMessage) : cleanError(errorText);
+  switch (restoreAttemptOf(errorText)) {
+    case RestoreAttempt::NotUnlocked:
+      failure.keysBroken = true;
+      failure.message = QString::fromLatin1(kKeysBrokenMessage);
+      break;
+    case RestoreAttempt::Damaged:
+      // No retry can mend the file: only signing in again helps.
+      failure.keysBroken = true;
+      failure.message = QString::fromLatin1(kDamagedSessionMessage);
+      break;
+    default:
+      failure.message = cleanError(errorText);
+      break;
+  }
   return failure;
 }
 
@@ -144,10 +165,7 @@ QFuture<Attempt> attemptRestore(const QString& node, const QByteArray& blob,
             })
       .onFailed(uiContext(), [] {
         const QString text = failureText(std::current_exception());
-        return Attempt{std::nullopt, text,
-                       text.contains(QStringLiteral("unlocking saved keys"))
-                           ? RestoreAttempt::NotUnlocked
-                           : RestoreAttempt::Failed};
+        return Attempt{std::nullopt, text, root_rules::restoreAttemptOf(text)};
       });
 }
 
@@ -286,12 +304,16 @@ QFuture<void> RootController::_restoreWith(StoredSession saved) {
     const RestoredSession& chosen =
         decision.action == Action::UsePrevious ? *second->session : *run->first.session;
     const MessengerAppImpl core = chosen.app;
+    const bool tell = decision.messagesMayBeMissing();
     return store->applyRestore(decision)
         .then(uiContext(), guarded(this,
-                                   [this, store, run, core] {
+                                   [this, store, run, core, tell] {
                                      run->state = std::make_unique<AppState>(
                                          core, run->saved.url, *store, run->key,
                                          _services->stateServices());
+                                     if (tell)
+                                       run->state->showNotice(
+                                           QString::fromLatin1(root_rules::kDamagedCacheNotice));
                                      return run->state->start();
                                    }))
         .unwrap()
@@ -401,6 +423,14 @@ QString RootController::takeMessage() {
 void RootController::completeSetup() {
   if (_services && _services->settings)
     _services->settings->set(pref::setupDone, true);
+}
+
+QFuture<void> RootController::pendingSave() {
+  if (_state && !_state->signedOut())
+    return _state->flushPersist();
+  if (_services && _services->store)
+    return _services->store->saving();
+  return doneFuture();
 }
 
 void RootController::adopt(std::unique_ptr<AppState> state) {

@@ -102,16 +102,28 @@ enum class View { Banned, Home, Setup, Keys };
 // The failure page's title for its message.
 [[nodiscard]] QString failureTitle(const QString& message);
 
+// How a restore attempt failed, from its error's text: the saved keys do
+// not unlock, the file is damaged, or anything else (network, server).
+[[nodiscard]] RestoreAttempt restoreAttemptOf(const QString& errorText);
+
 // What a failed restore leads to.
 struct RestoreFailure {
   bool failed = false;      // the failure page (else the login screen)
-  bool keysBroken = false;  // only "Sign in again" can help
+  bool keysBroken = false;  // only "Sign in again" can help (keys or file damaged)
   QString message;
   friend bool operator==(const RestoreFailure&, const RestoreFailure&) = default;
 };
 [[nodiscard]] RestoreFailure judgeRestoreFailure(const QString& errorText);
 
 inline constexpr const char* kSignedOutNotice = "You were signed out. Please sign in again.";
+// Shown once on the home screen after a restore that set a damaged file or
+// message cache aside.
+inline constexpr const char* kDamagedCacheNotice =
+    "Some messages saved on this device were damaged and couldn't be read, so recent ones may be "
+    "missing.";
+inline constexpr const char* kDamagedSessionMessage =
+    "Your saved sign-in on this device is damaged and no earlier copy of it opens. Sign in again "
+    "to carry on; if you turned on Backup, your recovery code brings your older messages back.";
 inline constexpr const char* kKeysBrokenMessage =
     "Your saved sign-in on this device couldn't be opened. Sign in again to carry on; if you "
     "turned on Backup, your recovery code brings your older messages back.";
@@ -173,6 +185,9 @@ class RootController : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void completeSetup();
   // The login screen hands over a started state.
   void adopt(std::unique_ptr<AppState> state);
+  // What quitting waits for: a save waiting for its delay runs at once, and
+  // the future completes when every save asked for so far has been written.
+  QFuture<void> pendingSave();
 
   // The app's lifecycle: back in the foreground starts `resumed`; in the
   // background clears `foreground` and saves at once; inactive does

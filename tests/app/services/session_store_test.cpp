@@ -504,6 +504,23 @@ class SessionStoreTest : public QObject {
         << RestoreDecision{Action::UsePrevious, false, true, true};
     QTest::newRow("locked, previous locked")
         << A::NotUnlocked << std::optional(A::NotUnlocked) << true << RestoreDecision{Action::Fail};
+    QTest::newRow("damaged, previous there")
+        << A::Damaged << none << true << RestoreDecision{Action::TryPrevious};
+    QTest::newRow("damaged, no previous")
+        << A::Damaged << none << false << RestoreDecision{Action::Fail};
+    QTest::newRow("damaged, previous opened: the damaged file kept aside")
+        << A::Damaged << std::optional(A::Opened) << true
+        << RestoreDecision{Action::UsePrevious, true, false, true};
+    QTest::newRow("damaged, previous with empty cache")
+        << A::Damaged << std::optional(A::OpenedEmptyCache) << true
+        << RestoreDecision{Action::UsePrevious, true, true, true};
+    QTest::newRow("damaged, previous damaged too")
+        << A::Damaged << std::optional(A::Damaged) << true << RestoreDecision{Action::Fail};
+    QTest::newRow("damaged, previous unreachable")
+        << A::Damaged << std::optional(A::Failed) << true << RestoreDecision{Action::Fail};
+    QTest::newRow("empty cache, previous damaged")
+        << A::OpenedEmptyCache << std::optional(A::Damaged) << true
+        << RestoreDecision{Action::UseCurrent, true, true};
     QTest::newRow("empty cache: previous tried first")
         << A::OpenedEmptyCache << none << true << RestoreDecision{Action::TryPrevious};
     QTest::newRow("empty cache, no previous")

@@ -80,6 +80,8 @@ class RootTest : public QObject {
   void restoreWithoutSessionShowsLogin();
   void restoreRetriesWithThePreviousSession();
   void keysNoFileUnlocksLeaveOnlySignInAgain();
+  void aDamagedSessionFileOpensThePreviousOne();
+  void aDamagedCacheIsToldOnce();
   void signOutTurnsPushOffAndKeepsPrefs();
   void signOutCutShortStillForgetsTheSession();
   void lifecycleReachesTheState();
@@ -176,6 +178,9 @@ void RootTest::judgeRestoreFailure_data() {
   QTest::newRow("keys do not unlock")
       << "unlocking saved keys (key 32 bytes, keys 900 bytes, message cache fails)" << true << true
       << keys;
+  QTest::newRow("damaged file: named so, only sign in again")
+      << "corrupt session file" << true << true
+      << QString::fromLatin1(root_rules::kDamagedSessionMessage);
   QTest::newRow("network") << "Exception: connection refused" << true << false
                            << "connection refused";
   QTest::newRow("banned keeps its text")
@@ -242,6 +247,8 @@ void RootTest::failureTitle() {
            QStringLiteral("Account banned"));
   QCOMPARE(root_rules::failureTitle(QStringLiteral("connection refused")),
            QStringLiteral("Can't connect to Veyra"));
+  QCOMPARE(root_rules::failureTitle(QString::fromLatin1(root_rules::kDamagedSessionMessage)),
+           QStringLiteral("Your saved sign-in is damaged"));
 }
 
 // -------------------------------------------------------------- sessions
@@ -308,6 +315,95 @@ void RootTest::keysNoFileUnlocksLeaveOnlySignInAgain() {
   QCOMPARE(root->takeMessage(), QString());
 }
 
+// A session file cut short (a disk that lost its end) is not taken for a
+// network failure: the previous file opens instead, the damaged one is kept
+// aside and the good one is never deleted. With no previous file the
+// failure page names the damage and offers only signing in again.
+void RootTest::aDamagedSessionFileOpensThePreviousOne() {
+  auto home = makeHome(QStringLiteral("damaged"));
+  const QByteArray key(32, '\x19');
+  seedSession(*home, QStringLiteral("root_damaged"), key, key);
+  home->setStorageKey(key);
+  const QString sessionPath = home->folder + QStringLiteral("/session.bin");
+  QByteArray whole;
+  {
+    QFile file(sessionPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    whole = file.readAll();
+  }
+  const QByteArray cut = whole.left(40);
+  auto writeSession = [&](const QByteArray& bytes) {
+    QFile file(sessionPath);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+  };
+  writeSession(cut);
+
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  QVERIFY(!root->failed());
+  QCOMPARE(root->message(), QString());
+  // What the damaged file held since the previous one may be missing: said once.
+  QCOMPARE(root->state()->notice(),
+           std::optional<QString>(QString::fromLatin1(root_rules::kDamagedCacheNotice)));
+  {
+    QFile file(sessionPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(file.readAll() != cut);
+  }
+  int kept = 0;
+  for (const QString& name : QDir(home->folder).entryList(QDir::Files)) {
+    if (!SessionStore::isKeptAside(name))
+      continue;
+    QFile file(home->folder + QLatin1Char('/') + name);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), cut);
+    ++kept;
+  }
+  QCOMPARE(kept, 1);
+  root.reset();
+
+  // No earlier copy: the damage is named, and a retry is not offered.
+  QVERIFY(QFile::remove(home->folder + QStringLiteral("/session.prev.bin")));
+  writeSession(cut);
+  auto failed = home->restoredRoot();
+  QCOMPARE(failed->page(), QStringLiteral("failed"));
+  QVERIFY(failed->keysBroken());
+  QCOMPARE(failed->message(), QString::fromLatin1(root_rules::kDamagedSessionMessage));
+  QCOMPARE(failed->failureTitle(), QStringLiteral("Your saved sign-in is damaged"));
+}
+
+// One flipped bit in the message cache of the session file: the previous
+// file is used, the damaged one kept aside, and the user is told once.
+void RootTest::aDamagedCacheIsToldOnce() {
+  auto home = makeHome(QStringLiteral("cache"));
+  const QByteArray key(32, '\x2a');
+  seedSession(*home, QStringLiteral("root_cache"), key, key);
+  home->setStorageKey(key);
+  const QString sessionPath = home->folder + QStringLiteral("/session.bin");
+  QByteArray bytes;
+  {
+    QFile file(sessionPath);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    bytes = file.readAll();
+    // The sealed cache is the file's end.
+    bytes[bytes.size() - 1] = static_cast<char>(bytes.at(bytes.size() - 1) ^ 0x01);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  QCOMPARE(root->state()->notice(),
+           std::optional<QString>(QString::fromLatin1(root_rules::kDamagedCacheNotice)));
+  root->state()->clearNotice();
+  root.reset();
+
+  // The next start finds a whole file and says nothing.
+  auto again = home->restoredRoot();
+  QCOMPARE(again->page(), QStringLiteral("signedIn"));
+  QCOMPARE(again->state()->notice(), std::optional<QString>());
+}
+
 void RootTest::signOutTurnsPushOffAndKeepsPrefs() {
   auto home = makeHome(QStringLiteral("push"));
   const QByteArray key(32, '\x66');
@@ -372,6 +468,16 @@ void RootTest::lifecycleReachesTheState() {
   QCOMPARE(state->persistCount(), saves + 1);
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
+
+  // Quitting: a change whose save waits for its delay is saved at once, and
+  // what quitting waits for ends once it is on disk.
+  state->selectDm(state->myId());
+  const int queued = state->persistCount();
+  const QFuture<void> pending = root->pendingSave();
+  QCOMPARE(state->persistCount(), queued + 1);
+  get(pending, 30'000);
+  QVERIFY(home->store->saving().isFinished());
+  QCOMPARE(get(home->store->loadSelection())["dm"].get<qint64>(), state->myId());
 }
 
 void RootTest::loginThroughTheBrowser() {

@@ -36,11 +36,11 @@ enum {
   FN_REGISTER = 74,
   FN_RESTORE = 81,
   FN_SAVE = 83,
-  FN_SEND_CHANNEL = 85,
-  FN_SEND_DM = 86,
-  FN_USER_ID = 110,
-  FN_DETECT_ACTIVITY = 117,
-  FN_INIT_APP = 119,
+  FN_SEND_CHANNEL = 86,
+  FN_SEND_DM = 87,
+  FN_USER_ID = 111,
+  FN_DETECT_ACTIVITY = 118,
+  FN_INIT_APP = 120,
 };
 
 static int g_failures = 0;
@@ -592,7 +592,7 @@ int main(int argc, char** argv) {
   const char* url = argv[2];
   open_library(argv[1]);
 
-  if (content_hash() != 700774173)
+  if (content_hash() != -1250550069)
     fail("content hash %d", content_hash());
   store_post(&post);
   const VelApiEntry no_functions[] = {{NULL, NULL}};

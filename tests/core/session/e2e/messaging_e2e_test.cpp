@@ -212,7 +212,9 @@ TEST_F(Messaging, AMessageHandedOverAgainAtTheNextSignInIsIgnored) {
   EXPECT_EQ(texts_from(*alice_events, from), (std::vector<std::string>{"once", "after reconnect"}));
 
   // The saved state, restored: "once" is still unacknowledged, and handed
-  // over again at this sign-in too.
+  // over again at this sign-in too, where it is ignored. "after reconnect"
+  // came after that save and no confirmed save holds it, so the server still
+  // has it and it opens again.
   alice.reset();
   auto restored = run(MessengerApp::restore(ws(), *blob, storage_key));
   ASSERT_TRUE(restored.ok()) << restored.error().text();
@@ -221,7 +223,125 @@ TEST_F(Messaging, AMessageHandedOverAgainAtTheNextSignInIsIgnored) {
   ASSERT_TRUE(run(send_olm_dm(bob->client(), again->user_id(), "after restore")).ok());
   ASSERT_TRUE(
       again_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "after restore"; }));
-  EXPECT_EQ(texts_from(*again_events, from), (std::vector<std::string>{"after restore"}));
+  EXPECT_EQ(texts_from(*again_events, from),
+            (std::vector<std::string>{"after reconnect", "after restore"}));
+}
+
+// The acknowledgements `user` sent for pairwise messages, by server id.
+std::vector<std::int64_t> acks_of(const devserver::TestServer& server, std::int64_t user) {
+  std::vector<std::int64_t> out;
+  for (const devserver::ReceivedFrame& f : server.frames()) {
+    const wire::ClientMsg msg = f.msg();
+    if (const auto* ack = std::get_if<cm::AckDm>(&msg); ack != nullptr && f.user == user)
+      out.push_back(ack->id);
+  }
+  return out;
+}
+
+// On a session its host keeps on disk, a pairwise message is acknowledged
+// (and so deleted by the server) only once the host confirms a save that
+// holds it. A crash before that loses nothing: the session restored from the
+// file on disk is handed the message again, and it opens there.
+TEST_F(Messaging, APairwiseMessageIsAcknowledgedOnlyOnceASavedSessionHoldsIt) {
+  App alice = register_user("alice");
+  App bob = register_user("bob");
+  ASSERT_TRUE(alice && bob);
+  const std::int64_t from = bob->user_id();
+  const Bytes storage_key(32, 9);
+  auto on_disk = run(alice->save(storage_key));
+  ASSERT_TRUE(on_disk.ok()) << on_disk.error().text();
+  ASSERT_TRUE(run(alice->saved()).ok());
+  auto alice_events = listen(alice);
+
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), "kept")).ok());
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "kept"; }));
+  // A save that never reached the disk (its write failed): not confirmed.
+  ASSERT_TRUE(run(alice->save(storage_key)).ok());
+  // Handled and shown, but not acknowledged: the server still holds it.
+  EXPECT_TRUE(acks_of(server_, alice->user_id()).empty());
+
+  // The program dies here. The file on disk is the first save.
+  alice.reset();
+  auto restored = run(MessengerApp::restore(ws(), *on_disk, storage_key));
+  ASSERT_TRUE(restored.ok()) << restored.error().text();
+  App again = std::move(restored).value();
+  auto again_events = listen(again);
+  ASSERT_TRUE(again_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "kept"; }));
+  EXPECT_EQ(again->dm_history(from).size(), 1u);
+  EXPECT_TRUE(acks_of(server_, again->user_id()).empty());
+
+  // A save that reached the disk, confirmed: now the message is acknowledged.
+  auto held = run(again->save(storage_key));
+  ASSERT_TRUE(held.ok()) << held.error().text();
+  ASSERT_TRUE(run(again->saved()).ok());
+  const std::vector<std::int64_t> acks = acks_of(server_, again->user_id());
+  ASSERT_EQ(acks.size(), 1u);
+
+  // Restored from that file, the message is in the cache and the server has
+  // nothing to hand over again.
+  again.reset();
+  auto last = run(MessengerApp::restore(ws(), *held, storage_key));
+  ASSERT_TRUE(last.ok()) << last.error().text();
+  App after = std::move(last).value();
+  auto after_events = listen(after);
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), after->user_id(), "later")).ok());
+  ASSERT_TRUE(after_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "later"; }));
+  EXPECT_EQ(texts_from(*after_events, from), (std::vector<std::string>{"later"}));
+  const std::vector<UiDm> history = after->dm_history(from);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history.front().text, "kept");
+  EXPECT_EQ(acks_of(server_, after->user_id()).size(), 1u);
+}
+
+// A pairwise message on the session the sender already has with `peer` (no
+// key is claimed, so a long run stays below the server's claim limit).
+Task<ClientResult<client::Done>> send_olm_on_session(std::shared_ptr<ClientLock> client,
+                                                     std::int64_t peer, std::string text) {
+  auto guard = co_await client->lock();
+  const wire::PublicIdentity identity = guard->known_identities.at(peer);
+  auto sealed = crypto::encrypt_dm(guard->device, identity, std::nullopt, text);
+  if (!sealed)
+    co_return client::ClientError::core(sealed.error());
+  wire::ClientMsg request = cm::SendDm{peer, std::move(sealed).value(), false};
+  auto sent = co_await client::client_request_ok(guard->connection.connection, std::move(request));
+  co_return sent;
+}
+
+// After a reconnect the server hands over again every message no confirmed
+// save holds yet, more of them from one peer than the device remembers
+// having opened: none is opened again, shown again, taken for undecryptable
+// or acknowledged before a save holds it.
+TEST_F(Messaging, MessagesWaitingForASaveAreNotOpenedAgainAfterAReconnect) {
+  App alice = register_user("alice");
+  App bob = register_user("bob");
+  ASSERT_TRUE(alice && bob);
+  const std::int64_t from = bob->user_id();
+  const Bytes storage_key(32, 5);
+  ASSERT_TRUE(run(alice->save(storage_key)).ok());
+  ASSERT_TRUE(run(alice->saved()).ok());
+  auto alice_events = listen(alice);
+
+  std::vector<std::string> sent;
+  sent.push_back("m0");
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), sent.back())).ok());
+  for (int i = 1; i < 70; ++i) {
+    sent.push_back("m" + std::to_string(i));
+    ASSERT_TRUE(run(send_olm_on_session(bob->client(), alice->user_id(), sent.back())).ok()) << i;
+  }
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "m69"; }));
+  ASSERT_EQ(server_.drop_connections(alice->user_id()), 1u);
+  ASSERT_TRUE(alice_events->wait_for<ui::Disconnected>());
+  ASSERT_TRUE(run(alice->reconnect(ws())).ok());
+  ASSERT_TRUE(run(send_olm_dm(bob->client(), alice->user_id(), "after")).ok());
+  ASSERT_TRUE(alice_events->wait_for<ui::Dm>([](const ui::Dm& d) { return d.text == "after"; }));
+  sent.push_back("after");
+  EXPECT_EQ(texts_from(*alice_events, from), sent);
+  EXPECT_EQ(alice->dm_history(from).size(), sent.size());
+  EXPECT_TRUE(acks_of(server_, alice->user_id()).empty());
+
+  ASSERT_TRUE(run(alice->save(storage_key)).ok());
+  ASSERT_TRUE(run(alice->saved()).ok());
+  EXPECT_EQ(acks_of(server_, alice->user_id()).size(), sent.size());
 }
 
 TEST_F(Messaging, ASecondEventsCallMovesTheStreamToTheNewSink) {
