@@ -6,13 +6,15 @@
 #                                                 temporary home
 #   private_secret_bus.sh empty <test> [args]     nothing on the bus (a test may
 #                                                 put a service of its own on it)
+#   private_secret_bus.sh nobus <test> [args]     no session bus at all: its
+#                                                 address names a missing socket
 # The bus has no service folders, so nothing is started on demand, and no
 # display is passed on, so nothing can ask for a password.
 set -eu
 mode=$1
 shift
 case "$mode" in
-  keyring | empty) ;;
+  keyring | empty | nobus) ;;
   *) echo "private_secret_bus.sh: unknown mode $mode" >&2; exit 2 ;;
 esac
 for tool in dbus-run-session gdbus gnome-keyring-daemon; do
@@ -45,6 +47,12 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CONFIG_HOME="$tmp/home/config" \
   XDG_CACHE_HOME="$tmp/home/cache" XDG_RUNTIME_DIR="$tmp/run"
 export VEL_TEST_SECRET_BUS="$mode"
+if [ "$mode" = nobus ]; then
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/run/no-bus"
+  status=0
+  "$@" || status=$?
+  exit "$status"
+fi
 # The bus's own notes (it cannot raise its file limit as an ordinary user)
 # go to the log like the test's output; the exit code is the test's.
 dbus-run-session --config-file="$tmp/bus.conf" -- sh -c '
