@@ -437,12 +437,9 @@ void RootController::_setState(std::unique_ptr<AppState> state) {
   if (_state) {
     QQmlEngine::setObjectOwnership(_state.get(), QQmlEngine::CppOwnership);
     // A session that arrives while the app is in the background starts
-    // there; its data is fresh, so the absence counts from now.
-    if (_absence.away) {
+    // there.
+    if (_absence.away)
       _state->setForeground(false);
-      _absence.hidden = false;
-      _absence.sinceMs = _nowMs();
-    }
     connect(_state.get(), &AppState::changed, this, &RootController::viewChanged);
     connect(_state.get(), &AppState::connectionChanged, this, &RootController::viewChanged);
     connect(_state.get(), &AppState::signOutRequested, this, &RootController::signOutNow);
@@ -482,7 +479,7 @@ root_rules::WindowFacts RootController::_windowFacts() const {
   root_rules::WindowFacts facts;
   if (_window) {
     facts.shown = _window->isVisible() && _window->visibility() != QWindow::Hidden;
-    facts.minimised = (_window->windowStates() & Qt::WindowMinimized) != 0 ||
+    facts.minimised = _window->windowStates().testFlag(Qt::WindowMinimized) ||
                       _window->visibility() == QWindow::Minimized;
   }
   // Platforms that report the app hidden or suspended (X11 does not) say so

@@ -66,6 +66,19 @@ struct RootHome {
   std::unique_ptr<RootServices> services;
 };
 
+// Counts the window-state changes the platform reports for a window.
+class WindowStateReports : public QObject {
+ public:
+  int seen = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange)
+      ++seen;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 class RootTest : public QObject {
   Q_OBJECT
 
@@ -477,66 +490,78 @@ void RootTest::lifecycleFollowsTheWindow() {
         ++n;
     return n;
   };
-  // The session's requests go out in order: one more list of servers asked
-  // for now comes after any reload asked for before.
-  auto settledReloads = [&] {
+  // The reloads asked for since `mark`, counted once every request asked
+  // for before has reached the server (the session's requests go out in
+  // order; the list asked for here to settle is not counted); `mark` moves
+  // past them.
+  int mark = reloads();
+  auto reloadsSince = [&] {
     get(state->refreshServers(), 30'000);
-    return reloads() - 1;
+    const int now = reloads();
+    const int n = now - mark - 1;
+    mark = now;
+    return n;
   };
-  int expected = settledReloads();
-  int saves = state->persistCount();
+  // Going to the background saves at once (the state's own debounced
+  // saves come on top as the clock moves).
+  int saves = 0;
 
-  // The window appears and gets the focus a moment later: in the
-  // foreground, without a reload of what was just loaded.
+  // The window appears (as from the tray) and gets the focus: in the
+  // foreground, with the catch-up since it was hidden.
   window.show();
+  QVERIFY(!state->foreground());
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
-  QCOMPARE(settledReloads(), expected);
-  ++expected;
+  QCOMPARE(reloadsSince(), 1);
 
   // Another window takes the focus for a minute: the background (saved
   // once), then back without a reload.
+  saves = state->persistCount();
   root->applicationStateChanged(Qt::ApplicationInactive);
   QVERIFY(!state->foreground());
-  QCOMPARE(state->persistCount(), ++saves);
+  QCOMPARE(state->persistCount(), saves + 1);
   clock->advance(60'000);
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
-  QCOMPARE(settledReloads(), expected);
-  ++expected;
+  QCOMPARE(reloadsSince(), 0);
 
   // Away for five minutes: back with the catch-up reload.
+  saves = state->persistCount();
   root->applicationStateChanged(Qt::ApplicationInactive);
-  QCOMPARE(state->persistCount(), ++saves);
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 1);
   clock->advance(root_rules::kLongAbsenceMs);
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
-  QVERIFY(waitUntil([&] { return reloads() == expected + 1; }));
-  QCOMPARE(settledReloads(), expected + 1);
-  expected += 2;
+  QCOMPARE(reloadsSince(), 1);
 
   // Minimised, even with the focus kept, and restored a second later: a
   // real absence.
+  // The platform reports each change back later; the test waits for that
+  // report before the next change, as a user's clicks would.
+  WindowStateReports reports;
+  window.installEventFilter(&reports);
+  saves = state->persistCount();
   window.setWindowStates(Qt::WindowMinimized);
   QVERIFY(!state->foreground());
-  QCOMPARE(state->persistCount(), ++saves);
+  QCOMPARE(state->persistCount(), saves + 1);
+  QVERIFY(waitUntil([&] { return reports.seen == 1; }));
   clock->advance(1'000);
   window.setWindowStates(Qt::WindowNoState);
+  QVERIFY(waitUntil([&] { return reports.seen == 2; }));
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
-  QVERIFY(waitUntil([&] { return reloads() == expected + 1; }));
-  QCOMPARE(settledReloads(), expected + 1);
-  expected += 2;
+  QCOMPARE(reloadsSince(), 1);
 
   // Hidden to the tray and shown again: the same.
+  saves = state->persistCount();
   window.hide();
   QVERIFY(!state->foreground());
-  QCOMPARE(state->persistCount(), ++saves);
+  QCOMPARE(state->persistCount(), saves + 1);
   window.show();
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
-  QVERIFY(waitUntil([&] { return reloads() == expected + 1; }));
-  QCOMPARE(settledReloads(), expected + 1);
+  QCOMPARE(reloadsSince(), 1);
 }
 
 void RootTest::loginThroughTheBrowser() {
