@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QWindow>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/bindings/api.hpp"
@@ -104,6 +105,7 @@ class RootTest : public QObject {
   void lifecycleReachesTheState();
   void lifecycleFollowsTheWindow();
   void loginThroughTheBrowser();
+  void aSessionComesBackAfterTheServerRestarts();
 
  private:
   // Registers `handle` and saves its session into `home` twice, the first
@@ -610,6 +612,40 @@ void RootTest::loginThroughTheBrowser() {
   QVERIFY(root->state() != nullptr);
   QCOMPARE(root->state()->address(), _url);
   QVERIFY(waitUntil([&] { return home->has(QStringLiteral("session.bin")); }));
+}
+
+void RootTest::aSessionComesBackAfterTheServerRestarts() {
+  // The development server as the local system runs it: its state in a
+  // database file, the same port on the next run.
+  vel::devserver::ServerOptions options;
+  options.db_path = _dir.filePath(QStringLiteral("devserver.db")).toStdString();
+  auto server = std::make_unique<vel::devserver::TestServer>(options);
+  options.port = server->port();
+  const QString url = QString::fromStdString(server->ws_url());
+  auto home = makeHome(QStringLiteral("restart"));
+  const QByteArray key(32, '\x0a');
+  home->setStorageKey(key);
+  {
+    const MessengerAppImpl core =
+        get(MessengerApp::register_(url, QStringLiteral("root_again")), 30'000);
+    AppState state(core, url, *home->store, key, home->services->stateServices());
+    get(state.start(), 30'000);
+    get(state.createServer(QStringLiteral("Kept space")), 30'000);
+    get(state.persist(), 30'000);
+    get(home->store->saving(), 30'000);
+    state.dispose();
+  }
+  server.reset();
+
+  server = std::make_unique<vel::devserver::TestServer>(options);
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  const auto spaces = root->state()->servers();
+  QVERIFY(std::any_of(spaces.begin(), spaces.end(), [](const auto& space) {
+    return space.name == QStringLiteral("Kept space");
+  }));
+  root.reset();
+  server.reset();
 }
 
 }  // namespace vel::app::test
