@@ -4,7 +4,10 @@
 // beside its own folder; the module's QML comes from the "data" folder
 // beside the program. The main window is created hidden and shown once the
 // engine has drawn its first frame. Exit codes: 0 for a normal end or a
-// hand-over, 1 when the module, the window or the engine cannot be created.
+// hand-over, 1 when there is no display or the module, the window or the
+// engine cannot be created, 3 when a first instance runs but does not take
+// the hand-over in time (busy): only the first instance's own end frees its
+// place, a live one is never taken over.
 // The calls' media engine lives here too; the app makes it through the host
 // when a call first needs it.
 #include "app/desktop/main.hpp"
@@ -15,14 +18,20 @@
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QScreen>
+#include <QStandardPaths>
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "app/desktop/app_links.hpp"
+#include "runner/display_check.hpp"
 #include "runner/media_engine.hpp"
 #include "runner/single_instance.hpp"
 
 namespace {
+
+// A first instance runs but did not take this start's hand-over.
+constexpr int kExitAlreadyRunning = 3;
 
 constexpr int kWindowX = 10;
 constexpr int kWindowY = 10;
@@ -65,6 +74,21 @@ QStringList linkArguments(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QCoreApplication::setApplicationName(QStringLiteral("Veyra"));
+  {
+    // Without a display Qt would end the process with a core dump: say so
+    // in one line, also in the error report, and end with 1.
+    QStringList rawArguments;
+    for (int i = 1; i < argc; ++i)
+      rawArguments.append(QString::fromLocal8Bit(argv[i]));
+    if (const std::optional<QString> missing =
+            vel::runner::missingDisplay(vel::runner::displayEnvironment(rawArguments))) {
+      std::fprintf(stderr, "orvek_connect: %s\n", qPrintable(*missing));
+      (void)vel::runner::writeStartFailure(
+          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), *missing);
+      return 1;
+    }
+  }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Veyra"));
   QApplication::setDesktopFileName(QStringLiteral("veyra"));
@@ -77,8 +101,19 @@ int main(int argc, char** argv) {
 
   vel::runner::SingleInstance instance(vel::runner::SingleInstance::defaultFolder(),
                                        QStringLiteral("veyra"));
-  if (instance.start(linkArguments(arguments)) == vel::runner::SingleInstance::Role::Secondary)
-    return 0;
+  switch (instance.start(linkArguments(arguments))) {
+    case vel::runner::SingleInstance::Role::Secondary:
+      return 0;
+    case vel::runner::SingleInstance::Role::Busy:
+      std::fprintf(stderr,
+                   "orvek_connect: Veyra is already running but did not respond within %d s; "
+                   "wait for it or quit it, then start again\n",
+                   vel::runner::kBusyWaitMs / 1000);
+      return kExitAlreadyRunning;
+    case vel::runner::SingleInstance::Role::Primary:
+    case vel::runner::SingleInstance::Role::Alone:
+      break;
+  }
 
   const QString programDir = QCoreApplication::applicationDirPath();
   QLibrary module(QDir(programDir).filePath(QStringLiteral("../lib/libapp.so")));

@@ -249,6 +249,18 @@ class CallManager : public QObject {
   Q_INVOKABLE double peerLevel(qint64 user) const;
   Q_INVOKABLE bool speaking(qint64 user) const;
 
+  // ------------------------------------------------ incoming-call views
+
+  // A view that shows the ringing call with its answer and decline buttons
+  // (the incoming-call card) registers itself while it is on screen. The
+  // ring plays only while at least one such view is registered, so a call
+  // never rings with nothing to answer or silence it; the notification in
+  // the background and the call's own time-outs do not depend on it. A
+  // view leaves by unregistering or by being destroyed.
+  Q_INVOKABLE void registerIncomingView(QObject* view);
+  Q_INVOKABLE void unregisterIncomingView(QObject* view);
+  [[nodiscard]] bool incomingViewShown() const { return !_incomingViews.isEmpty(); }
+
   // ---------------------------------------------------------- ringtones
 
   // Plays the ring of the call kind for 5 s, unless a call rings or runs.
@@ -362,6 +374,10 @@ class CallManager : public QObject {
   double _micLevel = 0;
   std::optional<QString> _deviceError;
   std::optional<QString> _ringError;
+  // The views that show the ringing call, and the kind of ring (video or
+  // not) a ringing call wants, none while nothing rings.
+  QList<QObject*> _incomingViews;
+  std::optional<bool> _ringVideo;
 
   std::shared_ptr<void> _ringTimer;
   std::shared_ptr<void> _incomingTimer;

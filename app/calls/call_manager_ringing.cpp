@@ -15,7 +15,11 @@ void CallManager::_startRinging(const QString& text, bool video) {
         _incoming->room ? QString() : QStringLiteral("dm:") + QString::number(_incoming->from);
     _host.notify(title, text, target);
   }
-  _playRing(video);
+  _ringVideo = video;
+  // Without a view of the call there is nothing to answer or silence it
+  // with: the ring waits for one.
+  if (incomingViewShown())
+    _playRing(video);
 }
 
 void CallManager::_playRing(bool video) {
@@ -39,10 +43,35 @@ void CallManager::_playRing(bool video) {
 }
 
 void CallManager::_stopRinging() {
+  _ringVideo.reset();
   _previewTimer.reset();
   try {
     _player.stop();
   } catch (...) {
+  }
+}
+
+void CallManager::registerIncomingView(QObject* view) {
+  if (view == nullptr || _incomingViews.contains(view))
+    return;
+  _incomingViews.append(view);
+  connect(view, &QObject::destroyed, this, [this, view] { unregisterIncomingView(view); });
+  // The first view of a call that already rings starts its sound.
+  if (_incomingViews.size() == 1 && _incoming && _ringVideo)
+    _playRing(*_ringVideo);
+}
+
+void CallManager::unregisterIncomingView(QObject* view) {
+  if (!_incomingViews.removeOne(view))
+    return;
+  disconnect(view, &QObject::destroyed, this, nullptr);
+  // The last view gone: the call rings on silently until it is answered,
+  // declined or times out.
+  if (_incomingViews.isEmpty() && _ringVideo) {
+    try {
+      _player.stop();
+    } catch (...) {
+    }
   }
 }
 

@@ -1,6 +1,8 @@
 #include "app/services/secure_storage.hpp"
 
 #include <QByteArray>
+#include <QDebug>
+#include <atomic>
 #include <memory>
 
 #include <libsecret/secret.h>
@@ -32,11 +34,58 @@ struct ErrorFree {
 };
 using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
 
+// Whether a failure says that nothing owns the Secret Service's name on the
+// bus (nothing runs it and nothing could be started for it).
+bool serviceMissing(const GError* error) {
+  if (error == nullptr || error->domain != G_DBUS_ERROR)
+    return false;
+  switch (error->code) {
+    case G_DBUS_ERROR_SERVICE_UNKNOWN:
+    case G_DBUS_ERROR_NAME_HAS_NO_OWNER:
+    case G_DBUS_ERROR_SPAWN_EXEC_FAILED:
+    case G_DBUS_ERROR_SPAWN_FORK_FAILED:
+    case G_DBUS_ERROR_SPAWN_CHILD_EXITED:
+    case G_DBUS_ERROR_SPAWN_CHILD_SIGNALED:
+    case G_DBUS_ERROR_SPAWN_FAILED:
+    case G_DBUS_ERROR_SPAWN_SERVICE_INVALID:
+    case G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND:
+    case G_DBUS_ERROR_SPAWN_FILE_INVALID:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Whether the session bus can be reached at all. GLib keeps the connection
+// once made, so this costs nothing on a working desktop.
+bool sessionBusReachable() {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+  ErrorPtr owned(error);
+  if (bus == nullptr)
+    return false;
+  g_object_unref(bus);
+  return true;
+}
+
 [[noreturn]] void fail(const char* what, GError* error) {
   ErrorPtr owned(error);
   QString reason = owned ? QString::fromUtf8(owned->message) : QStringLiteral("unknown failure");
-  throw SecureStorageError(
-      QStringLiteral("secure storage: %1: %2").arg(QLatin1String(what), reason));
+  const QString technical =
+      QStringLiteral("secure storage: %1: %2").arg(QLatin1String(what), reason);
+  // Libsecret's own texts ("Failed to execute child process dbus-launch",
+  // "The name org.freedesktop.secrets was not provided by any .service
+  // files") do not tell a user what to do.
+  const char* plain = !sessionBusReachable()        ? kNoSessionBus
+                      : serviceMissing(owned.get()) ? kNoSecretService
+                                                    : nullptr;
+  if (plain == nullptr)
+    throw SecureStorageError(technical);
+  // The technical reason, for support, once per run.
+  static std::atomic_bool logged = false;
+  if (!logged.exchange(true))
+    qWarning("%s", qPrintable(technical));
+  throw SecureStorageError(QString::fromLatin1(plain));
 }
 
 }  // namespace

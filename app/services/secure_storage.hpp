@@ -20,6 +20,17 @@ class SecureStorageError : public VelException {
   [[nodiscard]] SecureStorageError* clone() const override { return new SecureStorageError(*this); }
 };
 
+// What the user reads when the desktop offers no Secret Service: what is
+// missing and how to get it.
+inline constexpr const char* kNoSecretService =
+    "No Secret Service is running on the session bus, so Veyra can't keep your sign-in safe. "
+    "Start a keyring that provides one, such as GNOME Keyring or KeePassXC (with its Secret "
+    "Service integration turned on), then try again.";
+inline constexpr const char* kNoSessionBus =
+    "No D-Bus session bus is running, so Veyra can't reach a Secret Service to keep your "
+    "sign-in safe. Start Veyra in a desktop session with a keyring such as GNOME Keyring or "
+    "KeePassXC running, then try again.";
+
 // Named values in secure storage. The calls block (the service may ask the
 // user to unlock it), so callers run them off the UI thread; failures throw
 // SecureStorageError.
@@ -37,7 +48,10 @@ class SecureStorage {
 
 // Secure storage through the desktop's Secret Service (libsecret), in the
 // user's default collection. Each entry is an item of the program's own
-// schema with the entry's name as its "key" attribute.
+// schema with the entry's name as its "key" attribute. When there is no
+// session bus or no Secret Service on it, the error's message is
+// `kNoSessionBus` or `kNoSecretService` (the technical reason goes to the
+// log); other failures name the operation and libsecret's reason.
 class SecretServiceStorage final : public SecureStorage {
  public:
   [[nodiscard]] std::optional<QString> read(const QString& key) override;

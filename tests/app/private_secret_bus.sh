@@ -6,6 +6,8 @@
 #                                                 temporary home
 #   private_secret_bus.sh empty <test> [args]     nothing on the bus (a test may
 #                                                 put a service of its own on it)
+#   private_secret_bus.sh nobus <test> [args]     no session bus at all: its
+#                                                 address names a missing socket
 # The bus has no service folders, so nothing is started on demand, and no
 # display is passed on, so nothing can ask for a password.
 # A missing program ends it with 77, which CTest reports as skipped (the
@@ -17,6 +19,7 @@ shift
 case "$mode" in
   keyring) tools="dbus-run-session gdbus gnome-keyring-daemon" ;;
   empty) tools="dbus-run-session" ;;
+  nobus) tools="" ;;
   *) echo "private_secret_bus.sh: unknown mode $mode" >&2; exit 2 ;;
 esac
 for tool in $tools; do
@@ -49,9 +52,13 @@ unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/data" XDG_CONFIG_HOME="$tmp/home/config" \
   XDG_CACHE_HOME="$tmp/home/cache" XDG_RUNTIME_DIR="$tmp/run"
 export VEL_TEST_SECRET_BUS="$mode"
+status=0
+if [ "$mode" = nobus ]; then
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$tmp/run/no-bus"
+  "$@" || status=$?
+else
 # The bus's own notes (it cannot raise its file limit as an ordinary user)
 # go to the log like the test's output; the exit code is the test's.
-status=0
 dbus-run-session --config-file="$tmp/bus.conf" -- sh -c '
   if [ "$VEL_TEST_SECRET_BUS" = empty ]; then
     exec "$@"
@@ -72,6 +79,7 @@ dbus-run-session --config-file="$tmp/bus.conf" -- sh -c '
   kill "$daemon" 2>/dev/null || true
   wait "$daemon" 2>/dev/null || true
   exit "$status"' sh "$@" || status=$?
+fi
 if [ "$status" -eq 77 ]; then
   status=78
 fi

@@ -1,7 +1,7 @@
 // The desktop program end to end on a real X server (Xvfb): the first start
 // shows its window, a later start hands its link over and ends with 0,
 // `--tray` leaves the window hidden when a tray exists, and a UI module
-// that cannot load ends the program with 1. Every program runs with its own
+// that cannot load or a missing display ends the program with 1. Every program runs with its own
 // runtime, data and configuration folders.
 #include <QApplication>
 #include <QDir>
@@ -68,11 +68,11 @@ class Program {
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path() + QStringLiteral("/config"));
     env.remove(QStringLiteral("VELCORE_LIBRARY_DIR"));
-    _env = env;
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     // No session bus: nothing may reach the user's desktop services.
     env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
                QStringLiteral("unix:path=") + home.path() + QStringLiteral("/no-bus"));
+    _env = env;
     _process.setProcessEnvironment(env);
     _path = path;
   }
@@ -85,6 +85,10 @@ class Program {
 
   void setVariable(const QString& name, const QString& value) {
     _env.insert(name, value);
+    _process.setProcessEnvironment(_env);
+  }
+  void removeVariable(const QString& name) {
+    _env.remove(name);
     _process.setProcessEnvironment(_env);
   }
   void start(const QStringList& arguments) { _process.start(_path, arguments); }
@@ -178,6 +182,24 @@ class RunnerTest : public QObject {
     // The message stays up for the user; the program has not gone away.
     QTRY_COMPARE_WITH_TIMEOUT(mainWindowState(), QStringLiteral("IsViewable"), 10000);
     QCOMPARE(program.process().state(), QProcess::Running);
+  }
+
+  void withoutADisplayItSaysSoInOneLineAndEndsWithOne() {
+    QTemporaryDir home;
+    Program program(home);
+    program.removeVariable(QStringLiteral("DISPLAY"));
+    program.removeVariable(QStringLiteral("WAYLAND_DISPLAY"));
+    program.start({});
+    QVERIFY(program.process().waitForFinished(kStartTimeoutMs));
+    QCOMPARE(program.process().exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.process().exitCode(), 1);
+    const QStringList lines = program.errors().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.front().startsWith(QStringLiteral("orvek_connect: no display")),
+             qPrintable(lines.front()));
+    QFile report(home.path() + QStringLiteral("/data/Veyra/last_error.txt"));
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QVERIFY(report.readAll().contains("start-up failed: no display"));
   }
 
   void anUnloadableUiModuleEndsWithOne_data() {

@@ -11,7 +11,12 @@ Item {
     property alias services: rootController.services
     readonly property alias controller: rootController
 
-    RootController { id: rootController }
+    RootController {
+        id: rootController
+        // The window's state (shown, minimised, active) decides when the
+        // app is in the background.
+        window: messengerRoot.Window.window
+    }
 
     Binding {
         target: AppFrame

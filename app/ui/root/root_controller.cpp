@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QNetworkAccessManager>
 #include <QQmlEngine>
+#include <QWindow>
 #include <utility>
 
 #include "app/services/async.hpp"
@@ -136,6 +137,25 @@ RestoreFailure judgeRestoreFailure(const QString& errorText) {
       break;
   }
   return failure;
+}
+
+bool inForeground(const WindowFacts& facts) {
+  return facts.shown && !facts.minimised && facts.active;
+}
+
+Lifecycle lifecycleFor(const Absence& before, const WindowFacts& now, qint64 nowMs) {
+  const bool hiddenNow = !now.shown || now.minimised;
+  if (!inForeground(now)) {
+    if (!before.away)
+      return {LifecycleStep::Pause, Absence{true, hiddenNow, nowMs}};
+    Absence still = before;
+    still.hidden = before.hidden || hiddenNow;
+    return {LifecycleStep::None, still};
+  }
+  if (!before.away)
+    return {LifecycleStep::None, before};
+  const bool real = before.hidden || nowMs - before.sinceMs >= kLongAbsenceMs;
+  return {real ? LifecycleStep::Resume : LifecycleStep::Refocus, Absence{}};
 }
 
 }  // namespace root_rules
@@ -446,6 +466,10 @@ void RootController::_setState(std::unique_ptr<AppState> state) {
   _state = std::move(state);
   if (_state) {
     QQmlEngine::setObjectOwnership(_state.get(), QQmlEngine::CppOwnership);
+    // A session that arrives while the app is in the background starts
+    // there.
+    if (_absence.away)
+      _state->setForeground(false);
     connect(_state.get(), &AppState::changed, this, &RootController::viewChanged);
     connect(_state.get(), &AppState::connectionChanged, this, &RootController::viewChanged);
     connect(_state.get(), &AppState::signOutRequested, this, &RootController::signOutNow);
@@ -455,19 +479,66 @@ void RootController::_setState(std::unique_ptr<AppState> state) {
   Q_EMIT viewChanged();
 }
 
+void RootController::setWindow(QWindow* window) {
+  if (_window == window)
+    return;
+  if (_window)
+    disconnect(_window, nullptr, this, nullptr);
+  _window = window;
+  if (_window) {
+    // From now on the desktop's own reports decide.
+    _appState = QGuiApplication::applicationState();
+    connect(_window, &QWindow::visibilityChanged, this, &RootController::_lifecycleChanged);
+    connect(_window, &QWindow::windowStateChanged, this, &RootController::_lifecycleChanged);
+    connect(_window, &QWindow::activeChanged, this, &RootController::_lifecycleChanged);
+  }
+  Q_EMIT windowChanged();
+  _lifecycleChanged();
+}
+
 void RootController::applicationStateChanged(Qt::ApplicationState appState) {
+  _appState = appState;
+  _lifecycleChanged();
+}
+
+qint64 RootController::_nowMs() const {
+  return _services && _services->clock ? _services->clock->nowMs() : SystemClock::shared()->nowMs();
+}
+
+root_rules::WindowFacts RootController::_windowFacts() const {
+  root_rules::WindowFacts facts;
+  if (_window) {
+    facts.shown = _window->isVisible() && _window->visibility() != QWindow::Hidden;
+    facts.minimised = _window->windowStates().testFlag(Qt::WindowMinimized) ||
+                      _window->visibility() == QWindow::Minimized;
+  }
+  // Platforms that report the app hidden or suspended (X11 does not) say so
+  // for every window.
+  if (_appState == Qt::ApplicationHidden || _appState == Qt::ApplicationSuspended)
+    facts.shown = false;
+  facts.active = _appState == Qt::ApplicationActive;
+  return facts;
+}
+
+void RootController::_lifecycleChanged() {
+  const root_rules::Lifecycle next = root_rules::lifecycleFor(_absence, _windowFacts(), _nowMs());
+  _absence = next.absence;
+  // Signed out, only the absence is followed, so that a session that comes
+  // later starts from what the window shows.
   if (!_state || _signingOut || _state->signedOut())
     return;
-  switch (appState) {
-    case Qt::ApplicationActive:
-      (void)_state->resumed();
+  switch (next.step) {
+    case root_rules::LifecycleStep::None:
       break;
-    case Qt::ApplicationSuspended:
-    case Qt::ApplicationHidden:
+    case root_rules::LifecycleStep::Pause:
       _state->setForeground(false);
       (void)_state->persist();
       break;
-    case Qt::ApplicationInactive:
+    case root_rules::LifecycleStep::Resume:
+      (void)_state->resumed();
+      break;
+    case root_rules::LifecycleStep::Refocus:
+      _state->setForeground(true);
       break;
   }
 }

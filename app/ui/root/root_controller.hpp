@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -115,6 +116,48 @@ struct RestoreFailure {
 };
 [[nodiscard]] RestoreFailure judgeRestoreFailure(const QString& errorText);
 
+// What the desktop reports about the main window: whether it is shown (not
+// hidden, e.g. to the tray), whether it is minimised, and whether the app
+// holds the keyboard focus.
+struct WindowFacts {
+  bool shown = true;
+  bool minimised = false;
+  bool active = true;
+};
+// The app is in the foreground while its window is shown, not minimised and
+// active; anything else is the background.
+[[nodiscard]] bool inForeground(const WindowFacts& facts);
+
+// The time in the background the root is in, carried from one window change
+// to the next.
+struct Absence {
+  bool away = false;    // in the background now
+  bool hidden = false;  // the window was seen hidden or minimised meanwhile
+  qint64 sinceMs = 0;   // when the app went to the background
+  friend bool operator==(const Absence&, const Absence&) = default;
+};
+// A time in the background this long counts as a real absence even when
+// the window only lost the focus.
+inline constexpr qint64 kLongAbsenceMs = 5 * 60 * 1000;
+
+enum class LifecycleStep {
+  None,     // nothing to do
+  Pause,    // to the background: the state leaves the foreground and saves
+  Resume,   // back after a real absence: the state resumes (catch-up reload)
+  Refocus,  // back after a short loss of focus: foreground only, no reload
+};
+struct Lifecycle {
+  LifecycleStep step = LifecycleStep::None;
+  Absence absence;
+  friend bool operator==(const Lifecycle&, const Lifecycle&) = default;
+};
+// The step a window change makes: entering the background pauses; coming
+// back resumes with the catch-up when the window was hidden or minimised
+// meanwhile or the absence lasted `kLongAbsenceMs` or more, and otherwise
+// (a switch to another window and back) only refocuses, since the live
+// connection kept the state current.
+[[nodiscard]] Lifecycle lifecycleFor(const Absence& before, const WindowFacts& now, qint64 nowMs);
+
 inline constexpr const char* kSignedOutNotice = "You were signed out. Please sign in again.";
 // Shown once on the home screen after a restore that set a damaged file or
 // message cache aside.
@@ -146,6 +189,7 @@ class RootController : public QObject, public QQmlParserStatus {
   Q_PROPERTY(QString view READ view NOTIFY viewChanged)
   Q_PROPERTY(QString banText READ banText NOTIFY viewChanged)
   Q_PROPERTY(double textScale READ textScale NOTIFY textScaleChanged)
+  Q_PROPERTY(QWindow* window READ window WRITE setWindow NOTIFY windowChanged)
 
  public:
   explicit RootController(QObject* parent = nullptr);
@@ -189,9 +233,16 @@ class RootController : public QObject, public QQmlParserStatus {
   // the future completes when every save asked for so far has been written.
   QFuture<void> pendingSave();
 
-  // The app's lifecycle: back in the foreground starts `resumed`; in the
-  // background clears `foreground` and saves at once; inactive does
-  // nothing. Only while a state is present.
+  // The main window whose state decides the lifecycle (the root's own
+  // window); none: the application state alone decides (tests).
+  [[nodiscard]] QWindow* window() const { return _window; }
+  void setWindow(QWindow* window);
+
+  // The app's lifecycle, from the application state and the window (shown,
+  // minimised, active), by `root_rules::lifecycleFor`: the background
+  // clears `foreground` and saves at once; coming back after a real
+  // absence starts `resumed`, after a short loss of focus only sets
+  // `foreground`. Acts only while a state is present.
   void applicationStateChanged(Qt::ApplicationState appState);
 
   // The restore's end (tests): the future of the restore running now, or a
@@ -207,8 +258,12 @@ class RootController : public QObject, public QQmlParserStatus {
   void routeChanged();
   void viewChanged();
   void textScaleChanged();
+  void windowChanged();
 
  private:
+  [[nodiscard]] qint64 _nowMs() const;
+  [[nodiscard]] root_rules::WindowFacts _windowFacts() const;
+  void _lifecycleChanged();
   QFuture<void> _restore();
   QFuture<void> _restoreWith(StoredSession session);
   void _restoreFailed(const QString& errorText);
@@ -228,6 +283,9 @@ class RootController : public QObject, public QQmlParserStatus {
   std::optional<QString> _message;
   QFuture<void> _restoring;
   QMetaObject::Connection _settingsConnection;
+  QPointer<QWindow> _window;
+  Qt::ApplicationState _appState = Qt::ApplicationActive;
+  root_rules::Absence _absence;
 };
 
 // The login screen's logic. Given the root, whose services and signed-in

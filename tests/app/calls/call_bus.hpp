@@ -108,6 +108,9 @@ struct Device {
   // The engine the manager runs on: `media` unless the test gave another.
   std::shared_ptr<MediaStack> engine;
   std::shared_ptr<FakeRingPlayer> player;
+  // The device's incoming-call card, registered with the manager from the
+  // start, so that its rings are heard.
+  std::unique_ptr<QObject> card;
   std::unique_ptr<CallManager> calls;
 };
 
@@ -134,6 +137,8 @@ class CallBus {
     services.ringCacheFolder = _folder + QStringLiteral("/ring_cache");
     services.appFolder = _folder + QStringLiteral("/app%1").arg(_devices.size());
     d->calls = std::make_unique<CallManager>(std::move(services));
+    d->card = std::make_unique<QObject>();
+    d->calls->registerIncomingView(d->card.get());
     _devices.push_back(std::move(d));
     return *_devices.back();
   }

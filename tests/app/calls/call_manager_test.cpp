@@ -69,6 +69,7 @@ class CallManagerTest : public QObject {
   void levelsAndVolumesFollowTheCall();
   void devicesFallBackAndReportFailures();
   void ringsPlayTheChosenFileAndNotifyInTheBackground();
+  void aCallRingsOnlyWhileAViewShowsIt();
 
  private:
   // alice calls bob, bob's first device answers; both end live.
@@ -767,6 +768,67 @@ void CallManagerTest::ringsPlayTheChosenFileAndNotifyInTheBackground() {
   QVERIFY(!bob.calls->ringError());
   _bus->clock->advance(CallManager::kPreviewMs);
   QVERIFY(!bob.player->playing);
+}
+
+void CallManagerTest::aCallRingsOnlyWhileAViewShowsIt() {
+  Device& alice = _bus->add(kAlice);
+  Device& bob = _bus->add(kBob);
+  bob.card.reset();  // bob's screen shows no incoming-call card
+  bob.host->inForeground = false;
+
+  // Nothing shows the call: it rings silently, the notification still goes
+  // out and the call still times out on its own.
+  (void)alice.calls->startCall(kBob, true);
+  CallBus::settle();
+  QVERIFY(bob.calls->incoming());
+  QVERIFY(!bob.calls->incomingViewShown());
+  QVERIFY(!bob.player->playing);
+  QCOMPARE(bob.player->plays, 0);
+  QCOMPARE(bob.host->notices.size(), 1);
+
+  // A card appears: the ring of the call's kind starts; a second view and
+  // the first one registering again change nothing.
+  auto card = std::make_unique<QObject>();
+  bob.calls->registerIncomingView(card.get());
+  QVERIFY(bob.player->playing);
+  QVERIFY(bob.player->playing->endsWith(QStringLiteral("/ovc_ring_video_v3.wav")));
+  QVERIFY(bob.player->looping);
+  QObject other;
+  bob.calls->registerIncomingView(&other);
+  bob.calls->registerIncomingView(card.get());
+  QCOMPARE(bob.player->plays, 1);
+
+  // The sound lasts until the last view goes (destroyed or unregistered);
+  // the call itself rings on.
+  card.reset();
+  QVERIFY(bob.player->playing);
+  bob.calls->unregisterIncomingView(&other);
+  QVERIFY(!bob.calls->incomingViewShown());
+  QVERIFY(!bob.player->playing);
+  QVERIFY(bob.calls->incoming());
+  bob.calls->registerIncomingView(&other);
+  QVERIFY(bob.player->playing);
+  QCOMPARE(bob.player->plays, 2);
+
+  // Once the call stops ringing, a view brings no sound back.
+  bob.calls->unregisterIncomingView(&other);
+  _bus->clock->advance(CallManager::kRingMs);
+  CallBus::settle();
+  QVERIFY(!bob.calls->incoming());
+  bob.calls->registerIncomingView(&other);
+  QVERIFY(!bob.player->playing);
+  QCOMPARE(bob.player->plays, 2);
+
+  // With a view there from the start, the ring plays at once and stops
+  // with the answer.
+  (void)alice.calls->startCall(kBob, false);
+  CallBus::settle();
+  QVERIFY(bob.player->playing);
+  QVERIFY(bob.player->playing->endsWith(QStringLiteral("/ovc_ring_voice_v3.wav")));
+  (void)bob.calls->accept(false);
+  CallBus::settle();
+  QVERIFY(!bob.player->playing);
+  bob.calls->unregisterIncomingView(&other);
 }
 
 QTEST_GUILESS_MAIN(CallManagerTest)

@@ -31,6 +31,8 @@ TestCase {
         const root = createTemporaryObject(rootComponent, testCase.Window.window.contentItem, {
             services: testBackend.rootServices(name), width: 1000, height: 700 })
         verify(root !== null, "the root could not be made")
+        // The window's state decides the app's lifecycle.
+        compare(root.controller.window, testCase.Window.window)
         return root
     }
 

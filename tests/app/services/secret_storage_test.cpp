@@ -1,11 +1,14 @@
 // The storage key in the desktop's Secret Service. Runs only on a private
 // session bus (tests/app/private_secret_bus.sh): with gnome-keyring's secret
-// service on it, the key is made once and read back; with nothing on it, the
-// failure reaches the caller and no file is written in its place.
+// service on it, the key is made once and read back; with nothing on it, or
+// with no session bus at all, the failure reaches the caller in plain words
+// that say what is missing, and no file is written in its place.
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "app/services/secure_storage.hpp"
@@ -79,21 +82,35 @@ class SecretStorageTest : public QObject {
   }
 
   void unreachableServiceIsReported() {
-    if (_mode != QStringLiteral("empty"))
-      QSKIP("needs a bus without a secret service");
+    if (_mode == QStringLiteral("keyring"))
+      QSKIP("needs a bus without a secret service, or no bus");
+    // What is missing, in the words the sign-in page shows.
+    const QString expected =
+        QString::fromLatin1(_mode == QStringLiteral("nobus") ? kNoSessionBus : kNoSecretService);
     auto s = store();
     const QString error = failureOf<SecureStorageError>(s->storageKey(), 60'000);
-    QVERIFY2(error.startsWith(QStringLiteral("secure storage: ")), qPrintable(error));
+    QCOMPARE(error, expected);
     QVERIFY(!QFileInfo::exists(folder()));
-    QVERIFY_THROWS_EXCEPTION(SecureStorageError,
-                             (void)SecretServiceStorage().read(QStringLiteral("x")));
+    for (const auto& call : std::initializer_list<std::function<void()>>{
+             [] { (void)SecretServiceStorage().read(QStringLiteral("x")); },
+             [] { SecretServiceStorage().write(QStringLiteral("x"), QStringLiteral("y")); },
+             [] {
+               (void)SecretServiceStorage().keys();
+             }}) {
+      try {
+        call();
+        QFAIL("the storage answered without a secret service");
+      } catch (const SecureStorageError& e) {
+        QCOMPARE(e.message(), expected);
+      }
+    }
 
     // The report says why the names could not be listed.
     get(s->logError(QStringLiteral("failure"), QString()), 60'000);
     QFile report(folder() + QStringLiteral("/last_error.txt"));
     QVERIFY(report.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(report.readAll())
-                .contains(QStringLiteral("key new: null, stored names: error secure storage: ")));
+                .contains(QStringLiteral("key new: null, stored names: error ") + expected));
   }
 };
 

@@ -2,7 +2,7 @@
 // view) as tables, and its restore and sign-out on real sessions against an
 // in-process development server: the retry on the previous session file,
 // saved keys that no file unlocks, sign-out with push on, and the
-// lifecycle.
+// lifecycle as the desktop reports it (window shown, minimised, active).
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -10,7 +10,9 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 #include "app/bindings/api.hpp"
@@ -22,11 +24,15 @@
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
+#include "tests/app/manual_clock.hpp"
 
 namespace vel::app::test {
 
+using root_rules::Absence;
+using root_rules::LifecycleStep;
 using root_rules::Page;
 using root_rules::View;
+using root_rules::WindowFacts;
 using Json = nlohmann::ordered_json;
 
 // A root on a folder of its own with an in-memory secure storage.
@@ -61,6 +67,19 @@ struct RootHome {
   std::unique_ptr<RootServices> services;
 };
 
+// Counts the window-state changes the platform reports for a window.
+class WindowStateReports : public QObject {
+ public:
+  int seen = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::WindowStateChange)
+      ++seen;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
 class RootTest : public QObject {
   Q_OBJECT
 
@@ -76,6 +95,7 @@ class RootTest : public QObject {
   void viewFor_data();
   void viewFor();
   void failureTitle();
+  void lifecycleFor();
 
   void restoreWithoutSessionShowsLogin();
   void restoreRetriesWithThePreviousSession();
@@ -85,7 +105,9 @@ class RootTest : public QObject {
   void signOutTurnsPushOffAndKeepsPrefs();
   void signOutCutShortStillForgetsTheSession();
   void lifecycleReachesTheState();
+  void lifecycleFollowsTheWindow();
   void loginThroughTheBrowser();
+  void aSessionComesBackAfterTheServerRestarts();
 
  private:
   // Registers `handle` and saves its session into `home` twice, the first
@@ -249,6 +271,61 @@ void RootTest::failureTitle() {
            QStringLiteral("Can't connect to Veyra"));
   QCOMPARE(root_rules::failureTitle(QString::fromLatin1(root_rules::kDamagedSessionMessage)),
            QStringLiteral("Your saved sign-in is damaged"));
+}
+
+void RootTest::lifecycleFor() {
+  constexpr qint64 kLong = root_rules::kLongAbsenceMs;
+  const WindowFacts front{true, false, true};
+  const WindowFacts unfocused{true, false, false};
+  const WindowFacts hidden{false, false, false};
+  const WindowFacts minimised{true, true, false};
+  const WindowFacts minimisedActive{true, true, true};
+  const WindowFacts hiddenActive{false, false, true};  // the tray menu has the focus
+  const Absence here{};
+  const Absence away{true, false, 1'000};
+  const Absence awayHidden{true, true, 1'000};
+  struct Case {
+    const char* name;
+    Absence before;
+    WindowFacts now;
+    qint64 nowMs;
+    LifecycleStep step;
+    Absence after;
+  };
+  const Case cases[] = {
+      {"in front stays", here, front, 5'000, LifecycleStep::None, here},
+      {"focus lost", here, unfocused, 5'000, LifecycleStep::Pause, {true, false, 5'000}},
+      {"hidden to the tray", here, hidden, 5'000, LifecycleStep::Pause, {true, true, 5'000}},
+      {"minimised", here, minimised, 5'000, LifecycleStep::Pause, {true, true, 5'000}},
+      {"minimised, focus kept",
+       here,
+       minimisedActive,
+       5'000,
+       LifecycleStep::Pause,
+       {true, true, 5'000}},
+      {"hidden, focus on the tray menu",
+       here,
+       hiddenActive,
+       5'000,
+       LifecycleStep::Pause,
+       {true, true, 5'000}},
+      {"still unfocused", away, unfocused, 9'000, LifecycleStep::None, away},
+      {"hidden while away", away, hidden, 9'000, LifecycleStep::None, awayHidden},
+      {"minimised while away", away, minimised, 9'000, LifecycleStep::None, awayHidden},
+      {"back within a minute", away, front, 61'000, LifecycleStep::Refocus, here},
+      {"back just short of long", away, front, 1'000 + kLong - 1, LifecycleStep::Refocus, here},
+      {"back after a long absence", away, front, 1'000 + kLong, LifecycleStep::Resume, here},
+      {"back from hidden at once", awayHidden, front, 1'500, LifecycleStep::Resume, here},
+      {"shown but unfocused", awayHidden, unfocused, 1'500, LifecycleStep::None, awayHidden},
+  };
+  for (const Case& c : cases) {
+    const root_rules::Lifecycle got = root_rules::lifecycleFor(c.before, c.now, c.nowMs);
+    QVERIFY2(got.step == c.step, c.name);
+    QVERIFY2(got.absence == c.after, c.name);
+  }
+  QVERIFY(root_rules::inForeground(front));
+  for (const WindowFacts& f : {unfocused, hidden, minimised, minimisedActive, hiddenActive})
+    QVERIFY(!root_rules::inForeground(f));
 }
 
 // -------------------------------------------------------------- sessions
@@ -460,12 +537,19 @@ void RootTest::lifecycleReachesTheState() {
   AppState* state = root->state();
   QVERIFY(state != nullptr);
   const int saves = state->persistCount();
+  // Inactive (another program has the focus) is the background too, as
+  // X11 reports it; it saves once, however long it lasts.
   root->applicationStateChanged(Qt::ApplicationInactive);
-  QVERIFY(state->foreground());
-  QCOMPARE(state->persistCount(), saves);
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 1);
   root->applicationStateChanged(Qt::ApplicationHidden);
   QVERIFY(!state->foreground());
   QCOMPARE(state->persistCount(), saves + 1);
+  root->applicationStateChanged(Qt::ApplicationActive);
+  QVERIFY(state->foreground());
+  root->applicationStateChanged(Qt::ApplicationSuspended);
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 2);
   root->applicationStateChanged(Qt::ApplicationActive);
   QVERIFY(state->foreground());
 
@@ -478,6 +562,114 @@ void RootTest::lifecycleReachesTheState() {
   get(pending, 30'000);
   QVERIFY(home->store->saving().isFinished());
   QCOMPARE(get(home->store->loadSelection())["dm"].get<qint64>(), state->myId());
+}
+
+void RootTest::lifecycleFollowsTheWindow() {
+  auto home = makeHome(QStringLiteral("window"));
+  auto clock = std::make_shared<testing::ManualClock>();
+  home->services->clock = clock;
+  const QByteArray key(32, '\x09');
+  seedSession(*home, QStringLiteral("root_window"), key, key);
+  home->setStorageKey(key);
+
+  // The program's window is hidden until its first frame: a session that
+  // is restored before that starts in the background.
+  QWindow window;
+  window.resize(320, 240);
+  auto root = std::make_unique<RootController>();
+  // The test reports the focus itself, as X11 does: the offscreen
+  // platform's own reports would come at moments of their own.
+  QObject::disconnect(qApp, &QGuiApplication::applicationStateChanged, root.get(), nullptr);
+  root->applicationStateChanged(Qt::ApplicationInactive);
+  root->setServices(home->services.get());
+  root->setWindow(&window);
+  root->restore();
+  waitFor(root->restoring(), 30'000);
+  AppState* state = root->state();
+  QVERIFY(state != nullptr);
+  QVERIFY(!state->foreground());
+
+  const qint64 me = state->myId();
+  auto reloads = [&] {
+    int n = 0;
+    for (const vel::devserver::ReceivedFrame& f : _server->frames())
+      if (f.user == std::optional<std::int64_t>(me) &&
+          std::holds_alternative<vel::wire::client_msg::MyServers>(f.msg()))
+        ++n;
+    return n;
+  };
+  // The reloads asked for since `mark`, counted once every request asked
+  // for before has reached the server (the session's requests go out in
+  // order; the list asked for here to settle is not counted); `mark` moves
+  // past them.
+  int mark = reloads();
+  auto reloadsSince = [&] {
+    get(state->refreshServers(), 30'000);
+    const int now = reloads();
+    const int n = now - mark - 1;
+    mark = now;
+    return n;
+  };
+  // Going to the background saves at once (the state's own debounced
+  // saves come on top as the clock moves).
+  int saves = 0;
+
+  // The window appears (as from the tray) and gets the focus: in the
+  // foreground, with the catch-up since it was hidden.
+  window.show();
+  QVERIFY(!state->foreground());
+  root->applicationStateChanged(Qt::ApplicationActive);
+  QVERIFY(state->foreground());
+  QCOMPARE(reloadsSince(), 1);
+
+  // Another window takes the focus for a minute: the background (saved
+  // once), then back without a reload.
+  saves = state->persistCount();
+  root->applicationStateChanged(Qt::ApplicationInactive);
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 1);
+  clock->advance(60'000);
+  root->applicationStateChanged(Qt::ApplicationActive);
+  QVERIFY(state->foreground());
+  QCOMPARE(reloadsSince(), 0);
+
+  // Away for five minutes: back with the catch-up reload.
+  saves = state->persistCount();
+  root->applicationStateChanged(Qt::ApplicationInactive);
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 1);
+  clock->advance(root_rules::kLongAbsenceMs);
+  root->applicationStateChanged(Qt::ApplicationActive);
+  QVERIFY(state->foreground());
+  QCOMPARE(reloadsSince(), 1);
+
+  // Minimised, even with the focus kept, and restored a second later: a
+  // real absence.
+  // The platform reports each change back later; the test waits for that
+  // report before the next change, as a user's clicks would.
+  WindowStateReports reports;
+  window.installEventFilter(&reports);
+  saves = state->persistCount();
+  window.setWindowStates(Qt::WindowMinimized);
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 1);
+  QVERIFY(waitUntil([&] { return reports.seen == 1; }));
+  clock->advance(1'000);
+  window.setWindowStates(Qt::WindowNoState);
+  QVERIFY(waitUntil([&] { return reports.seen == 2; }));
+  root->applicationStateChanged(Qt::ApplicationActive);
+  QVERIFY(state->foreground());
+  QCOMPARE(reloadsSince(), 1);
+
+  // Hidden to the tray and shown again: the same.
+  saves = state->persistCount();
+  window.hide();
+  QVERIFY(!state->foreground());
+  QCOMPARE(state->persistCount(), saves + 1);
+  window.show();
+  root->applicationStateChanged(Qt::ApplicationActive);
+  QVERIFY(state->foreground());
+  QCOMPARE(reloadsSince(), 1);
 }
 
 void RootTest::loginThroughTheBrowser() {
@@ -526,6 +718,40 @@ void RootTest::loginThroughTheBrowser() {
   QVERIFY(root->state() != nullptr);
   QCOMPARE(root->state()->address(), _url);
   QVERIFY(waitUntil([&] { return home->has(QStringLiteral("session.bin")); }));
+}
+
+void RootTest::aSessionComesBackAfterTheServerRestarts() {
+  // The development server as the local system runs it: its state in a
+  // database file, the same port on the next run.
+  vel::devserver::ServerOptions options;
+  options.db_path = _dir.filePath(QStringLiteral("devserver.db")).toStdString();
+  auto server = std::make_unique<vel::devserver::TestServer>(options);
+  options.port = server->port();
+  const QString url = QString::fromStdString(server->ws_url());
+  auto home = makeHome(QStringLiteral("restart"));
+  const QByteArray key(32, '\x0a');
+  home->setStorageKey(key);
+  {
+    const MessengerAppImpl core =
+        get(MessengerApp::register_(url, QStringLiteral("root_again")), 30'000);
+    AppState state(core, url, *home->store, key, home->services->stateServices());
+    get(state.start(), 30'000);
+    get(state.createServer(QStringLiteral("Kept space")), 30'000);
+    get(state.persist(), 30'000);
+    get(home->store->saving(), 30'000);
+    state.dispose();
+  }
+  server.reset();
+
+  server = std::make_unique<vel::devserver::TestServer>(options);
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  const auto spaces = root->state()->servers();
+  QVERIFY(std::any_of(spaces.begin(), spaces.end(), [](const auto& space) {
+    return space.name == QStringLiteral("Kept space");
+  }));
+  root.reset();
+  server.reset();
 }
 
 }  // namespace vel::app::test
