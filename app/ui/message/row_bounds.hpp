@@ -24,7 +24,7 @@ inline constexpr int kBodyWindowPages = 4;
 inline constexpr qsizetype kLongRun = 256;
 // One-line texts and reaction keys are clipped to this many characters.
 inline constexpr qsizetype kLineChars = 256;
-inline constexpr qsizetype kReactionChars = 32;
+inline constexpr qsizetype kReactionChars = 40;  // room for ":" + a 32-letter name + ":"
 // What one row lays out of its lists.
 inline constexpr qsizetype kReactionsShown = 20;
 inline constexpr qsizetype kAttachmentsShown = 10;

@@ -4,8 +4,8 @@ import App
 
 // What a hostile member can put into one message, read through a real chat
 // view on the development server: a body of a million characters without
-// white space, a message with 2,000 picture attachments and a message with
-// 2,000 reactions. Each row lays out a bounded part (the first page of the
+// white space (and a reply quoting it), a message with 2,000 picture
+// attachments and a message with 2,000 reactions. Each row lays out a bounded part (the first page of the
 // body behind "Show more", the first chips and pictures with "+N" for the
 // rest), so its height stays bounded and the view still renders and moves.
 TestCase {
@@ -92,26 +92,31 @@ TestCase {
 
         // The member sends a million characters without white space, 2,000
         // large pictures in one message and 2,000 reactions to another.
+        // The messages go one after the other (the reactions only count
+        // after their target), the reactions then in batches.
         const big = "x".repeat(1024 * 1024)
-        let texts = [envelope({ t: "m", k: "mb-big", b: big })]
         let pictures = []
         for (let i = 0; i < 2000; ++i)
             pictures.push({ k: "image", n: "p" + i + ".png", mt: "image/png", s: 9000000,
                             id: "f" + i, key: "k" + i, w: 4096, h: 4096 })
-        texts.push(envelope({ t: "m", k: "mb-pictures", b: "", a: pictures }))
-        texts.push(envelope({ t: "m", k: "mb-reacted", b: "react to me" }))
+        const messages = [envelope({ t: "m", k: "mb-big", b: big }),
+                          envelope({ t: "m", k: "mb-pictures", b: "", a: pictures }),
+                          envelope({ t: "m", k: "mb-reply", b: "a reply", r: "mb-big" }),
+                          envelope({ t: "m", k: "mb-reacted", b: "react to me" })]
+        for (let i = 0; i < messages.length; ++i)
+            waitFor(member.sendRawFrom(messages[i], channel, undefined))
+        let reactions = []
         for (let i = 0; i < 2000; ++i)
-            texts.push(envelope({ t: "x", to: "mb-reacted", e: "r" + i, on: true }))
-        sendAll(member, channel, texts, 200)
+            reactions.push(envelope({ t: "x", to: "mb-reacted", e: "r" + i, on: true }))
+        sendAll(member, channel, reactions, 200)
         // The owner's open channel has them all before its view opens.
-        tryVerify(function() { return owner.messageModel.rowCount() >= texts.length }, 120000)
+        const total = messages.length + reactions.length
+        tryVerify(function() { return owner.messageModel.rowCount() >= total }, 120000)
 
         const view = createTemporaryObject(viewComponent, testCase, {
             state: owner, channel: selectedChannel(owner, channel), width: 700, height: 520 })
-        tryVerify(function() {
-            const r = rowOf(view, "mb-reacted")
-            return r !== null && r.reactionsMore === "+" + (2000 - reactionsShown)
-        }, 60000)
+        tryVerify(function() { return rowOf(view, "mb-reacted") !== null }, 60000)
+        compare(rowOf(view, "mb-reacted").reactionsMore, "+" + (2000 - reactionsShown))
         waitForRendering(view)
         const list = findChild(view, "messageList")
 
@@ -130,13 +135,18 @@ TestCase {
         compare(pictured.attachments.length, attachmentsShown)
         compare(pictured.attachmentsMore, "+" + (2000 - attachmentsShown))
 
+        // A reply quotes one clipped line of it.
+        verify(rowOf(view, "mb-reply").replyText.length <= 257)
+
         // The long body: its first page only, behind "Show more".
-        const long = rowOf(view, "mb-big")
-        verify(long.bodyMore)
-        verify(long.bodyText.length <= pageChars, "lays out " + long.bodyText.length)
-        list.positionViewAtIndex(view.chat.indexOfKey(long.key), ListView.Beginning)
+        const longBody = rowOf(view, "mb-big")
+        verify(longBody.bodyMore)
+        verify(longBody.bodyText.length <= pageChars, "lays out " + longBody.bodyText.length)
+        // Moved to the row's end, where "Show more" stands.
+        view.followEnd = false
+        list.positionViewAtIndex(view.chat.indexOfKey(longBody.key), ListView.End)
         let longRow = null
-        tryVerify(function() { longRow = findChild(view, "messageRow_" + long.key); return longRow !== null })
+        tryVerify(function() { longRow = findChild(view, "messageRow_" + longBody.key); return longRow !== null })
         waitForRendering(view)
         const text = findChild(longRow, "messageText")
         verify(text.text.length <= pageChars)
@@ -153,6 +163,9 @@ TestCase {
         waitForRendering(view)
         verify(text.text.length <= 2 * pageChars)
         verify(longRow.height > firstHeight && longRow.height < 4000, "the row is " + longRow.height + " high")
+        list.positionViewAtIndex(view.chat.indexOfKey(longBody.key), ListView.End)
+        waitForRendering(view)
+        verify(more.visible)
 
         // The view still moves and renders: a new message goes in at the end.
         list.positionViewAtEnd()

@@ -309,6 +309,14 @@ void MessageTest::longRunsAndClippedTexts() {
   };
   for (const auto& c : clips)
     QCOMPARE(chat::clipped(c.text, c.max), c.clipped);
+
+  // A forum post's card shows two lines of its title and body: both clipped.
+  content::Item post;
+  post.title = QString(100'000, QLatin1Char('t'));
+  post.body = QString(100'000, QLatin1Char('b'));
+  const chat::ForumCard card = chat::forumCard(post);
+  QCOMPARE(card.heading, QString(chat::kLineChars, QLatin1Char('t')) + kEllipsis);
+  QCOMPARE(card.body, QString(chat::kLineChars, QLatin1Char('b')) + kEllipsis);
 }
 
 void MessageTest::cappedCounts() {
@@ -337,7 +345,11 @@ void MessageTest::longBodyAndManyReactionsOnARealRow() {
   items.setState(&alice);
   items.setPeer(_bob->state->myId());
   const RowModel& rows = *items.rows();
-  const QString body = QString(12'500, QLatin1Char('z'));
+  // One unbroken run that reads differently at every offset.
+  QString body;
+  for (int i = 0; body.size() < 12'500; ++i)
+    body += QString::number(i);
+  body.truncate(12'500);
   get(alice.sendRaw(content::textMessage(body), std::nullopt, _bob->state->myId()));
   QVERIFY(waitUntil([&] { return !rowWith(rows, body).isEmpty(); }));
   const auto row = [&] {
