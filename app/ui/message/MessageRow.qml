@@ -560,7 +560,7 @@ Item {
             Repeater {
                 model: tile.r.reactions ? tile.r.reactions : []
                 ReactionChip {
-                    objectName: "reaction_" + modelData.emoji
+                    objectName: "reaction_" + modelData.label
                     state: tile.state
                     emoji: modelData.label
                     count: modelData.count
