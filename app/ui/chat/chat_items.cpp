@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/ui/components/ui_text.hpp"
+#include "app/ui/message/row_bounds.hpp"
 
 namespace vel::app {
 
@@ -52,6 +53,10 @@ QVariant optionalText(const std::optional<QString>& text) {
   return text ? QVariant(*text) : QVariant::fromValue(nullptr);
 }
 
+std::optional<QString> clippedText(const std::optional<QString>& text) {
+  return text ? std::optional<QString>(chat::clipped(*text)) : std::nullopt;
+}
+
 QVariantList idList(const QList<qint64>& ids) {
   QVariantList out;
   out.reserve(ids.size());
@@ -60,22 +65,34 @@ QVariantList idList(const QList<qint64>& ids) {
   return out;
 }
 
+// The first options of a poll (a poll made here has at most ten), with
+// their counts and the number left out.
 QVariantMap pollMap(const content::Poll& poll, qint64 myId) {
+  const chat::Capped shown = chat::capped(poll.options.size(), chat::kPollOptionsShown);
+  QStringList options;
   QVariantList counts;
-  for (int i = 0; i < poll.options.size(); ++i)
+  for (int i = 0; i < shown.shown; ++i) {
+    options.append(chat::clipped(poll.options.at(i)));
     counts.append(poll.count(i));
+  }
   QVariantList mine;
-  for (const int i : poll.votes.value(myId))
-    mine.append(i);
-  return {{QStringLiteral("question"), poll.question}, {QStringLiteral("options"), poll.options},
-          {QStringLiteral("multi"), poll.multi},       {QStringLiteral("voters"), poll.voters()},
-          {QStringLiteral("counts"), counts},          {QStringLiteral("mine"), mine}};
+  for (const int i : poll.votes.value(myId)) {
+    if (i >= 0 && i < shown.shown)
+      mine.append(i);
+  }
+  return {{QStringLiteral("question"), chat::clipped(poll.question)},
+          {QStringLiteral("options"), options},
+          {QStringLiteral("optionsMore"), shown.rest},
+          {QStringLiteral("multi"), poll.multi},
+          {QStringLiteral("voters"), poll.voters()},
+          {QStringLiteral("counts"), counts},
+          {QStringLiteral("mine"), mine}};
 }
 
 QVariantMap eventMap(const content::EventInfo& event, qint64 myId) {
-  return {{QStringLiteral("title"), event.title},
+  return {{QStringLiteral("title"), chat::clipped(event.title)},
           {QStringLiteral("when"), event.when},
-          {QStringLiteral("where"), event.where},
+          {QStringLiteral("where"), chat::clipped(event.where)},
           {QStringLiteral("yes"), event.count(QStringLiteral("yes"))},
           {QStringLiteral("maybe"), event.count(QStringLiteral("maybe"))},
           {QStringLiteral("no"), event.count(QStringLiteral("no"))},
@@ -291,6 +308,7 @@ void ChatItems::_reconnect() {
     disconnect(c);
   _connections.clear();
   _server.reset();
+  _bodySteps.clear();
   if (_state && _channel && !_peer) {
     if (const auto place = _state->channelById(*_channel))
       _server = place->first.id;
@@ -606,6 +624,11 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   else
     content = QStringLiteral("none");
   row.insert(QStringLiteral("content"), content);
+  if (content == QLatin1String("text")) {
+    const chat::BodyPart part = chat::bodyPart(*it.body, _bodySteps.value(it.key));
+    row.insert(QStringLiteral("bodyText"), part.text);
+    row.insert(QStringLiteral("bodyMore"), part.more);
+  }
   if (it.poll)
     row.insert(QStringLiteral("poll"), pollMap(*it.poll, myId));
   if (it.event)
@@ -616,13 +639,13 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   row.insert(QStringLiteral("edited"), it.edited);
   row.insert(QStringLiteral("system"), it.system);
   row.insert(QStringLiteral("keyed"), it.keyed);
-  row.insert(QStringLiteral("title"), optionalText(it.title));
-  row.insert(QStringLiteral("forwardedFrom"), optionalText(it.forwardedFrom));
+  row.insert(QStringLiteral("title"), optionalText(clippedText(it.title)));
+  row.insert(QStringLiteral("forwardedFrom"), optionalText(clippedText(it.forwardedFrom)));
 
   // Webhook posts and bots.
   const bool webhook = it.hookName.has_value();
   row.insert(QStringLiteral("webhook"), webhook);
-  row.insert(QStringLiteral("hookName"), optionalText(it.hookName));
+  row.insert(QStringLiteral("hookName"), optionalText(clippedText(it.hookName)));
   row.insert(QStringLiteral("bot"), !webhook && rc.bots.contains(it.from));
 
   // Highlight: the mods' colour, else a mention of the user by someone else.
@@ -649,16 +672,22 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
     row.insert(QStringLiteral("replyLoaded"), target != nullptr);
     row.insert(QStringLiteral("replyFrom"),
                target != nullptr ? QVariant(target->from) : QVariant::fromValue(nullptr));
-    row.insert(QStringLiteral("replyText"), chat::replyPreview(target));
+    row.insert(QStringLiteral("replyText"), chat::clipped(chat::replyPreview(target)));
   }
 
   // Pins, cards, attachments and reactions.
   const chat::ActionContext ctx = _actionContext(it, rc);
   row.insert(QStringLiteral("pinned"), ctx.isPinned);
+  const chat::Capped attached = chat::capped(it.attachments.size(), chat::kAttachmentsShown);
   QVariantList attachments;
-  for (const content::Attachment& a : it.attachments)
-    attachments.append(jsonMap(a.toJson()));
+  for (qsizetype i = 0; i < attached.shown; ++i) {
+    QVariantMap a = jsonMap(it.attachments.at(i).toJson());
+    if (const auto name = a.find(QStringLiteral("n")); name != a.end())
+      *name = chat::clipped(name->toString());
+    attachments.append(a);
+  }
   row.insert(QStringLiteral("attachments"), attachments);
+  row.insert(QStringLiteral("attachmentsMore"), attached.summary);
   row.insert(QStringLiteral("link"),
              it.link ? QVariant(jsonMap(it.link->toJson())) : QVariant::fromValue(nullptr));
   if (it.sticker) {
@@ -668,16 +697,20 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
     row.insert(QStringLiteral("sticker"), QVariant::fromValue(nullptr));
   }
   static const QRegularExpression kCustom(QStringLiteral("\\A:([A-Za-z0-9_]{2,32}):\\z"));
+  const chat::Capped reacted = chat::capped(it.reactions.size(), chat::kReactionsShown);
   QVariantList reactions;
-  for (const content::Reaction& r : it.reactions) {
+  for (qsizetype i = 0; i < reacted.shown; ++i) {
+    const content::Reaction& r = it.reactions.at(i);
     const auto m = kCustom.match(r.emoji);
     reactions.append(
         QVariantMap{{QStringLiteral("emoji"), r.emoji},
+                    {QStringLiteral("label"), chat::clipped(r.emoji, chat::kReactionChars)},
                     {QStringLiteral("count"), r.users.size()},
                     {QStringLiteral("mine"), r.users.contains(myId)},
                     {QStringLiteral("custom"), m.hasMatch() ? m.captured(1) : QString()}});
   }
   row.insert(QStringLiteral("reactions"), reactions);
+  row.insert(QStringLiteral("reactionsMore"), reacted.summary);
 
   // Rights and the thread chip.
   const chat::MessageRights rights = chat::messageRights(it, ctx);
@@ -696,6 +729,20 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
                UiText::timeLabel(it.replies.back().sentAtMs, rc.now));
   }
   return row;
+}
+
+void ChatItems::showMore(const QString& itemKey) {
+  // The rows tell whether more follows (a thread's replies are rows too,
+  // though not top-level items).
+  const QList<QVariantMap>& rows = _rows.rows();
+  const bool more = std::any_of(rows.begin(), rows.end(), [&](const QVariantMap& r) {
+    return r.value(QStringLiteral("itemKey")) == itemKey &&
+           r.value(QStringLiteral("bodyMore")).toBool();
+  });
+  if (!more)
+    return;
+  _bodySteps.insert(itemKey, _bodySteps.value(itemKey) + 1);
+  _rebuildRows();
 }
 
 // ------------------------------------------------------------- older pages

@@ -13,7 +13,11 @@
 //
 // Each row is a map: "kind" is "day" (a day separator with "label") or
 // "item" (one message with its grouping, marks, reply preview, thread chip
-// and the rights of its toolbar).
+// and the rights of its toolbar). What a row lays out is bounded whatever
+// the message holds (app/ui/message/row_bounds.hpp): the part of the body
+// shown ("bodyText", "bodyMore"), clipped one-line texts, and at most so
+// many reactions, attachments and poll options with the rest summed up
+// ("reactionsMore", "attachmentsMore", the poll's "optionsMore").
 #pragma once
 
 #include <QDateTime>
@@ -104,6 +108,9 @@ class ChatItems : public QObject {
   // stays above the older rows of its day, so it would move the reader);
   // -1 when there is none.
   Q_INVOKABLE int readingAnchor(int firstVisible) const;
+  // "Show more" under a long body: the item's row lays out the next page of
+  // its text (see chat::bodyPart); nothing when all of it shows.
+  Q_INVOKABLE void showMore(const QString& itemKey);
 
  Q_SIGNALS:
   void inputsChanged();
@@ -174,6 +181,7 @@ class ChatItems : public QObject {
   // The grouping walk's position after the last row, for appends.
   chat::GroupCursor _cursor;
   QHash<QString, int> _rowKeyUses;  // item key -> rows holding it so far
+  QHash<QString, int> _bodySteps;   // item key -> presses of "Show more"
 };
 
 }  // namespace vel::app

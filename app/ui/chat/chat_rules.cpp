@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "app/ui/components/ui_text.hpp"
+#include "app/ui/message/row_bounds.hpp"
 
 namespace vel::app::chat {
 
@@ -243,9 +244,9 @@ QList<const Item*> forumPosts(const QList<const Item*>& posts, const QString& qu
 
 ForumCard forumCard(const Item& post) {
   // An empty title or body counts as none: a card never shows a blank
-  // heading.
-  const QString title = post.title.value_or(QString());
-  const QString body = post.body.value_or(QString());
+  // heading. Both are clipped: the card shows two lines of each.
+  const QString title = clipped(post.title.value_or(QString()));
+  const QString body = clipped(post.body.value_or(QString()));
   ForumCard card;
   if (!title.isEmpty()) {
     card.heading = title;

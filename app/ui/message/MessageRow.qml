@@ -463,13 +463,37 @@ Item {
             event: tile.r.event
             serverId: tile.serverId
         }
+        // A long body shows a page at a time (ChatItems decides how much).
         MessageText {
             visible: tile.r.content === "text"
             width: body.width
             state: tile.state
-            text: tile.r.content === "text" && tile.r.body ? tile.r.body : ""
+            text: tile.r.content === "text" && tile.r.bodyText ? tile.r.bodyText : ""
             mentions: tile.r.mentions
             serverId: tile.serverId
+        }
+        AbstractButton {
+            id: showMore
+            objectName: "messageShowMore"
+            visible: tile.r.content === "text" && tile.r.bodyMore === true
+            text: "Show more"
+            padding: 0
+            Accessible.name: text
+            contentItem: Text {
+                text: showMore.text
+                textFormat: Text.PlainText
+                color: Theme.accent
+                font.pixelSize: 14 * AppFrame.textScale
+                font.weight: Font.DemiBold
+                font.underline: showMore.hovered
+            }
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
+            onClicked: {
+                if (tile.chat)
+                    tile.chat.showMore(tile.itemKey)
+            }
         }
 
         Flow {
@@ -483,6 +507,16 @@ Item {
                     state: tile.state
                     attachment: modelData
                 }
+            }
+            // The attachments the row leaves out.
+            Text {
+                objectName: "attachmentsMore"
+                visible: text.length > 0
+                text: tile.r.attachmentsMore ? tile.r.attachmentsMore : ""
+                textFormat: Text.PlainText
+                color: Theme.muted
+                font.pixelSize: 14 * AppFrame.textScale
+                font.weight: Font.DemiBold
             }
         }
 
@@ -528,14 +562,32 @@ Item {
             Repeater {
                 model: tile.r.reactions ? tile.r.reactions : []
                 ReactionChip {
-                    objectName: "reaction_" + modelData.emoji
+                    objectName: "reaction_" + modelData.label
                     state: tile.state
-                    emoji: modelData.emoji
+                    emoji: modelData.label
                     count: modelData.count
                     mine: modelData.mine === true
                     custom: modelData.custom ? modelData.custom : ""
                     serverId: tile.serverId
                     onTapped: tile.react(modelData.emoji)
+                }
+            }
+            // The reactions the row leaves out.
+            Rectangle {
+                objectName: "reactionsMore"
+                visible: moreReactions.text.length > 0
+                width: moreReactions.implicitWidth + 14
+                height: 26
+                radius: 13
+                color: Theme.raised
+                Text {
+                    id: moreReactions
+                    anchors.centerIn: parent
+                    text: tile.r.reactionsMore ? tile.r.reactionsMore : ""
+                    textFormat: Text.PlainText
+                    color: Theme.muted
+                    font.pixelSize: 13 * AppFrame.textScale
+                    font.weight: Font.DemiBold
                 }
             }
         }

@@ -1,5 +1,7 @@
 // A message's body. Shown as plain text until the formatted view (code
 // blocks, inline formatting, mentions, links, custom emoji) replaces it.
+// The row hands it the bounded part of the body that ChatItems lays out
+// (a page at a time, with break opportunities in long unbroken runs).
 import QtQuick
 import App
 

@@ -1,11 +1,14 @@
 # One message of a conversation: the row with its marks, reply quote,
 # reactions, thread chip and hover toolbar, the message's action sheet and
 # what its actions do, and the stand-ins of the message cards that are not
-# shown yet.
+# shown yet; and what a row lays out of a message, bounded whatever it
+# holds.
 set(VEL_UI_MESSAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VEL_UI_SOURCES
   ui/message/message_commands.cpp
-  ui/message/message_commands.hpp)
+  ui/message/message_commands.hpp
+  ui/message/row_bounds.cpp
+  ui/message/row_bounds.hpp)
 list(APPEND VEL_UI_QML
   ui/message/MessageRow.qml
   ui/message/MessageToolButton.qml
