@@ -602,6 +602,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   else
     content = QStringLiteral("none");
   row.insert(QStringLiteral("content"), content);
+  row.insert(QStringLiteral("spoken"), chat::spokenContent(it));
   if (it.poll)
     row.insert(QStringLiteral("poll"), pollMap(*it.poll, myId));
   if (it.event)

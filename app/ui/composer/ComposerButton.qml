@@ -10,6 +10,14 @@ Item {
     property color iconColor: Theme.muted
     property string tooltip
     signal clicked()
+    // Named by its tooltip.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onSpacePressed: button.clicked()
     implicitWidth: Math.max(28, iconSize + 14)
     implicitHeight: implicitWidth
     opacity: enabled ? 1 : 0.5
@@ -36,4 +44,5 @@ Item {
     ToolTip.visible: tooltip.length > 0 && area.containsMouse
     ToolTip.delay: 500
     ToolTip.text: tooltip
+    FocusRing {}
 }

@@ -85,6 +85,20 @@ DialogFrame {
                     required property var modelData
                     objectName: modelData.day > 0 ? "dateDay_" + modelData.day : ""
                     enabled: modelData.enabled
+                    function pick() {
+                        if (day.modelData.day > 0 && picker.draft.pickDay(picker.year, picker.month, day.modelData.day))
+                            picker.finish(true)
+                    }
+                    activeFocusOnTab: modelData.day > 0
+                    Accessible.role: modelData.day > 0 ? Accessible.Button : Accessible.NoRole
+                    Accessible.name: modelData.day > 0 ? String(modelData.day) : ""
+                    Accessible.checkable: true
+                    Accessible.checked: modelData.selected === true
+                    Accessible.onPressAction: pick()
+                    Keys.onReturnPressed: pick()
+                    Keys.onEnterPressed: pick()
+                    Keys.onSpacePressed: pick()
+                    FocusRing {}
                     width: picker.cell
                     height: picker.cell
                     Rectangle {

@@ -13,6 +13,14 @@ Item {
     property bool tonal: false
     property bool dot: false
     signal clicked()
+    // Named by its tooltip.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Accessible.onPressAction: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onSpacePressed: button.clicked()
     implicitWidth: Math.max(28, iconSize + 14)
     implicitHeight: implicitWidth
 
@@ -50,4 +58,5 @@ Item {
     ToolTip.visible: tooltip.length > 0 && area.containsMouse
     ToolTip.delay: 500
     ToolTip.text: tooltip
+    FocusRing {}
 }

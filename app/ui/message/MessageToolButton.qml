@@ -12,6 +12,13 @@ Item {
     property string content
     property var iconColor
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tip.length > 0 ? tip : content
+    Accessible.onPressAction: button.tapped()
+    Keys.onReturnPressed: button.tapped()
+    Keys.onEnterPressed: button.tapped()
+    Keys.onSpacePressed: button.tapped()
     width: 32
     height: 32
 
@@ -46,4 +53,5 @@ Item {
     ToolTip.text: button.tip
     ToolTip.visible: area.containsMouse && button.tip.length > 0
     ToolTip.delay: 500
+    FocusRing {}
 }

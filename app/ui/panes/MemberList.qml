@@ -77,6 +77,8 @@ Rectangle {
 
             Text {
                 id: headingText
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 objectName: "memberHeading_" + entry.key
                 visible: entry.isHeading
                 anchors.left: parent.left

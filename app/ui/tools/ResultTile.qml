@@ -13,6 +13,14 @@ Item {
     property bool tappable: false
     default property alias trailing: trailingBox.data
     signal tapped()
+    // A row of a list, read as what it shows; its press opens the message.
+    activeFocusOnTab: tappable
+    Accessible.role: Accessible.ListItem
+    Accessible.name: Ui.shownText(textColumn)
+    Accessible.onPressAction: if (tile.tappable) tile.tapped()
+    Keys.onReturnPressed: if (tile.tappable) tile.tapped()
+    Keys.onEnterPressed: if (tile.tappable) tile.tapped()
+    Keys.onSpacePressed: if (tile.tappable) tile.tapped()
     implicitWidth: 400
     implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 20
 
@@ -97,4 +105,5 @@ Item {
         width: childrenRect.width
         height: childrenRect.height
     }
+    FocusRing {}
 }
