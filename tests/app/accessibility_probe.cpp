@@ -40,8 +40,9 @@ bool shown(const QQuickItem* item) {
 bool interactive(const QQuickItem* item) {
   if (!item->isEnabled())
     return false;
+  // A mouse area's own `enabled` hides the item's.
   if (inherits(item, "QQuickMouseArea"))
-    return item->property("acceptedButtons").toInt() != 0;
+    return item->property("enabled").toBool() && item->property("acceptedButtons").toInt() != 0;
   if (inherits(item, "QQuickTextInput") || inherits(item, "QQuickTextEdit"))
     return !item->property("readOnly").toBool();
   if (inherits(item, "QQuickAbstractButton") || inherits(item, "QQuickComboBox") ||
@@ -96,7 +97,8 @@ bool pressWorks(QAccessibleInterface* iface) {
   QObject* object = iface->object();
   if (!object)
     return false;
-  if (object->metaObject()->indexOfMethod("accessiblePressAction()") != -1)
+  if (inherits(object, "QQuickAbstractButton") ||
+      object->metaObject()->indexOfMethod("accessiblePressAction()") != -1)
     return true;
   const auto role = iface->role();
   if ((role == QAccessible::CheckBox || role == QAccessible::RadioButton) &&
@@ -149,6 +151,10 @@ void walk(QQuickItem* item, QList<QQuickItem*>& out) {
 
 }  // namespace
 
+// Tells every control that accessibility is on, as an assistive tool does
+// when it starts. Without a platform bridge (the offscreen platform) a
+// control made later does not learn it by itself, so every look at the
+// tree says it again first.
 void AccessibilityProbe::activate() {
   QAccessible::setActive(true);
 }
@@ -157,6 +163,7 @@ QStringList AccessibilityProbe::unreachableControls(QQuickItem* root) const {
   QStringList faults;
   if (!root || !root->window())
     return {QStringLiteral("no window")};
+  QAccessible::setActive(true);
   const QSet<QObject*> tree = treeOf(root->window());
   QList<QQuickItem*> items;
   walk(root->window()->contentItem(), items);
@@ -202,6 +209,7 @@ QStringList AccessibilityProbe::unreachableControls(QQuickItem* root) const {
 }
 
 QVariantMap AccessibilityProbe::node(QQuickItem* item) const {
+  QAccessible::setActive(true);
   QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
   if (!iface)
     return {};
@@ -220,6 +228,7 @@ QVariantMap AccessibilityProbe::node(QQuickItem* item) const {
 }
 
 bool AccessibilityProbe::press(QQuickItem* item) const {
+  QAccessible::setActive(true);
   QAccessibleInterface* iface = item ? QAccessible::queryAccessibleInterface(item) : nullptr;
   QAccessibleActionInterface* action = iface ? iface->actionInterface() : nullptr;
   if (!action)

@@ -13,7 +13,7 @@ class AccessibilityProbe : public QObject {
   Q_OBJECT
 
  public:
-  // Turns accessibility on (controls made from now on expose their roles).
+  // Turns accessibility on: the controls expose their roles and names.
   Q_INVOKABLE void activate();
 
   // The visible controls under `root`'s window that take a click, a tap or

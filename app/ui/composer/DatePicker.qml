@@ -86,7 +86,8 @@ DialogFrame {
                     objectName: modelData.day > 0 ? "dateDay_" + modelData.day : ""
                     enabled: modelData.enabled
                     function pick() {
-                        if (day.modelData.day > 0 && picker.draft.pickDay(picker.year, picker.month, day.modelData.day))
+                        if (day.enabled && day.modelData.day > 0
+                                && picker.draft.pickDay(picker.year, picker.month, day.modelData.day))
                             picker.finish(true)
                     }
                     activeFocusOnTab: modelData.day > 0
@@ -125,10 +126,7 @@ DialogFrame {
                         hoverEnabled: true
                         enabled: day.enabled && day.modelData.day > 0
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            if (picker.draft.pickDay(picker.year, picker.month, day.modelData.day))
-                                picker.finish(true)
-                        }
+                        onClicked: day.pick()
                     }
                 }
             }

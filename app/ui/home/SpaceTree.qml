@@ -40,7 +40,7 @@ Column {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: tree.state.selectServerFrom(tree.selected ? null : tree.server.id)
+            onClicked: row.toggle()
         }
         SpaceIcon {
             id: icon

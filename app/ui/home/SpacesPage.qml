@@ -112,7 +112,7 @@ Rectangle {
                         FocusRing {}
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.state.selectServerFrom(card.selected ? null : card.record.id)
+                            onClicked: cardRow.toggle()
                         }
                         SpaceIcon {
                             id: cardIcon

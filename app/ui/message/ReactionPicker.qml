@@ -63,10 +63,7 @@ Popup {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        picker.close()
-                        picker.picked(modelData)
-                    }
+                    onClicked: parent.pick()
                 }
             }
         }

@@ -74,6 +74,11 @@ TestCase {
         waitFor(owner.selectServerFrom(space, general))
     }
 
+    // Each case starts in the space's first channel.
+    function init() {
+        waitFor(owner.selectServerFrom(space, general))
+    }
+
     function openHome() {
         const screen = createTemporaryObject(homeComponent, testCase, { state: owner, width: 1280, height: 800 })
         verify(screen !== null)
@@ -198,7 +203,6 @@ TestCase {
             reachable(screen, tab)
         }
         tryVerify(function() { const p = findChild(screen, "youPage"); return p !== null && p.visible })
-        waitFor(owner.selectServerFrom(space, general))
     }
 
     // The sign-in page of a root on a fresh folder, with its server
