@@ -37,6 +37,7 @@ Rectangle {
         Button {
             id: retryButton
             objectName: "membersRetry"
+            Accessible.name: text
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Try again"
             flat: true

@@ -242,6 +242,7 @@ Rectangle {
                             Button {
                                 id: editButton
                                 objectName: "youEdit"
+                                Accessible.name: text
                                 text: "Edit"
                                 onClicked: Screens.showProfileEditor(you, you.state, null)
                                 leftPadding: 14
@@ -266,6 +267,7 @@ Rectangle {
                             Button {
                                 id: qrButton
                                 objectName: "youQr"
+                                Accessible.name: text
                                 text: "My QR"
                                 onClicked: Screens.showMyQr(you, you.state)
                                 leftPadding: 14

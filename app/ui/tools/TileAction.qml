@@ -5,6 +5,8 @@ import App
 
 Button {
     id: action
+    // Named by its label, whatever its content shows.
+    Accessible.name: text
     leftPadding: 10
     rightPadding: 10
     topPadding: 5

@@ -163,24 +163,34 @@ TestCase {
         }
     }
 
-    // The menus and dialogs of the home, opened through the tree.
+    // The menus and dialogs of the home, each opened by its button.
     function test_menusAndDialogs() {
         const screen = openHome()
         const overlay = testCase.Window.window.contentItem
         const cases = [
-            { button: "spaceMenuOpen", open: "spaceMenu" },
+            { button: "spaceMenuOpen", open: "spaceMenu", within: "navSidebar", menu: true },
             { button: "composerPlus", open: "plusMenu" },
             { button: "meMenuButton", open: "meMenuPopup" },
-            { button: "pinsButton", open: "pinsDialog" },
-            { button: "searchButton", open: "searchDialog" },
+            { button: "pinsButton", open: "pinsDialog", click: true },
+            { button: "searchButton", open: "searchDialog", click: true },
             { button: "railAddSpace", open: "addServerDialog" },
         ]
         for (const c of cases) {
-            const button = findChild(screen, c.button)
+            const button = findChild(c.within ? findChild(screen, c.within) : screen, c.button)
             verify(button !== null, c.button)
-            verify(testAccess.press(button), c.button)
+            // Our own controls press through the tree; Qt's buttons press
+            // through it once the platform reports a reader (offscreen
+            // never does), so they are clicked.
+            if (c.click)
+                mouseClick(button)
+            else
+                verify(testAccess.press(button), c.button)
             let popup = null
-            tryVerify(function() { popup = findChild(overlay, c.open); return popup !== null && popup.opened }, 5000, c.open)
+            // The space menu is its button's own popup.
+            tryVerify(function() {
+                popup = c.menu ? button.parent.menu : findChild(overlay, c.open)
+                return popup !== null && popup.opened
+            }, 5000, c.open)
             reachable(screen, c.open)
             popup.close()
             tryVerify(function() { return !popup.visible })
@@ -213,8 +223,7 @@ TestCase {
         verify(root !== null)
         tryCompare(root.controller, "page", "login", 10000)
         reachable(root, "the sign-in page")
-        const settings = findChild(root, "serverSettingsButton")
-        verify(testAccess.press(settings))
+        mouseClick(findChild(root, "serverSettingsButton"))
         tryVerify(function() { const f = findChild(root, "serverAddressField"); return f !== null && f.visible })
         reachable(root, "the server settings")
         const address = findChild(root, "serverAddressField")
