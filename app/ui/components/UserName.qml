@@ -14,7 +14,9 @@ Text {
     signal tapped()
     activeFocusOnTab: tappable
     Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
-    Accessible.name: text
+    // From the profile, not from `text`: a Text whose accessible name is
+    // bound to its own text starts without its text.
+    Accessible.name: person.name
     Accessible.onPressAction: if (label.tappable) label.tapped()
     Keys.onReturnPressed: label.tapped()
     Keys.onEnterPressed: label.tapped()

@@ -78,8 +78,10 @@ Rectangle {
 
             Text {
                 id: headingText
+                // Named from the row: a Text whose accessible name is bound to
+                // its own text starts without its text.
                 Accessible.role: Accessible.Heading
-                Accessible.name: text
+                Accessible.name: entry.isHeading ? entry.row.text : ""
                 objectName: "memberHeading_" + entry.key
                 visible: entry.isHeading
                 anchors.left: parent.left
