@@ -2,7 +2,8 @@
 // on a real core and an in-process development server. The tests reach the
 // server through `testBackend`: its address, signed-in users whose state a
 // test can put under a screen, and the services of a root screen on a
-// folder of its own with an in-memory secure storage.
+// folder of its own with an in-memory secure storage. `testAccess` walks
+// a screen's accessibility tree.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -24,6 +25,7 @@
 #include "app/services/push.hpp"
 #include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"
+#include "tests/app/accessibility_probe.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
 
@@ -274,6 +276,7 @@ class UiTestSetup : public QObject {
     refuseNetwork(*engine);
     useTextFamilies();
     engine->rootContext()->setContextProperty(QStringLiteral("testBackend"), _backend.get());
+    engine->rootContext()->setContextProperty(QStringLiteral("testAccess"), &_access);
   }
   void cleanupTestCase() {
     _backend->reset();
@@ -283,6 +286,7 @@ class UiTestSetup : public QObject {
  private:
   std::unique_ptr<vel::devserver::TestServer> _server;
   std::unique_ptr<UiTestBackend> _backend;
+  AccessibilityProbe _access;
 };
 
 }  // namespace vel::app::test

@@ -9,6 +9,15 @@ Rectangle {
     property var state
     property var serverId
     signal opened()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.ListItem
+    Accessible.name: post ? post.heading : ""
+    Accessible.description: Ui.shownText(content)
+    Accessible.onPressAction: card.opened()
+    Keys.onReturnPressed: card.opened()
+    Keys.onEnterPressed: card.opened()
+    Keys.onSpacePressed: card.opened()
+    FocusRing {}
     objectName: "forumPost_" + (post ? post.key : "")
     implicitHeight: content.implicitHeight + 28
     height: implicitHeight

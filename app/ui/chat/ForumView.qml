@@ -51,6 +51,7 @@ Rectangle {
         TextField {
             id: search
             objectName: "forumSearch"
+            Accessible.name: "Search posts"
             anchors.left: parent.left
             anchors.right: newPostButton.visible ? newPostButton.left : parent.right
             anchors.rightMargin: newPostButton.visible ? 10 : 0
@@ -84,6 +85,14 @@ Rectangle {
         Rectangle {
             id: newPostButton
             objectName: "newPostButton"
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: "New post"
+            Accessible.onPressAction: forum.newPost()
+            Keys.onReturnPressed: forum.newPost()
+            Keys.onEnterPressed: forum.newPost()
+            Keys.onSpacePressed: forum.newPost()
+            FocusRing {}
             visible: posts.canPost
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter

@@ -41,6 +41,10 @@ DialogFrame {
                 TextArea {
                     id: messageArea
                     objectName: "newPostMessage"
+                    // Named by its label; Tab moves on instead of typing a tab.
+                    Accessible.name: "Message"
+                    Keys.onTabPressed: messageArea.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    Keys.onBacktabPressed: messageArea.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                     wrapMode: TextEdit.Wrap
                     color: Theme.text
                     selectionColor: Theme.accent

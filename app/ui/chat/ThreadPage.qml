@@ -13,7 +13,8 @@ Rectangle {
     objectName: "threadPageView"
     color: Theme.chat
     // Presses do not reach the conversation underneath.
-    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons }
+    MouseArea { anchors.fill: parent; acceptedButtons: Qt.AllButtons; Accessible.ignored: true }
+
     Keys.onEscapePressed: page.closeRequested()
 
     Rectangle {

@@ -629,6 +629,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
     row.insert(QStringLiteral("bodyText"), part.text);
     row.insert(QStringLiteral("bodyMore"), part.more);
   }
+  row.insert(QStringLiteral("spoken"), chat::spokenContent(it));
   if (it.poll)
     row.insert(QStringLiteral("poll"), pollMap(*it.poll, myId));
   if (it.event)

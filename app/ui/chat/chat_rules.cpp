@@ -96,6 +96,37 @@ QString replyPreview(const Item* target) {
   return target->body.value_or(QString());
 }
 
+QString spokenContent(const Item& item) {
+  QStringList parts;
+  if (item.title)
+    parts.append(*item.title);
+  if (item.forwardedFrom)
+    parts.append(QStringLiteral("Forwarded from ") + *item.forwardedFrom);
+  if (!item.body && !item.poll && !item.event && !item.game)
+    parts.append(QStringLiteral("This message can't be read on this device yet."));
+  else if (item.game)
+    parts.append(QStringLiteral("Tic-tac-toe game"));
+  else if (item.poll)
+    parts.append(QStringLiteral("Poll: ") + item.poll->question);
+  else if (item.event)
+    parts.append(QStringLiteral("Event: ") + item.event->title);
+  else if (!item.body->isEmpty())
+    parts.append(*item.body);
+  if (item.sticker)
+    parts.append(QStringLiteral("Sticker: ") + item.sticker->name);
+  for (const content::Attachment& a : item.attachments) {
+    if (a.kind == QLatin1String("voice"))
+      parts.append(QStringLiteral("Voice message"));
+    else if (a.kind == QLatin1String("image"))
+      parts.append(QStringLiteral("Image: ") + a.name);
+    else
+      parts.append(QStringLiteral("File: ") + a.name);
+  }
+  if (item.edited)
+    parts.append(QStringLiteral("Edited"));
+  return parts.join(QLatin1Char('\n'));
+}
+
 QString repliesLabel(qsizetype count) {
   return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("reply")
                                                            : QStringLiteral("replies"));

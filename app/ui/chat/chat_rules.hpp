@@ -78,6 +78,12 @@ struct GroupCursor {
 // event, else the target's body (empty when it has none).
 [[nodiscard]] QString replyPreview(const content::Item* target);
 
+// What a screen reader says of a message after its author and time, one
+// line per part in the order the row shows them: a forum post's title, the
+// forwarded mark, the notice of a message that cannot be read, a poll, an
+// event or a game, the text, a sticker, each attachment, and "Edited".
+[[nodiscard]] QString spokenContent(const content::Item& item);
+
 // "1 reply" or "n replies".
 [[nodiscard]] QString repliesLabel(qsizetype count);
 // The thread page's header: "Thread · 3 replies", or the sentence for a

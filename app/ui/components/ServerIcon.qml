@@ -14,6 +14,13 @@ Item {
     property string tooltip
     property bool square: false
     signal tapped()
+    activeFocusOnTab: !square
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip.length > 0 ? tooltip : (server ? server.name : "")
+    Accessible.onPressAction: root.tapped()
+    Keys.onReturnPressed: root.tapped()
+    Keys.onEnterPressed: root.tapped()
+    Keys.onSpacePressed: root.tapped()
     readonly property string initials: UiText.initials(server ? server.name : "")
     implicitWidth: square ? 36 : 62
     implicitHeight: square ? 36 : 56
@@ -76,4 +83,5 @@ Item {
             onClicked: root.tapped()
         }
     }
+    FocusRing {}
 }

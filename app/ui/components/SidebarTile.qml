@@ -16,6 +16,17 @@ Rectangle {
     property int count: 0
     property Component trailing
     signal tapped()
+    // A row of a list: named by its title, described by its subtitle.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.ListItem
+    Accessible.name: titleView !== null ? Ui.shownText(titleLoader.item) : title
+    Accessible.description: subtitle
+    Accessible.selectable: true
+    Accessible.selected: selected
+    Accessible.onPressAction: tile.tapped()
+    Keys.onReturnPressed: tile.tapped()
+    Keys.onEnterPressed: tile.tapped()
+    Keys.onSpacePressed: tile.tapped()
     implicitHeight: subtitle.length > 0 ? 44 : 36
     implicitWidth: 200
     radius: 8
@@ -44,6 +55,7 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
             spacing: 1
             Loader {
+                id: titleLoader
                 width: parent.width
                 active: tile.titleView !== null
                 sourceComponent: tile.titleView
@@ -85,4 +97,5 @@ Rectangle {
             Layout.alignment: Qt.AlignVCenter
         }
     }
+    FocusRing {}
 }

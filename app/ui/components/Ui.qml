@@ -45,4 +45,19 @@ QtObject {
         dialog.open()
         return dialog
     }
+    // The text a view shows, its shown texts in order joined by spaces: the
+    // accessible name of a row whose title is a view of its own.
+    function shownText(item) {
+        if (!item || !item.visible)
+            return ""
+        if (typeof item.text === "string")
+            return item.text
+        const parts = []
+        for (let i = 0; i < item.children.length; ++i) {
+            const part = shownText(item.children[i])
+            if (part.length > 0)
+                parts.push(part)
+        }
+        return parts.join(" ")
+    }
 }

@@ -14,6 +14,14 @@ Item {
     property var ringColor
     property bool tappable: false
     signal tapped()
+    // A tappable avatar is a button named by the person; otherwise a picture.
+    activeFocusOnTab: tappable
+    Accessible.role: tappable ? Accessible.Button : Accessible.Graphic
+    Accessible.name: person.name
+    Accessible.onPressAction: if (avatar.tappable) avatar.tapped()
+    Keys.onReturnPressed: avatar.tapped()
+    Keys.onEnterPressed: avatar.tapped()
+    Keys.onSpacePressed: avatar.tapped()
     readonly property string initial: person.initial
     readonly property string name: person.name
     implicitWidth: size
@@ -61,4 +69,5 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: avatar.tapped()
     }
+    FocusRing {}
 }

@@ -12,6 +12,15 @@ Text {
     // The colour when the person has no coloured role.
     property color plainColor: Theme.text
     signal tapped()
+    activeFocusOnTab: tappable
+    Accessible.role: tappable ? Accessible.Button : Accessible.StaticText
+    // From the profile, not from `text`: a Text whose accessible name is
+    // bound to its own text starts without its text.
+    Accessible.name: person.name
+    Accessible.onPressAction: if (label.tappable) label.tapped()
+    Keys.onReturnPressed: label.tapped()
+    Keys.onEnterPressed: label.tapped()
+    Keys.onSpacePressed: label.tapped()
     text: person.name
     textFormat: Text.PlainText
     color: person.roleColor ? person.roleColor : plainColor
@@ -31,4 +40,5 @@ Text {
         cursorShape: Qt.PointingHandCursor
         onClicked: label.tapped()
     }
+    FocusRing {}
 }

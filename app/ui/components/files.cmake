@@ -23,6 +23,7 @@ set(VEL_UI_COMPONENTS_QML
   ui/components/TagBadge.qml
   ui/components/AppMark.qml
   ui/components/Dots.qml
+  ui/components/FocusRing.qml
   ui/components/SectionLabel.qml
   ui/components/SidebarTile.qml
   ui/components/EmptyState.qml

@@ -25,6 +25,15 @@ Rectangle {
                 id: entry
                 required property var modelData
                 objectName: "commandSuggestion_" + modelData.name
+                activeFocusOnTab: true
+                Accessible.role: Accessible.ListItem
+                Accessible.name: "/" + modelData.name
+                Accessible.description: modelData.text !== undefined ? modelData.text : ""
+                Accessible.onPressAction: panel.picked(entry.modelData.name)
+                Keys.onReturnPressed: panel.picked(entry.modelData.name)
+                Keys.onEnterPressed: panel.picked(entry.modelData.name)
+                Keys.onSpacePressed: panel.picked(entry.modelData.name)
+                FocusRing {}
                 width: list.width
                 height: 44
                 radius: 8

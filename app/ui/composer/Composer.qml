@@ -395,6 +395,11 @@ Item {
                             leftPadding: 4
                             rightPadding: 4
                             background: null
+                            // Named by its hint; Tab moves on through the
+                            // window instead of typing a tab.
+                            Accessible.name: composer.hint
+                            Keys.onTabPressed: field.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                            Keys.onBacktabPressed: field.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
                             onTextChanged: composer._changed()
                             onCursorPositionChanged: suggestionModel.update(text, cursorPosition)
                             Keys.onPressed: function(event) {

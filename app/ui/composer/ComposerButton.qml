@@ -10,6 +10,14 @@ Item {
     property color iconColor: Theme.muted
     property string tooltip
     signal clicked()
+    // Named by its tooltip.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Accessible.onPressAction: if (button.enabled) button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onSpacePressed: button.clicked()
     implicitWidth: Math.max(28, iconSize + 14)
     implicitHeight: implicitWidth
     opacity: enabled ? 1 : 0.5
@@ -37,4 +45,5 @@ Item {
         shown: area.containsMouse
         text: button.tooltip
     }
+    FocusRing {}
 }

@@ -85,6 +85,21 @@ DialogFrame {
                     required property var modelData
                     objectName: modelData.day > 0 ? "dateDay_" + modelData.day : ""
                     enabled: modelData.enabled
+                    function pick() {
+                        if (day.enabled && day.modelData.day > 0
+                                && picker.draft.pickDay(picker.year, picker.month, day.modelData.day))
+                            picker.finish(true)
+                    }
+                    activeFocusOnTab: modelData.day > 0
+                    Accessible.role: modelData.day > 0 ? Accessible.Button : Accessible.NoRole
+                    Accessible.name: modelData.day > 0 ? String(modelData.day) : ""
+                    Accessible.checkable: true
+                    Accessible.checked: modelData.selected === true
+                    Accessible.onPressAction: pick()
+                    Keys.onReturnPressed: pick()
+                    Keys.onEnterPressed: pick()
+                    Keys.onSpacePressed: pick()
+                    FocusRing {}
                     width: picker.cell
                     height: picker.cell
                     Rectangle {
@@ -111,10 +126,7 @@ DialogFrame {
                         hoverEnabled: true
                         enabled: day.enabled && day.modelData.day > 0
                         cursorShape: Qt.PointingHandCursor
-                        onClicked: {
-                            if (picker.draft.pickDay(picker.year, picker.month, day.modelData.day))
-                                picker.finish(true)
-                        }
+                        onClicked: day.pick()
                     }
                 }
             }

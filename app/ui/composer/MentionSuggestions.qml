@@ -27,6 +27,14 @@ Rectangle {
                 id: entry
                 required property var modelData
                 objectName: "mentionSuggestion_" + modelData.handle
+                activeFocusOnTab: true
+                Accessible.role: Accessible.ListItem
+                Accessible.name: modelData.name + " @" + modelData.handle
+                Accessible.onPressAction: panel.picked(entry.modelData.handle)
+                Keys.onReturnPressed: panel.picked(entry.modelData.handle)
+                Keys.onEnterPressed: panel.picked(entry.modelData.handle)
+                Keys.onSpacePressed: panel.picked(entry.modelData.handle)
+                FocusRing {}
                 width: list.width
                 height: 44
                 radius: 8

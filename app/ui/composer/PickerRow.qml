@@ -8,6 +8,14 @@ Rectangle {
     property string icon
     property string text
     signal clicked()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: text
+    Accessible.onPressAction: row.clicked()
+    Keys.onReturnPressed: row.clicked()
+    Keys.onEnterPressed: row.clicked()
+    Keys.onSpacePressed: row.clicked()
+    FocusRing {}
     height: 44
     radius: 10
     color: area.containsMouse ? Theme.hover : Theme.input

@@ -61,6 +61,15 @@ Popup {
                 id: entry
                 required property var modelData
                 objectName: "plusEntry_" + modelData.result
+                activeFocusOnTab: true
+                Accessible.role: Accessible.MenuItem
+                Accessible.name: modelData.label
+                Accessible.description: modelData.subtitle
+                Accessible.onPressAction: sheet.finish(entry.modelData.result)
+                Keys.onReturnPressed: sheet.finish(entry.modelData.result)
+                Keys.onEnterPressed: sheet.finish(entry.modelData.result)
+                Keys.onSpacePressed: sheet.finish(entry.modelData.result)
+                FocusRing {}
                 width: sheet.availableWidth
                 height: modelData.subtitle.length > 0 ? 60 : 50
                 color: area.containsMouse ? Theme.hover : "transparent"

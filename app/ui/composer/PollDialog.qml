@@ -84,6 +84,14 @@ DialogFrame {
             }
             Rectangle {
                 objectName: "pollAddOption"
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Add option"
+                Accessible.onPressAction: pollDraft.addOption()
+                Keys.onReturnPressed: pollDraft.addOption()
+                Keys.onEnterPressed: pollDraft.addOption()
+                Keys.onSpacePressed: pollDraft.addOption()
+                FocusRing {}
                 visible: pollDraft.canAdd
                 width: addRow.implicitWidth + 24
                 height: 36

@@ -49,6 +49,15 @@ DialogFrame {
                 Rectangle {
                     required property var modelData
                     objectName: modelData.part.length > 0 ? "timeShow_" + modelData.part : ""
+                    // The hour and the minute choose what the dial sets.
+                    activeFocusOnTab: modelData.part.length > 0
+                    Accessible.role: modelData.part.length > 0 ? Accessible.Button : Accessible.StaticText
+                    Accessible.name: modelData.part.length > 0 ? (modelData.part === "hour" ? "Hour " : "Minute ") + modelData.text : modelData.text
+                    Accessible.onPressAction: if (modelData.part.length > 0) picker.mode = modelData.part
+                    Keys.onReturnPressed: if (modelData.part.length > 0) picker.mode = modelData.part
+                    Keys.onEnterPressed: if (modelData.part.length > 0) picker.mode = modelData.part
+                    Keys.onSpacePressed: if (modelData.part.length > 0) picker.mode = modelData.part
+                    FocusRing {}
                     width: modelData.part.length > 0 ? 72 : 14
                     height: 56
                     radius: 10
@@ -72,6 +81,23 @@ DialogFrame {
         Item {
             id: dial
             objectName: "timeDial"
+            // From the keyboard and the accessibility tree the dial steps
+            // its value up and down.
+            function step(by) {
+                if (picker.mode === "hour")
+                    picker.hour = (picker.hour + by + 24) % 24
+                else
+                    picker.minute = (picker.minute + by + 60) % 60
+            }
+            activeFocusOnTab: true
+            Accessible.role: Accessible.SpinBox
+            Accessible.name: picker.mode === "hour" ? "Hour" : "Minute"
+            Accessible.description: picker.two(picker.mode === "hour" ? picker.hour : picker.minute)
+            Accessible.onIncreaseAction: step(1)
+            Accessible.onDecreaseAction: step(-1)
+            Keys.onUpPressed: step(1)
+            Keys.onDownPressed: step(-1)
+            FocusRing {}
             anchors.horizontalCenter: parent.horizontalCenter
             width: picker.dialSize
             height: picker.dialSize

@@ -10,6 +10,15 @@ Rectangle {
     property string title
     property string subtitle
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: title
+    Accessible.description: subtitle
+    Accessible.onPressAction: option.tapped()
+    Keys.onReturnPressed: option.tapped()
+    Keys.onEnterPressed: option.tapped()
+    Keys.onSpacePressed: option.tapped()
+    FocusRing {}
     implicitHeight: row.implicitHeight + 28
     implicitWidth: 380
     radius: 12
@@ -62,4 +71,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: option.tapped()
     }
+    FocusRing {}
 }

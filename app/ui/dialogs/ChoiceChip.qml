@@ -6,6 +6,8 @@ import App
 
 AbstractButton {
     id: chip
+    // Named by its label, whatever its content shows.
+    Accessible.name: text
     property string iconName
     property bool chosen: false
     leftPadding: 10

@@ -6,6 +6,8 @@ import App
 
 Button {
     id: button
+    // Named by its label, whatever its content shows.
+    Accessible.name: text
     property bool filled: false
     property bool destructive: false
     leftPadding: 18

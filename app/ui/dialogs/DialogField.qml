@@ -25,6 +25,8 @@ Column {
     }
     TextField {
         id: field
+        // Named by its label (its hint where it has none).
+        Accessible.name: root.label.length > 0 ? root.label : root.hint
         width: parent.width
         FieldHint { text: root.hint }
         color: Theme.text

@@ -41,6 +41,8 @@ Item {
         }
         Switch {
             id: toggle
+            Accessible.name: root.text
+            Accessible.description: root.detail
             Layout.alignment: Qt.AlignVCenter
             padding: 0
             indicator: Rectangle {
@@ -65,6 +67,9 @@ Item {
     MouseArea {
         anchors.fill: parent
         z: -1
+        // The switch is the control the tree presents; this area is the
+        // pointer's.
+        Accessible.ignored: true
         onClicked: toggle.toggle()
     }
 }

@@ -17,6 +17,9 @@ Column {
     property string trailing
     property bool voice: false
     property var record
+    // The row was chosen from the keyboard or the accessibility tree (the
+    // pointer's taps reach the list's own area over the row).
+    signal activated()
 
     SidebarTile {
         objectName: "channelTile_" + row.channelId
@@ -33,6 +36,7 @@ Column {
             }
         }
         trailing: row.trailing === "" ? null : trailingControl
+        onTapped: row.activated()
     }
     Component {
         id: trailingControl

@@ -10,6 +10,8 @@ Item {
     property var record
     property bool mayManage: false
     implicitHeight: 32
+    Accessible.role: Accessible.Heading
+    Accessible.name: heading
 
     Icon {
         id: chevron
@@ -46,6 +48,7 @@ Item {
             icon: "plus"
             iconSize: 15
             iconColor: Theme.faint
+            Accessible.name: "Create channel"
             onClicked: Dialogs.createChannelDialog(divider, divider.state, false)
         }
         HomeIconButton {
@@ -53,6 +56,7 @@ Item {
             icon: "dots"
             iconSize: 15
             iconColor: Theme.faint
+            Accessible.name: "Divider settings"
             onClicked: Screens.showChannelSettings(divider, divider.state, divider.record)
         }
     }

@@ -6,6 +6,8 @@ import App
 
 Button {
     id: control
+    // Named by its label, whatever its content shows.
+    Accessible.name: text
     property string look: "tonal"
     property color tint: Theme.accent
     font.pixelSize: 14 * AppFrame.textScale

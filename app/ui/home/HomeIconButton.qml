@@ -13,6 +13,14 @@ Item {
     property bool tonal: false
     property bool dot: false
     signal clicked()
+    // Named by its tooltip.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tooltip
+    Accessible.onPressAction: button.clicked()
+    Keys.onReturnPressed: button.clicked()
+    Keys.onEnterPressed: button.clicked()
+    Keys.onSpacePressed: button.clicked()
     implicitWidth: Math.max(28, iconSize + 14)
     implicitHeight: implicitWidth
 
@@ -51,4 +59,5 @@ Item {
         shown: area.containsMouse
         text: button.tooltip
     }
+    FocusRing {}
 }

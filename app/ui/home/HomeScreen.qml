@@ -111,6 +111,13 @@ Rectangle {
             width: parent.width
             height: visible ? 34 : 0
             color: Theme.accent
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: layout.updateText
+            Accessible.onPressAction: screen._installUpdate()
+            Keys.onReturnPressed: screen._installUpdate()
+            Keys.onEnterPressed: screen._installUpdate()
+            Keys.onSpacePressed: screen._installUpdate()
             Row {
                 anchors.centerIn: parent
                 width: Math.min(implicitWidth, parent.width - 24)

@@ -13,6 +13,15 @@ Rectangle {
     property bool dot: false
     property bool hovered: area.containsMouse
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: item.tapped()
+    Keys.onReturnPressed: item.tapped()
+    Keys.onEnterPressed: item.tapped()
+    Keys.onSpacePressed: item.tapped()
     implicitHeight: 42
     radius: 12
     color: selected ? Theme.selected : (hovered ? Theme.hover : "transparent")
@@ -77,4 +86,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: item.tapped()
     }
+    FocusRing {}
 }

@@ -13,6 +13,15 @@ Item {
     property bool dot: false
     property Component leading: null
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.PageTab
+    Accessible.name: label
+    Accessible.selectable: true
+    Accessible.selected: selected
+    Accessible.onPressAction: tab.tapped()
+    Keys.onReturnPressed: tab.tapped()
+    Keys.onEnterPressed: tab.tapped()
+    Keys.onSpacePressed: tab.tapped()
 
     Rectangle {
         id: pill
@@ -67,4 +76,5 @@ Item {
         anchors.fill: parent
         onClicked: tab.tapped()
     }
+    FocusRing {}
 }

@@ -123,6 +123,7 @@ Column {
                     trailing: slot.trailing
                     voice: slot.voice
                     record: slot.record
+                    onActivated: list.activate(slot.channelId)
                 }
             }
             Component {
@@ -146,6 +147,9 @@ Column {
                                                              : (slot.trailing !== "" ? 40 : 0)
                 height: slot.kind === "divider" ? parent.height : 36
                 cursorShape: Qt.PointingHandCursor
+                // The tree presents the row beneath; this area is the
+                // pointer's (taps and the drag).
+                Accessible.ignored: true
                 preventStealing: list.dragFrom === slot.index
                 onClicked: {
                     if (slot.kind !== "divider")

@@ -80,6 +80,14 @@ Item {
                     height: 48
                     radius: 8
                     color: entryArea.containsMouse ? Theme.hover : "transparent"
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.MenuItem
+                    Accessible.name: entry.modelData.label
+                    Accessible.onPressAction: button.choose(entry.modelData.value)
+                    Keys.onReturnPressed: button.choose(entry.modelData.value)
+                    Keys.onEnterPressed: button.choose(entry.modelData.value)
+                    Keys.onSpacePressed: button.choose(entry.modelData.value)
+                    FocusRing {}
                     Icon {
                         id: entryIcon
                         anchors.left: parent.left

@@ -20,6 +20,19 @@ Column {
         height: 44
         radius: 12
         color: tree.hovered ? Theme.hover : "transparent"
+        function toggle() { tree.state.selectServerFrom(tree.selected ? null : tree.server.id) }
+        // A space opens out into its channels below it. A row of a list
+        // (not a button), so that its menu button is reached inside it.
+        activeFocusOnTab: true
+        Accessible.role: Accessible.ListItem
+        Accessible.name: tree.server ? tree.server.name : ""
+        Accessible.selectable: true
+        Accessible.selected: tree.selected
+        Accessible.onPressAction: toggle()
+        Keys.onReturnPressed: toggle()
+        Keys.onEnterPressed: toggle()
+        Keys.onSpacePressed: toggle()
+        FocusRing {}
         Behavior on color { ColorAnimation { duration: 140 } }
 
         MouseArea {
@@ -27,7 +40,7 @@ Column {
             anchors.fill: parent
             hoverEnabled: true
             cursorShape: Qt.PointingHandCursor
-            onClicked: tree.state.selectServerFrom(tree.selected ? null : tree.server.id)
+            onClicked: row.toggle()
         }
         SpaceIcon {
             id: icon

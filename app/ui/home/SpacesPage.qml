@@ -99,9 +99,20 @@ Rectangle {
                         objectName: "spaceCardRow_" + card.record.id
                         width: parent.width
                         height: 64
+                        function toggle() { page.state.selectServerFrom(card.selected ? null : card.record.id) }
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.ListItem
+                        Accessible.name: card.record.name
+                        Accessible.selectable: true
+                        Accessible.selected: card.selected
+                        Accessible.onPressAction: toggle()
+                        Keys.onReturnPressed: toggle()
+                        Keys.onEnterPressed: toggle()
+                        Keys.onSpacePressed: toggle()
+                        FocusRing {}
                         MouseArea {
                             anchors.fill: parent
-                            onClicked: page.state.selectServerFrom(card.selected ? null : card.record.id)
+                            onClicked: cardRow.toggle()
                         }
                         SpaceIcon {
                             id: cardIcon

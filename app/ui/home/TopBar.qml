@@ -48,6 +48,14 @@ Rectangle {
                 height: 40
                 radius: 22
                 color: Theme.input
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Search messages"
+                Accessible.onPressAction: Screens.showMessageSearch(bar, bar.state, null, null)
+                Keys.onReturnPressed: Screens.showMessageSearch(bar, bar.state, null, null)
+                Keys.onEnterPressed: Screens.showMessageSearch(bar, bar.state, null, null)
+                Keys.onSpacePressed: Screens.showMessageSearch(bar, bar.state, null, null)
+                FocusRing {}
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 14

@@ -148,6 +148,13 @@ Item {
         }
     }
 
+    // A screen reader reads the row as its author and time, then what it
+    // says; its press opens the message's actions.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: (webhook ? (r.hookName ? r.hookName : "") : authorName.text) + ", " + (r.time !== undefined ? r.time : "")
+    Accessible.description: r.spoken !== undefined ? r.spoken : ""
+    Accessible.onPressAction: tile.openSheet()
+
     // ------------------------------------------------ highlight and border
 
     Rectangle {

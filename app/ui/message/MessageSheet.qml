@@ -88,6 +88,14 @@ Popup {
                     width: 48
                     height: 48
                     anchors.verticalCenter: parent.verticalCenter
+                    activeFocusOnTab: true
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData
+                    Accessible.onPressAction: sheet.run("react", modelData)
+                    Keys.onReturnPressed: sheet.run("react", modelData)
+                    Keys.onEnterPressed: sheet.run("react", modelData)
+                    Keys.onSpacePressed: sheet.run("react", modelData)
+                    FocusRing {}
                     Rectangle {
                         anchors.fill: parent
                         radius: 24
@@ -115,6 +123,14 @@ Popup {
                 width: 48
                 height: 48
                 anchors.verticalCenter: parent.verticalCenter
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: "Add reaction"
+                Accessible.onPressAction: sheet.run("pick")
+                Keys.onReturnPressed: sheet.run("pick")
+                Keys.onEnterPressed: sheet.run("pick")
+                Keys.onSpacePressed: sheet.run("pick")
+                FocusRing {}
                 Rectangle {
                     anchors.fill: parent
                     radius: 24

@@ -8,6 +8,13 @@ Item {
     property string label
     property var tint
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: label
+    Accessible.onPressAction: entry.tapped()
+    Keys.onReturnPressed: entry.tapped()
+    Keys.onEnterPressed: entry.tapped()
+    Keys.onSpacePressed: entry.tapped()
     width: parent ? parent.width : 320
     height: 48
 
@@ -41,4 +48,5 @@ Item {
         cursorShape: Qt.PointingHandCursor
         onClicked: entry.tapped()
     }
+    FocusRing {}
 }

@@ -12,6 +12,13 @@ Item {
     property string content
     property var iconColor
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: tip.length > 0 ? tip : content
+    Accessible.onPressAction: button.tapped()
+    Keys.onReturnPressed: button.tapped()
+    Keys.onEnterPressed: button.tapped()
+    Keys.onSpacePressed: button.tapped()
     width: 32
     height: 32
 
@@ -48,4 +55,5 @@ Item {
         shown: area.containsMouse
         text: button.tip
     }
+    FocusRing {}
 }

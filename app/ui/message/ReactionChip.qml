@@ -14,6 +14,17 @@ Rectangle {
     property string custom
     property var serverId
     signal tapped()
+    // Named by its emoji and count; checked while it holds the user's own
+    // reaction.
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: (custom.length > 0 ? ":" + custom + ":" : emoji) + " " + count
+    Accessible.checkable: true
+    Accessible.checked: mine
+    Accessible.onPressAction: chip.tapped()
+    Keys.onReturnPressed: chip.tapped()
+    Keys.onEnterPressed: chip.tapped()
+    Keys.onSpacePressed: chip.tapped()
     implicitWidth: line.implicitWidth + 14
     implicitHeight: 26
     radius: 13
@@ -48,4 +59,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.tapped()
     }
+    FocusRing {}
 }

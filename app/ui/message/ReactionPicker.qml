@@ -34,6 +34,18 @@ Popup {
                 objectName: "pickEmoji_" + index
                 width: 40
                 height: 40
+                function pick() {
+                    picker.close()
+                    picker.picked(modelData)
+                }
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData
+                Accessible.onPressAction: pick()
+                Keys.onReturnPressed: pick()
+                Keys.onEnterPressed: pick()
+                Keys.onSpacePressed: pick()
+                FocusRing {}
                 Rectangle {
                     anchors.fill: parent
                     radius: 8
@@ -52,10 +64,7 @@ Popup {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        picker.close()
-                        picker.picked(modelData)
-                    }
+                    onClicked: parent.pick()
                 }
             }
         }

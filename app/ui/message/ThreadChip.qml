@@ -10,6 +10,14 @@ Rectangle {
     property var row
     property var serverId
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.Button
+    Accessible.name: row && row.repliesLabel ? row.repliesLabel : ""
+    Accessible.description: row && row.lastReplyTime ? row.lastReplyTime : ""
+    Accessible.onPressAction: chip.tapped()
+    Keys.onReturnPressed: chip.tapped()
+    Keys.onEnterPressed: chip.tapped()
+    Keys.onSpacePressed: chip.tapped()
     objectName: "threadChip"
     implicitWidth: line.implicitWidth + 16
     implicitHeight: 30
@@ -65,4 +73,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: chip.tapped()
     }
+    FocusRing {}
 }

@@ -77,6 +77,17 @@ Rectangle {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 Layout.leftMargin: pane.phone ? 0 : 4
+                // The title reads as the pane's heading; a direct
+                // conversation's title is a button opening the peer's card.
+                readonly property bool opensCard: header.kind === "direct"
+                activeFocusOnTab: opensCard
+                Accessible.role: opensCard ? Accessible.Button : Accessible.Heading
+                Accessible.name: Ui.shownText(titleLines)
+                Accessible.onPressAction: if (titleArea.opensCard) Screens.showProfileCard(pane, pane.state, header.peer, null)
+                Keys.onReturnPressed: if (titleArea.opensCard) Screens.showProfileCard(pane, pane.state, header.peer, null)
+                Keys.onEnterPressed: if (titleArea.opensCard) Screens.showProfileCard(pane, pane.state, header.peer, null)
+                Keys.onSpacePressed: if (titleArea.opensCard) Screens.showProfileCard(pane, pane.state, header.peer, null)
+                FocusRing {}
 
                 Loader {
                     id: leading
@@ -88,6 +99,7 @@ Rectangle {
                 }
 
                 Column {
+                    id: titleLines
                     anchors.left: leading.right
                     anchors.leftMargin: 10
                     anchors.right: parent.right

@@ -58,6 +58,14 @@ Rectangle {
                 height: visible ? 52 : 0
                 radius: 14
                 color: Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.15)
+                activeFocusOnTab: true
+                Accessible.role: Accessible.Button
+                Accessible.name: inboxModel.requestsText
+                Accessible.onPressAction: inbox.state.selectFriends()
+                Keys.onReturnPressed: inbox.state.selectFriends()
+                Keys.onEnterPressed: inbox.state.selectFriends()
+                Keys.onSpacePressed: inbox.state.selectFriends()
+                FocusRing {}
                 Row {
                     anchors.left: parent.left
                     anchors.leftMargin: 14

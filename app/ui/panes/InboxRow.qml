@@ -12,6 +12,14 @@ Rectangle {
     property int subtitleLines: 1
     property int count: 0
     signal tapped()
+    activeFocusOnTab: true
+    Accessible.role: Accessible.ListItem
+    Accessible.name: titleView !== null ? Ui.shownText(titleLoader.item) : title
+    Accessible.description: subtitle
+    Accessible.onPressAction: row.tapped()
+    Keys.onReturnPressed: row.tapped()
+    Keys.onEnterPressed: row.tapped()
+    Keys.onSpacePressed: row.tapped()
     implicitHeight: Math.max(56, lines.implicitHeight + 20)
     color: tap.containsMouse ? Theme.hover : "transparent"
     radius: 14
@@ -32,6 +40,7 @@ Rectangle {
         anchors.verticalCenter: parent.verticalCenter
         spacing: 2
         Loader {
+            id: titleLoader
             width: parent.width
             active: row.titleView !== null
             visible: active
@@ -75,4 +84,5 @@ Rectangle {
         cursorShape: Qt.PointingHandCursor
         onClicked: row.tapped()
     }
+    FocusRing {}
 }

@@ -61,6 +61,11 @@ Item {
         size: 36
         showStatus: true
         ringColor: Theme.rail
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: "You"
+        Accessible.onPressAction: popup.open()
+        onTapped: popup.open()
         HoverHandler { id: hover }
         PlainToolTip {
             shown: hover.hovered && !popup.visible
@@ -110,6 +115,16 @@ Item {
                         height: row.kind === "divider" ? 9 : row.kind === "card" ? 58
                               : row.kind === "presence" ? 38 : 48
                         objectName: "meEntry_" + key
+                        readonly property bool acts: row.kind !== "divider"
+                        activeFocusOnTab: acts
+                        Accessible.role: acts ? Accessible.MenuItem : Accessible.Separator
+                        Accessible.name: row.kind === "card" ? menuModel.cardName + ", " + menuModel.cardLine
+                                                             : (row.label ? row.label : "")
+                        Accessible.onPressAction: if (entry.acts) me.choose(entry.row)
+                        Keys.onReturnPressed: if (entry.acts) me.choose(entry.row)
+                        Keys.onEnterPressed: if (entry.acts) me.choose(entry.row)
+                        Keys.onSpacePressed: if (entry.acts) me.choose(entry.row)
+                        FocusRing {}
 
                         Rectangle {
                             visible: entry.row.kind === "divider"

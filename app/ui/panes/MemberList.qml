@@ -37,6 +37,7 @@ Rectangle {
         Button {
             id: retryButton
             objectName: "membersRetry"
+            Accessible.name: text
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Try again"
             flat: true
@@ -77,6 +78,10 @@ Rectangle {
 
             Text {
                 id: headingText
+                // Named from the row: a Text whose accessible name is bound to
+                // its own text starts without its text.
+                Accessible.role: Accessible.Heading
+                Accessible.name: entry.isHeading ? entry.row.text : ""
                 objectName: "memberHeading_" + entry.key
                 visible: entry.isHeading
                 anchors.left: parent.left

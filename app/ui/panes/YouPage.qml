@@ -51,6 +51,15 @@ Rectangle {
         height: Math.max(58, rowLines.implicitHeight + 20)
         radius: 14
         color: rowTap.containsMouse ? Theme.hover : "transparent"
+        activeFocusOnTab: true
+        Accessible.role: Accessible.Button
+        Accessible.name: title
+        Accessible.description: subtitle
+        Accessible.onPressAction: settingsRow.tapped()
+        Keys.onReturnPressed: settingsRow.tapped()
+        Keys.onEnterPressed: settingsRow.tapped()
+        Keys.onSpacePressed: settingsRow.tapped()
+        FocusRing {}
         Icon {
             id: rowIcon
             anchors.left: parent.left
@@ -173,6 +182,11 @@ Rectangle {
                             size: 88
                             showStatus: true
                             ringColor: Theme.raised
+                            activeFocusOnTab: true
+                            Accessible.role: Accessible.Button
+                            Accessible.name: "Edit profile"
+                            Accessible.onPressAction: Screens.showProfileEditor(you, you.state, null)
+                            onTapped: Screens.showProfileEditor(you, you.state, null)
                             TapHandler {
                                 onTapped: Screens.showProfileEditor(you, you.state, null)
                             }
@@ -228,6 +242,7 @@ Rectangle {
                             Button {
                                 id: editButton
                                 objectName: "youEdit"
+                                Accessible.name: text
                                 text: "Edit"
                                 onClicked: Screens.showProfileEditor(you, you.state, null)
                                 leftPadding: 14
@@ -252,6 +267,7 @@ Rectangle {
                             Button {
                                 id: qrButton
                                 objectName: "youQr"
+                                Accessible.name: text
                                 text: "My QR"
                                 onClicked: Screens.showMyQr(you, you.state)
                                 leftPadding: 14
@@ -341,6 +357,17 @@ Rectangle {
                         border.color: chosen ? Theme.accent : Theme.border
                         border.width: 1
                         onWidthChanged: chips.relayout()
+                        activeFocusOnTab: true
+                        Accessible.role: Accessible.RadioButton
+                        Accessible.name: modelData.label
+                        Accessible.checkable: true
+                        Accessible.checked: chosen
+                        Accessible.onPressAction: you.choosePresence(chip.modelData.presence)
+                        Accessible.onToggleAction: you.choosePresence(chip.modelData.presence)
+                        Keys.onReturnPressed: you.choosePresence(chip.modelData.presence)
+                        Keys.onEnterPressed: you.choosePresence(chip.modelData.presence)
+                        Keys.onSpacePressed: you.choosePresence(chip.modelData.presence)
+                        FocusRing {}
                         Row {
                             id: chipRow
                             anchors.centerIn: parent

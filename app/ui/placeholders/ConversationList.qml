@@ -33,6 +33,7 @@ Rectangle {
         Button {
             id: newButton
             objectName: "messageSomeone"
+            Accessible.name: text
             anchors.right: parent.right
             anchors.rightMargin: 10
             anchors.verticalCenter: parent.verticalCenter

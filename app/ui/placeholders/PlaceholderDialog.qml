@@ -14,6 +14,6 @@ Dialog {
     contentItem: Placeholder { title: dialog.screenTitle; implicitHeight: 140 }
     footer: DialogButtonBox {
         background: null
-        Button { text: "Close"; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
+        Button { text: "Close"; Accessible.name: text; DialogButtonBox.buttonRole: DialogButtonBox.RejectRole }
     }
 }

@@ -23,6 +23,9 @@ Column {
     TextField {
         id: input
         objectName: box.objectName + "_input"
+        // Named by its label, described by its help line.
+        Accessible.name: box.label
+        Accessible.description: box.helpText
         width: box.width
         color: Theme.text
         placeholderTextColor: Theme.faint

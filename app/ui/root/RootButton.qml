@@ -7,6 +7,8 @@ import QtQuick.Controls.Basic
 
 Button {
     id: control
+    // Named by its label, whatever its content shows.
+    Accessible.name: text
     property string kind: "filled"
     property color tint: Theme.accent
     property color textColor: kind === "filled" ? "white" : (kind === "text" ? Theme.muted : Theme.text)

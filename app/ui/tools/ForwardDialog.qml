@@ -46,6 +46,7 @@ DialogFrame {
                 required property string key
                 readonly property bool direct: row.kind === "dm"
                 objectName: "forwardTarget_" + key
+                Accessible.name: Ui.shownText(entry.contentItem)
                 width: ListView.view.width
                 height: 52
                 hoverEnabled: true

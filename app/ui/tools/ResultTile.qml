@@ -11,6 +11,14 @@ Item {
     property var row
     property bool tappable: false
     signal tapped()
+    // A row of a list, read as what it shows; its press opens the message.
+    activeFocusOnTab: tappable
+    Accessible.role: Accessible.ListItem
+    Accessible.name: Ui.shownText(textColumn)
+    Accessible.onPressAction: if (tile.tappable) tile.tapped()
+    Keys.onReturnPressed: if (tile.tappable) tile.tapped()
+    Keys.onEnterPressed: if (tile.tappable) tile.tapped()
+    Keys.onSpacePressed: if (tile.tappable) tile.tapped()
     implicitWidth: 400
     implicitHeight: Math.max(avatar.height, textColumn.implicitHeight) + 20
 
@@ -87,4 +95,5 @@ Item {
             elide: Text.ElideRight
         }
     }
+    FocusRing {}
 }

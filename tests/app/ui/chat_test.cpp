@@ -80,6 +80,8 @@ class ChatTest : public QObject {
   void rightsOfTheActionSheet();
   void reactionToggles();
   void replyPreviewAndThreadTexts();
+  void spokenContentOfAMessage_data();
+  void spokenContentOfAMessage();
   void typingAndPostingTexts();
   void oneConversationPerView_data();
   void oneConversationPerView();
@@ -315,6 +317,58 @@ void ChatTest::reactionToggles() {
   QVERIFY(chat::reactionTurnsOn(it, heart, kMe));
   it.reactions = {content::Reaction{heart, {kOther, kMe}}};
   QVERIFY(!chat::reactionTurnsOn(it, heart, kMe));
+}
+
+void ChatTest::spokenContentOfAMessage_data() {
+  QTest::addColumn<Item>("message");
+  QTest::addColumn<QString>("spoken");
+  const auto with = [](auto change) {
+    Item i = item(QStringLiteral("k"), 1, 1);
+    change(i);
+    return i;
+  };
+  QTest::newRow("text") << with([](Item&) {}) << QStringLiteral("text");
+  QTest::newRow("edited text") << with([](Item& i) { i.edited = true; })
+                               << QStringLiteral("text\nEdited");
+  QTest::newRow("locked") << with([](Item& i) { i.body.reset(); })
+                          << QStringLiteral("This message can't be read on this device yet.");
+  QTest::newRow("poll") << with([](Item& i) {
+    i.body.reset();
+    i.poll = content::Poll{QStringLiteral("Lunch?"), {}, false, {}};
+  }) << QStringLiteral("Poll: Lunch?");
+  QTest::newRow("event") << with([](Item& i) {
+    i.body.reset();
+    i.event = content::EventInfo{QStringLiteral("Meetup"), 0, {}, {}};
+  }) << QStringLiteral("Event: Meetup");
+  QTest::newRow("game") << with([](Item& i) {
+    i.body.reset();
+    i.game = content::TicTacToe{};
+  }) << QStringLiteral("Tic-tac-toe game");
+  // An empty text with a sticker and attachments says only those; a
+  // forwarded forum post says its title and origin first.
+  QTest::newRow("sticker and attachments") << with([](Item& i) {
+    i.body = QString();
+    i.sticker = content::Sticker{QStringLiteral("s1"), QStringLiteral("wave")};
+    content::Attachment image;
+    image.kind = QStringLiteral("image");
+    image.name = QStringLiteral("cat.png");
+    content::Attachment voice;
+    voice.kind = QStringLiteral("voice");
+    content::Attachment file;
+    file.kind = QStringLiteral("file");
+    file.name = QStringLiteral("notes.txt");
+    i.attachments = {image, voice, file};
+  }) << QStringLiteral("Sticker: wave\nImage: cat.png\nVoice message\nFile: notes.txt");
+  QTest::newRow("forwarded post") << with([](Item& i) {
+    i.title = QStringLiteral("Plans");
+    i.forwardedFrom = QStringLiteral("#general");
+  }) << QStringLiteral("Plans\nForwarded from #general\ntext");
+}
+
+void ChatTest::spokenContentOfAMessage() {
+  QFETCH(Item, message);
+  QFETCH(QString, spoken);
+  QCOMPARE(chat::spokenContent(message), spoken);
 }
 
 void ChatTest::replyPreviewAndThreadTexts() {
