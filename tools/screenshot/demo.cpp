@@ -238,6 +238,19 @@ struct Demo::Parts {
 };
 
 Demo::Demo() : _parts(std::make_unique<Parts>()) {}
+void Demo::finishSaves() {
+  if (!_parts->me)
+    return;
+  // A save the screen started (a window without the focus counts as in the
+  // background, which saves) finishes before the state goes, so that no
+  // continuation of it outlives the application.
+  const QFuture<void> saved = _parts->me->state->flushPersist();
+  const QDeadlineTimer deadline(10'000);
+  while (!saved.isFinished() && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  QCoreApplication::processEvents();
+}
+
 Demo::~Demo() {
   if (_parts->me)
     _parts->me->state->dispose();

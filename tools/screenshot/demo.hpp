@@ -24,6 +24,8 @@ class Demo {
   Demo(const Demo&) = delete;
   Demo& operator=(const Demo&) = delete;
 
+  // Lets the saves the screen started finish (before the screen goes).
+  void finishSaves();
   // The demo user's started state, with Home selected.
   [[nodiscard]] AppState* state() const;
   // Ids a rendered file may select: "space", "general", "critique",

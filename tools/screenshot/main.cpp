@@ -179,5 +179,8 @@ int main(int argc, char** argv) {
   });
   window->show();
   QGuiApplication::exec();
+  QObject::disconnect(window, nullptr, &app, nullptr);
+  if (demo)
+    demo->finishSaves();
   return result;
 }

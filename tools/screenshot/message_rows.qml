@@ -37,14 +37,16 @@ Rectangle {
         }
         for (const k in fields)
             row[k] = fields[k]
+        row.bodyText = row.body
+        row.bodyMore = false
         return row
     }
 
     readonly property var rows: [
         { key: "day", kind: "day", label: "Today" },
         item("a", jonas, 52, { body: "Morning! The new brand board is in the shared folder.",
-                               reactions: [{ emoji: "👍", count: 2, mine: true, custom: "" },
-                                           { emoji: "🔥", count: 1, mine: false, custom: "" }] }),
+                               reactions: [{ emoji: "👍", label: "👍", count: 2, mine: true, custom: "" },
+                                           { emoji: "🔥", label: "🔥", count: 1, mine: false, custom: "" }] }),
         item("b", jonas, 51, { head: false, body: "Teal for the primary colour, sand for the accents." }),
         item("c", me, 44, { body: "Looks great. Can we try a darker teal on the dark palette?",
                             replyTo: "b", replyLoaded: true, replyFrom: jonas,
@@ -61,8 +63,8 @@ Rectangle {
         item("f", ava, 12, { body: "@mira could you look at the icon grid before lunch?",
                              mentions: [me], mentionsMe: true, highlight: "mention",
                              highlightColor: "#fff0b232", canDelete: false, toolbarEdit: false,
-                             reactions: [{ emoji: ":party:", count: 1, mine: false, custom: "party" },
-                                         { emoji: "❤️", count: 3, mine: true, custom: "" }] }),
+                             reactions: [{ emoji: ":party:", label: ":party:", count: 1, mine: false, custom: "party" },
+                                         { emoji: "❤️", label: "❤️", count: 3, mine: true, custom: "" }] }),
         item("g", ava, 11, { head: false, content: "poll", poll: { question: "Lunch on Friday: tacos or ramen?" },
                              canDelete: false, toolbarEdit: false }),
         item("h", jonas, 6, { body: "Sharing the moodboard from last week", forwardedFrom: "ava",
