@@ -86,7 +86,24 @@ void AppState::setForeground(bool foreground) {
   if (_foreground == foreground)
     return;
   _foreground = foreground;
+  if (foreground)
+    _markOpenRead();
   _notify();
+}
+
+// Back in the foreground, the conversation on screen shows what came while
+// the window was in the background: it is read, as it would not have been
+// counted had the window been in front (the same "open" rule as arrivals).
+void AppState::_markOpenRead() {
+  if (_channelId) {
+    _setUnread(*_channelId, std::nullopt);
+    if (_serverId && _services.notifier != nullptr)
+      _services.notifier->clear(QStringLiteral("c:%1:%2").arg(*_serverId).arg(*_channelId));
+  } else if (_dmPeer) {
+    _setUnreadDm(*_dmPeer, std::nullopt);
+    if (_services.notifier != nullptr)
+      _services.notifier->clear(QStringLiteral("dm:%1").arg(*_dmPeer));
+  }
 }
 
 void AppState::showNotice(const QString& text) {

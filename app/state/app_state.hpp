@@ -638,6 +638,7 @@ class AppState : public QObject {
   void _reconnectAttempt(int delayMs);
   void _setUnread(qint64 channel, std::optional<int> count);
   void _setUnreadDm(qint64 peer, std::optional<int> count);
+  void _markOpenRead();
   void _setHistory(qint64 channel, QList<UiMessage> list);
   void _addToHistory(const UiMessage& message);
   QFuture<void> _keysArrived();

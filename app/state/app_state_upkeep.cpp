@@ -78,6 +78,7 @@ void AppState::_reconnectAttempt(int delayMs) {
 
 QFuture<void> AppState::resumed() {
   _foreground = true;
+  _markOpenRead();
   _notify();
   if (core().isConnected())
     return _catchUp();

@@ -513,6 +513,21 @@ void AppStateTest::selectionAndNavigationFollowTheRules() {
     const auto env = content::decodeEnv(dms.back().text);
     return env && env->value("b", std::string()) == "on my way";
   }));
+
+  // With the window in the background the open conversation's messages
+  // count; once the reader is back they are read, as the view shows them.
+  bob.setForeground(false);
+  get(a.sendDm(bobId, QStringLiteral("still there?")));
+  QVERIFY(waitUntil([&] { return bob.unreadDmOf(aliceId) == 1; }));
+  bob.setForeground(true);
+  QCOMPARE(bob.unreadDmOf(aliceId), 0);
+  get(bob.selectServer(_space, _general));
+  bob.setForeground(false);
+  get(a.sendChannel(_general, QStringLiteral("in the channel")));
+  QVERIFY(waitUntil([&] { return bob.unreadOf(_general) == 1; }));
+  get(bob.resumed());
+  QCOMPARE(bob.unreadOf(_general), 0);
+
   bob.selectHome();
   for (const char* payload : {"c:5", "x:1:2", "dm:abc", "dm:1:2"}) {
     get(bob.openTap(QString::fromLatin1(payload)));
