@@ -51,7 +51,8 @@ class MessengerAppImpl {
 };
 
 // A session restored from a saved one, and whether its saved message cache
-// was damaged (it then starts empty; an earlier session file may hold it).
+// was damaged (it then starts with the records read before the damage, or
+// empty; an earlier session file may hold the rest).
 struct RestoredSession {
   MessengerAppImpl app;
   bool cacheLost = false;

@@ -177,7 +177,8 @@ struct OpenedSession {
   crypto::CryptoDevice device;
   std::string token;
   LocalStore store;
-  // A saved message cache that did not open or decode.
+  // A saved message cache that did not open or decode whole; `store` then
+  // holds the records read before the damage.
   bool cache_lost = false;
 };
 
@@ -343,24 +344,22 @@ Task<vel::Result<Bytes>> save_body(std::shared_ptr<ClientLock> client,
   // the blob is one picture of what the event pump has handled; the messages
   // it holds are the ones the host's confirmation (saved) acknowledges.
   std::optional<Bytes> sealed_device;
-  std::optional<Bytes> encoded_store;
+  std::optional<std::vector<Bytes>> store_pieces;
   {
     auto guard = co_await client->lock();
     auto sealed = crypto::seal_device_pickle(guard->device, key->span());
     if (!sealed)
       co_return sealed.error().to_error();
     sealed_device = std::move(sealed).value();
-    auto encoded = store->with([](const LocalStore& s) { return wire::encode_local_store(s); });
+    auto encoded = store->with([](const LocalStore& s) { return encode_local_store_pieces(s); });
     if (!encoded)
       co_return std::move(encoded).error();
-    encoded_store = std::move(encoded).value();
+    store_pieces = std::move(encoded).value();
     guard->hold_dm_acks = true;
     guard->saving_dm_acks = guard->unsaved_dm_acks;
   }
-  Bytes plain_store = std::move(*encoded_store);
-  const crypto::WipeOnExit wipe_store(plain_store);
-  const Bytes sealed_store =
-      crypto::seal_blob(key->span(), crypto::label_bytes(crypto::LOCAL_STORE_LABEL), plain_store);
+  // Sealed outside the lock; sealing wipes the encoded pieces.
+  const Bytes sealed_store = seal_store_pieces(*store_pieces, key->span());
   const Bytes sealed_token = seal_token(token, key->span());
   co_return pack_session_blob(sealed_token, *sealed_device, sealed_store);
 }

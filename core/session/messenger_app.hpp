@@ -135,7 +135,8 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   // handle and user id), the session token, the handle and the local store.
   // Cannot fail.
   // `cache_lost` is set by restore when the saved message cache did not open
-  // or decode and the session starts with an empty one.
+  // or decode whole; the session then starts with what could be read of it
+  // (the records before the damage), or an empty one.
   static Ptr create(client::ClientState state, std::string token, std::string handle,
                     LocalStore store, bool cache_lost = false);
 

@@ -10,6 +10,17 @@
 // The token and the local store are sealed under the storage key with their
 // own labels (TOKEN_LABEL, LOCAL_STORE_LABEL); the device state is sealed by
 // seal_device_pickle. The forms are told apart by their first four bytes.
+//
+// Sealed local store, pieced form (written by save):
+//   "OVS1" | file id (16 random bytes) | { P | sealed piece (P) } ...
+// Each piece is the encoded store of at most kStorePieceRecords records (the
+// first piece also carries the floors), sealed on its own under the
+// associated data LOCAL_STORE_LABEL | file id | piece index (u32) | last (one
+// byte, 1 for the final piece). So a damaged piece costs only the records
+// from it on: the pieces before it still open, and none can be moved, dropped
+// from the end or taken from another file unseen.
+// One-blob form (read only): the whole encoded store sealed as one blob under
+// LOCAL_STORE_LABEL.
 #pragma once
 
 #include <array>
@@ -32,6 +43,8 @@ using StorageKeyView = std::span<const std::uint8_t, 32>;
 
 inline constexpr std::array<std::uint8_t, 4> kSealedBlobMagic = {'O', 'V', 'C', '3'};
 inline constexpr std::array<std::uint8_t, 4> kPlainTokenBlobMagic = {'O', 'V', 'C', '2'};
+inline constexpr std::array<std::uint8_t, 4> kPiecedStoreMagic = {'O', 'V', 'S', '1'};
+inline constexpr std::size_t kStorePieceRecords = 256;
 
 enum class SessionBlobForm {
   Sealed,      // written by save
@@ -75,20 +88,39 @@ Bytes seal_token(std::string_view token, StorageKeyView key);
 // The token of a sealed token; none when it does not open or is not UTF-8.
 std::optional<std::string> open_token(std::span<const std::uint8_t> sealed, StorageKeyView key);
 
-// The local store encoded and sealed under the storage key with
-// LOCAL_STORE_LABEL; the encoder's error otherwise. Throws RandomSourceFailure.
+// The local store cut into the encoded pieces of the pieced form, in order:
+// the dms by ascending peer, then the channels by ascending id, each list in
+// its order, at most kStorePieceRecords records a piece; the floors and every
+// empty list go in the first. Always at least one piece. The encoder's error
+// otherwise. The caller wipes the pieces once sealed (seal_store_pieces does).
+vel::Result<std::vector<Bytes>> encode_local_store_pieces(const wire::LocalStore& store);
+
+// The pieced form of encoded pieces, sealed under the storage key; wipes the
+// pieces. Throws RandomSourceFailure.
+Bytes seal_store_pieces(std::vector<Bytes>& pieces, StorageKeyView key);
+
+// The local store in the pieced form under the storage key; the encoder's
+// error otherwise. Throws RandomSourceFailure.
 vel::Result<Bytes> seal_local_store(const wire::LocalStore& store, StorageKeyView key);
 
 struct OpenedStore {
   wire::LocalStore store;
-  // False when a non-empty sealed store did not open or did not decode (the
-  // store is then empty); true for an opened store and for an empty input.
+  // False when a non-empty sealed store did not open or decode whole; true
+  // for an opened store and for an empty input.
   bool opened = true;
+  // True when a store that did not open whole still gave the records of its
+  // pieces before the first damaged one (then in `store`).
+  bool salvaged = false;
 };
 
-// The local store of a sealed store. An empty input, or one that does not
-// open or decode, gives an empty store: losing the message cache is not an
-// error.
+// The local store of a sealed store in either form. An empty input gives an
+// empty store. A store that does not open whole gives what its pieces before
+// the damage hold (a one-blob store, or a damaged first piece, gives an empty
+// store): losing the message cache is not an error.
 OpenedStore open_local_store(std::span<const std::uint8_t> sealed, StorageKeyView key);
+
+// True when a sealed store of either form opens under the key as far as its
+// first piece (the one-blob form: as a whole).
+bool local_store_opens(std::span<const std::uint8_t> sealed, StorageKeyView key);
 
 }  // namespace vel::session

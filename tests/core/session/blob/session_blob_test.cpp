@@ -1,5 +1,6 @@
 #include "core/session/session_blob.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/crypto/device.hpp"
 #include "core/crypto/labels.hpp"
 #include "core/crypto/sealed.hpp"
+#include "core/wire/frame.hpp"
 
 namespace vel::session {
 namespace {
@@ -205,6 +207,185 @@ TEST(SessionBlob, LocalStoreOpensOrComesBackEmpty) {
     auto r = open_local_store(bytes, kKey);
     EXPECT_FALSE(r.opened) << name;
     EXPECT_EQ(r.store, wire::LocalStore{}) << name;
+  }
+}
+
+// A store of `dms` direct messages with one peer and `channel` messages in
+// one channel, its floors set and one empty channel list.
+wire::LocalStore store_of(std::size_t dms, std::size_t channel) {
+  wire::LocalStore s;
+  auto& thread = s.dms[9];
+  for (std::size_t i = 0; i < dms; ++i)
+    thread.push_back(wire::DmEntry{i % 2 == 0, "dm " + std::to_string(i),
+                                   1700000000000 + static_cast<std::int64_t>(i),
+                                   static_cast<std::int64_t>(i + 1)});
+  auto& list = s.channels[7];
+  for (std::size_t i = 0; i < channel; ++i)
+    list.push_back(wire::CachedMessage{static_cast<std::int64_t>(200 + i), 3,
+                                       "m " + std::to_string(i), 1700000000000});
+  s.channels[8];  // emptied by a removal: the list stays
+  s.channel_floor[7] = 199;
+  s.dm_floor[9] = 0;
+  return s;
+}
+
+// Where each piece of a pieced store starts (its length prefix) and ends.
+std::vector<std::pair<std::size_t, std::size_t>> piece_spans(const Bytes& sealed) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  std::size_t at = 20;
+  while (at + 4 <= sealed.size()) {
+    const std::size_t length = sealed[at] | sealed[at + 1] << 8 | sealed[at + 2] << 16 |
+                               static_cast<std::size_t>(sealed[at + 3]) << 24;
+    spans.emplace_back(at, at + 4 + length);
+    at += 4 + length;
+  }
+  return spans;
+}
+
+Bytes piece_ad(const Bytes& file_id, std::uint32_t index, bool last) {
+  return cat({b(crypto::LOCAL_STORE_LABEL), file_id, u32(index),
+              Bytes{last ? std::uint8_t{1} : std::uint8_t{0}}});
+}
+
+TEST(SessionBlob, LocalStoreIsCutIntoPiecesOfBoundedRecords) {
+  // The records counted are the dms and the channel messages together.
+  const struct {
+    std::size_t dms, channel, pieces;
+  } cases[] = {
+      {0, 0, 1}, {1, 0, 1}, {256, 0, 1}, {257, 0, 2}, {200, 56, 1}, {200, 57, 2}, {300, 300, 3},
+  };
+  for (const auto& c : cases) {
+    const wire::LocalStore store = store_of(c.dms, c.channel);
+    auto pieces = encode_local_store_pieces(store);
+    ASSERT_TRUE(pieces.ok()) << pieces.error().text();
+    EXPECT_EQ(pieces->size(), c.pieces) << c.dms << "+" << c.channel;
+    auto sealed = seal_local_store(store, kKey);
+    ASSERT_TRUE(sealed.ok());
+    EXPECT_EQ(piece_spans(*sealed).size(), c.pieces);
+    EXPECT_EQ(piece_spans(*sealed).back().second, sealed->size());
+    const auto opened = open_local_store(*sealed, kKey);
+    EXPECT_TRUE(opened.opened) << c.dms << "+" << c.channel;
+    EXPECT_FALSE(opened.salvaged);
+    EXPECT_EQ(opened.store, store) << c.dms << "+" << c.channel;
+  }
+  // Sealing wipes the encoded pieces it was given.
+  auto pieces = encode_local_store_pieces(store_of(3, 3));
+  ASSERT_TRUE(pieces.ok());
+  (void)seal_store_pieces(*pieces, kKey);
+  for (const auto& piece : *pieces)
+    EXPECT_TRUE(std::all_of(piece.begin(), piece.end(), [](std::uint8_t x) { return x == 0; }));
+}
+
+TEST(SessionBlob, BothStoreFormsOpenFromTheirLayout) {
+  const wire::LocalStore store = sample_store();
+  auto encoded = wire::encode_local_store(store);
+  ASSERT_TRUE(encoded.ok());
+
+  // The one-blob form older saves wrote: the whole store as one sealed blob.
+  const Bytes one_blob =
+      crypto::seal_blob(kKey, crypto::label_bytes(crypto::LOCAL_STORE_LABEL), *encoded);
+  auto old = open_local_store(one_blob, kKey);
+  EXPECT_TRUE(old.opened);
+  EXPECT_EQ(old.store, store);
+  EXPECT_TRUE(local_store_opens(one_blob, kKey));
+  EXPECT_FALSE(local_store_opens(one_blob, kOtherKey));
+
+  // The pieced form, built by hand: two pieces, each a store of its own.
+  wire::LocalStore first = store;
+  first.channels.clear();
+  wire::LocalStore second;
+  second.channels = store.channels;
+  auto first_bytes = wire::encode_local_store(first);
+  auto second_bytes = wire::encode_local_store(second);
+  ASSERT_TRUE(first_bytes.ok() && second_bytes.ok());
+  const Bytes file_id(16, 0x5a);
+  const Bytes piece0 = crypto::seal_blob(kKey, piece_ad(file_id, 0, false), *first_bytes);
+  const Bytes piece1 = crypto::seal_blob(kKey, piece_ad(file_id, 1, true), *second_bytes);
+  const Bytes pieced = cat({b("OVS1"), file_id, u32(static_cast<std::uint32_t>(piece0.size())),
+                            piece0, u32(static_cast<std::uint32_t>(piece1.size())), piece1});
+  auto opened = open_local_store(pieced, kKey);
+  EXPECT_TRUE(opened.opened);
+  EXPECT_EQ(opened.store, store);
+  EXPECT_TRUE(local_store_opens(pieced, kKey));
+  EXPECT_FALSE(local_store_opens(pieced, kOtherKey));
+
+  // What save writes starts with the magic and a fresh file id each time.
+  auto a = seal_local_store(store, kKey);
+  auto c = seal_local_store(store, kKey);
+  ASSERT_TRUE(a.ok() && c.ok());
+  EXPECT_EQ(Bytes(a->begin(), a->begin() + 4), b("OVS1"));
+  EXPECT_NE(Bytes(a->begin() + 4, a->begin() + 20), Bytes(c->begin() + 4, c->begin() + 20));
+}
+
+TEST(SessionBlob, ADamagedStoreGivesTheRecordsBeforeTheDamage) {
+  // 300 dms, 300 channel messages: pieces of dms 0-255 (with the floors),
+  // dms 256-299 and channel messages 0-211, channel messages 212-299.
+  const wire::LocalStore store = store_of(300, 300);
+  auto sealed = seal_local_store(store, kKey);
+  ASSERT_TRUE(sealed.ok());
+  const auto spans = piece_spans(*sealed);
+  ASSERT_EQ(spans.size(), 3u);
+
+  wire::LocalStore first_piece;
+  first_piece.dms[9].assign(store.dms.at(9).begin(), store.dms.at(9).begin() + 256);
+  first_piece.channels[8];  // the empty lists go with the first piece
+  first_piece.channel_floor = store.channel_floor;
+  first_piece.dm_floor = store.dm_floor;
+  wire::LocalStore two_pieces = store;
+  two_pieces.channels[7].resize(212);
+
+  auto with_flip = [&](std::size_t at) {
+    Bytes d = *sealed;
+    d[at] ^= 0x08;
+    return d;
+  };
+  auto without = [&](std::size_t from, std::size_t to) {
+    Bytes d = *sealed;
+    d.erase(d.begin() + static_cast<std::ptrdiff_t>(from),
+            d.begin() + static_cast<std::ptrdiff_t>(to));
+    return d;
+  };
+  // A piece of the same key taken from another save of the store.
+  auto other = seal_local_store(store, kKey);
+  ASSERT_TRUE(other.ok());
+  const auto other_spans = piece_spans(*other);
+  Bytes mixed(sealed->begin(), sealed->begin() + static_cast<std::ptrdiff_t>(spans[1].first));
+  mixed.insert(mixed.end(), other->begin() + static_cast<std::ptrdiff_t>(other_spans[1].first),
+               other->end());
+  Bytes swapped(sealed->begin(), sealed->begin() + static_cast<std::ptrdiff_t>(spans[1].first));
+  swapped.insert(swapped.end(), sealed->begin() + static_cast<std::ptrdiff_t>(spans[2].first),
+                 sealed->end());
+  swapped.insert(swapped.end(), sealed->begin() + static_cast<std::ptrdiff_t>(spans[1].first),
+                 sealed->begin() + static_cast<std::ptrdiff_t>(spans[2].first));
+  Bytes trailing = *sealed;
+  trailing.push_back(0);
+  Bytes long_length = *sealed;
+  long_length[spans[2].first + 3] = 0x7f;
+
+  const struct {
+    const char* name;
+    Bytes bytes;
+    const wire::LocalStore* expected;  // null: nothing salvaged
+  } cases[] = {
+      {"flip in the last piece", with_flip(sealed->size() - 1), &two_pieces},
+      {"flip in the middle piece", with_flip(spans[1].first + 40), &first_piece},
+      {"flip in the first piece", with_flip(spans[0].first + 40), nullptr},
+      {"flip in the file id", with_flip(10), nullptr},
+      {"last piece cut off", without(spans[2].first, spans[2].second), &two_pieces},
+      {"last piece cut short", Bytes(sealed->begin(), sealed->end() - 5), &two_pieces},
+      {"a piece of another save", mixed, &first_piece},
+      {"pieces reordered", swapped, &first_piece},
+      {"bytes after the last piece", trailing, &two_pieces},
+      {"a length past the end", long_length, &two_pieces},
+      {"header only", Bytes(sealed->begin(), sealed->begin() + 20), nullptr},
+      {"opened with another key", *sealed, nullptr},
+  };
+  for (const auto& c : cases) {
+    const bool other_key = std::string_view(c.name) == "opened with another key";
+    const auto r = open_local_store(c.bytes, other_key ? kOtherKey : kKey);
+    EXPECT_FALSE(r.opened) << c.name;
+    EXPECT_EQ(r.salvaged, c.expected != nullptr) << c.name;
+    EXPECT_EQ(r.store, c.expected ? *c.expected : wire::LocalStore{}) << c.name;
   }
 }
 

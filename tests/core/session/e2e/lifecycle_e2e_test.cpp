@@ -90,6 +90,39 @@ TEST_F(Lifecycle, ADamagedMessageCacheRestoresEmptyAndTellsTheCaller) {
   EXPECT_FALSE(alice->cache_lost());
 }
 
+TEST_F(Lifecycle, ADamagedLastPieceOfTheCacheKeepsTheMessagesBeforeIt) {
+  App alice = register_user("alice");
+  App bob = register_user("bob");
+  ASSERT_TRUE(alice && bob);
+  auto alice_events = listen(alice);
+  // More direct messages than one piece of the saved cache holds.
+  constexpr std::size_t kSent = kStorePieceRecords + 4;
+  for (std::size_t i = 0; i < kSent; ++i)
+    ASSERT_TRUE(
+        run(send_thread_dm(bob->client(), alice->user_id(), "dm " + std::to_string(i))).ok());
+  ASSERT_TRUE(alice_events->wait([&](const std::vector<UiEvent>& events) {
+    return std::count_if(events.begin(), events.end(), [](const UiEvent& e) {
+             return std::holds_alternative<ui::Dm>(e);
+           }) == static_cast<std::ptrdiff_t>(kSent);
+  }));
+  const auto history = alice->dm_history(bob->user_id());
+  ASSERT_EQ(history.size(), kSent);
+  auto saved = run(alice->save(key_of(1)));
+  ASSERT_TRUE(saved.ok()) << saved.error().text();
+
+  // One flipped bit in the sealed cache's last piece: the session restores
+  // with every message of the pieces before it, and says the cache was hurt.
+  Bytes damaged = *saved;
+  damaged.back() ^= 0x01;
+  auto restored = run(MessengerApp::restore(ws(), damaged, key_of(1)));
+  ASSERT_TRUE(restored.ok()) << restored.error().text();
+  EXPECT_TRUE((*restored)->cache_lost());
+  const auto kept = (*restored)->dm_history(bob->user_id());
+  ASSERT_EQ(kept.size(), kStorePieceRecords);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), history.begin()));
+  EXPECT_TRUE((*restored)->is_connected());
+}
+
 TEST_F(Lifecycle, SaveAndRestoreFailWithTheirOwnTexts) {
   App alice = register_user("alice");
   ASSERT_TRUE(alice);
