@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QSaveFile>
 
+#include <xcb/xcb.h>
+
 namespace vel::runner {
 
 DisplayEnvironment displayEnvironment(const QStringList& arguments) {
@@ -16,7 +18,17 @@ DisplayEnvironment displayEnvironment(const QStringList& arguments) {
   environment.platformVariable = qEnvironmentVariable("QT_QPA_PLATFORM");
   environment.display = qEnvironmentVariable("DISPLAY");
   environment.waylandDisplay = qEnvironmentVariable("WAYLAND_DISPLAY");
+  if (!environment.display.trimmed().isEmpty())
+    environment.displayAnswers = x11Answers(environment.display);
   return environment;
+}
+
+bool x11Answers(const QString& display) {
+  const QByteArray name = display.toLocal8Bit();
+  xcb_connection_t* connection = xcb_connect(name.constData(), nullptr);
+  const bool answers = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  return answers;
 }
 
 std::optional<QString> missingDisplay(const DisplayEnvironment& environment) {
@@ -32,12 +44,14 @@ std::optional<QString> missingDisplay(const DisplayEnvironment& environment) {
   }
   if (platforms.isEmpty())
     platforms = {QStringLiteral("xcb"), QStringLiteral("wayland")};
-  const bool hasX11 = !environment.display.trimmed().isEmpty();
+  const bool namesX11 = !environment.display.trimmed().isEmpty();
   const bool hasWayland = !environment.waylandDisplay.trimmed().isEmpty();
+  bool x11Silent = false;
   for (const QString& platform : platforms) {
     if (platform == QStringLiteral("xcb")) {
-      if (hasX11)
+      if (namesX11 && environment.displayAnswers)
         return std::nullopt;
+      x11Silent = x11Silent || namesX11;
     } else if (platform.startsWith(QStringLiteral("wayland"))) {
       if (hasWayland)
         return std::nullopt;
@@ -45,6 +59,11 @@ std::optional<QString> missingDisplay(const DisplayEnvironment& environment) {
       return std::nullopt;  // a platform without a display server
     }
   }
+  if (x11Silent)
+    return QStringLiteral(
+               "no display to show the window on: the X display \"%1\" that DISPLAY names does "
+               "not answer; start Veyra inside a desktop session")
+        .arg(environment.display);
   return QStringLiteral(
       "no display to show the window on: neither DISPLAY (X11) nor WAYLAND_DISPLAY (Wayland) "
       "is set; start Veyra inside a desktop session");

@@ -53,6 +53,8 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs
+  # The program asks whether the X display answers before Qt starts (libxcb)
+  libxcb1-dev
   # Secure storage of the app's keys through the desktop's Secret Service;
   # gnome-keyring provides that service on the tests' private session bus,
   # and gdbus (libglib2.0-bin) waits for it to appear there

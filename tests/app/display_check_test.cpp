@@ -96,6 +96,20 @@ class DisplayCheckTest : public QObject {
     }
   }
 
+  // A DISPLAY whose X server is gone is no display either, unless Wayland
+  // is there to fall back on; the probe asks the X server itself.
+  void aDisplayThatDoesNotAnswer() {
+    DisplayEnvironment silent{QString(), QString(), QStringLiteral(":987"), QString()};
+    silent.displayAnswers = false;
+    const std::optional<QString> reason = vel::runner::missingDisplay(silent);
+    QVERIFY(reason.has_value());
+    QVERIFY(reason->startsWith(QStringLiteral("no display")));
+    QVERIFY(reason->contains(QStringLiteral("\":987\"")));
+    silent.waylandDisplay = QStringLiteral("wayland-0");
+    QVERIFY(!vel::runner::missingDisplay(silent).has_value());
+    QVERIFY(!vel::runner::x11Answers(QStringLiteral(":987")));
+  }
+
   void theArgumentIsRead() {
     QCOMPARE(vel::runner::displayEnvironment(
                  {QStringLiteral("--tray"), QStringLiteral("-platform"), QStringLiteral("vnc")})

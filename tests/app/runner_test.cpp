@@ -184,10 +184,20 @@ class RunnerTest : public QObject {
     QCOMPARE(program.process().state(), QProcess::Running);
   }
 
+  void withoutADisplayItSaysSoInOneLineAndEndsWithOne_data() {
+    QTest::addColumn<QString>("display");
+    QTest::newRow("no DISPLAY") << QString();
+    QTest::newRow("a DISPLAY nobody answers on") << QStringLiteral(":987");
+  }
+
   void withoutADisplayItSaysSoInOneLineAndEndsWithOne() {
+    QFETCH(QString, display);
     QTemporaryDir home;
     Program program(home);
-    program.removeVariable(QStringLiteral("DISPLAY"));
+    if (display.isEmpty())
+      program.removeVariable(QStringLiteral("DISPLAY"));
+    else
+      program.setVariable(QStringLiteral("DISPLAY"), display);
     program.removeVariable(QStringLiteral("WAYLAND_DISPLAY"));
     program.start({});
     QVERIFY(program.process().waitForFinished(kStartTimeoutMs));
