@@ -95,15 +95,23 @@ void AppState::setForeground(bool foreground) {
 // the window was in the background: it is read, as it would not have been
 // counted had the window been in front (the same "open" rule as arrivals).
 void AppState::_markOpenRead() {
-  if (_channelId) {
-    _setUnread(*_channelId, std::nullopt);
-    if (_serverId && _services.notifier != nullptr)
-      _services.notifier->clear(QStringLiteral("c:%1:%2").arg(*_serverId).arg(*_channelId));
-  } else if (_dmPeer) {
-    _setUnreadDm(*_dmPeer, std::nullopt);
-    if (_services.notifier != nullptr)
-      _services.notifier->clear(QStringLiteral("dm:%1").arg(*_dmPeer));
-  }
+  if (_channelId)
+    _markChannelRead(*_channelId);
+  else if (_dmPeer)
+    _markDmRead(*_dmPeer);
+}
+
+// A conversation on screen has no unread count and no notification left.
+void AppState::_markChannelRead(qint64 channel) {
+  _setUnread(channel, std::nullopt);
+  if (_serverId && _services.notifier != nullptr)
+    _services.notifier->clear(QStringLiteral("c:%1:%2").arg(*_serverId).arg(channel));
+}
+
+void AppState::_markDmRead(qint64 peer) {
+  _setUnreadDm(peer, std::nullopt);
+  if (_services.notifier != nullptr)
+    _services.notifier->clear(QStringLiteral("dm:%1").arg(peer));
 }
 
 void AppState::showNotice(const QString& text) {

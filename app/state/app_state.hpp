@@ -639,6 +639,8 @@ class AppState : public QObject {
   void _setUnread(qint64 channel, std::optional<int> count);
   void _setUnreadDm(qint64 peer, std::optional<int> count);
   void _markOpenRead();
+  void _markChannelRead(qint64 channel);
+  void _markDmRead(qint64 peer);
   void _setHistory(qint64 channel, QList<UiMessage> list);
   void _addToHistory(const UiMessage& message);
   QFuture<void> _keysArrived();

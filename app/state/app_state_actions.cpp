@@ -169,11 +169,7 @@ QFuture<void> AppState::clearChat(std::optional<qint64> channel, std::optional<q
   if (dm) {
     const qint64 peer = *dm;
     peerCleared =
-        core().clearDm(peer).then(uiContext(), guarded(this, [this, peer] {
-                                    _setUnreadDm(peer, std::nullopt);
-                                    if (_services.notifier != nullptr)
-                                      _services.notifier->clear(QStringLiteral("dm:%1").arg(peer));
-                                  }));
+        core().clearDm(peer).then(uiContext(), guarded(this, [this, peer] { _markDmRead(peer); }));
   }
   return peerCleared
       .then(uiContext(), guarded(this,

@@ -74,9 +74,7 @@ QFuture<void> AppState::selectChannel(qint64 channel) {
   _homeOpen = false;
   _chatOpen = true;
   _channelId = channel;
-  _setUnread(channel, std::nullopt);
-  if (_serverId && _services.notifier != nullptr)
-    _services.notifier->clear(QStringLiteral("c:%1:%2").arg(*_serverId).arg(channel));
+  _markChannelRead(channel);
   _syncSelectionModels();
   Q_EMIT selectionChanged();
   _notify();
@@ -90,9 +88,7 @@ void AppState::selectDm(qint64 user) {
   _serverId.reset();
   _channelId.reset();
   _dmPeer = user;
-  _setUnreadDm(user, std::nullopt);
-  if (_services.notifier != nullptr)
-    _services.notifier->clear(QStringLiteral("dm:%1").arg(user));
+  _markDmRead(user);
   try {
     core().openDm(user);
   } catch (const QException&) {
