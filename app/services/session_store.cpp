@@ -208,16 +208,17 @@ RestoreDecision decideRestore(RestoreAttempt current, std::optional<RestoreAttem
         d.action = Action::UseCurrent;
         return d;
       }
-      if (*previous == RestoreAttempt::Opened) {
-        d.action = Action::UsePrevious;
-        d.promotePrevious = true;
-        return d;
-      }
+      // The current session goes on in any case: its keys are newer than
+      // the previous one's (a pairwise conversation begun since lives only
+      // in them), and what its cache lost the previous one may still hold.
       d.action = Action::UseCurrent;
-      // A previous session that did not open for another reason than its
-      // keys may still be whole (or partly readable): keep it too, since the
-      // next save replaces it.
-      d.keepPreviousAside = *previous != RestoreAttempt::NotUnlocked;
+      if (*previous == RestoreAttempt::Opened || *previous == RestoreAttempt::OpenedEmptyCache)
+        d.mergePrevious = true;
+      // A previous session whose own cache is damaged, or that did not open
+      // for another reason than its keys, may still be partly readable: keep
+      // it too, since the next save replaces it.
+      d.keepPreviousAside =
+          *previous != RestoreAttempt::Opened && *previous != RestoreAttempt::NotUnlocked;
       return d;
   }
   return d;

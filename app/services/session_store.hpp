@@ -114,6 +114,11 @@ struct RestoreDecision {
   // Make session.bin a copy of session.prev.bin, so the next save keeps a
   // good session as its previous one instead of the one that failed.
   bool promotePrevious = false;
+  // Put the message cache of the session restored from session.prev.bin into
+  // the one used (from session.bin, whose cache opened only in part): the
+  // newer keys and the newer records stay, and the previous copy adds what
+  // the damage cost.
+  bool mergePrevious = false;
 
   // Whether messages the files held may be missing from the session that is
   // used (a damaged file or cache was set aside): the user is told once.
@@ -132,7 +137,8 @@ struct RestoreDecision {
 // the blob, then decideRestore(current, none, true). A session file that
 // does not open for any damage (its keys, its sign-in, its framing) is
 // retried with the previous one, and the one that opened replaces it while
-// the damaged file is kept aside. On TryPrevious it calls
+// the damaged file is kept aside. A session file that opens with only part
+// of its cache stays in use, with the previous one's cache merged in. On TryPrevious it calls
 // loadPrevious: with bytes, a second restore and decideRestore(current,
 // previous, true); without, decideRestore(current, none, false). Then
 // applyRestore(decision) before the chosen session is used; on Fail,

@@ -226,6 +226,13 @@ struct Body<n::MessengerApp_is_connected> : Bound {
   static bool run(const AppPtr& app) { return app->is_connected(); }
 };
 template <>
+struct Body<n::MessengerApp_merge_cache> : Bound {
+  static Done run(const AppPtr& app, const AppPtr& from) {
+    app->merge_cache(*from);
+    return {};
+  }
+};
+template <>
 struct Body<n::MessengerApp_open_dm> : Bound {
   static Done run(const AppPtr& app, std::int64_t peer) {
     app->open_dm(peer);

@@ -53,7 +53,7 @@
 // It is the hash of the lists below (core/bridge/content_hash.hpp computes
 // it, and the build fails while this value differs): a change to any list
 // needs the new value here.
-#define VEL_BRIDGE_CONTENT_HASH -1250550069
+#define VEL_BRIDGE_CONTENT_HASH -1990371490
 
 // ------------------------------------------------------------- functions
 //
@@ -145,86 +145,87 @@
   X(62, MessengerApp_link_preview, Async, yes, Opt<UiLinkPreview>, A(App, app) A(Str, url))        \
   X(63, MessengerApp_media, Async, yes, Bytes, A(App, app) A(Str, reference))                      \
   X(64, MessengerApp_members, Async, yes, List<UiMember>, A(App, app) A(I64, server))              \
-  X(65, MessengerApp_moments, Async, yes, List<UiMoments>, A(App, app))                            \
-  X(66, MessengerApp_my_moments_channel, Async, yes, I64, A(App, app))                             \
-  X(67, MessengerApp_open_dm, Sync, no, Unit, A(App, app) A(I64, peer))                            \
-  X(68, MessengerApp_pin, Async, yes, Unit, A(App, app) A(I64, channel) A(I64, id) A(Bool, on))    \
-  X(69, MessengerApp_pins, Async, yes, List<UiMessage>, A(App, app) A(I64, channel))               \
-  X(70, MessengerApp_privacy, Async, yes, UiPrivacy, A(App, app))                                  \
-  X(71, MessengerApp_profile, Async, yes, UiProfile, A(App, app) A(I64, user) A(Opt<I64>, server)) \
-  X(72, MessengerApp_prune_cached, Sync, no, Unit,                                                 \
+  X(65, MessengerApp_merge_cache, Sync, no, Unit, A(App, app) A(App, from))                         \
+  X(66, MessengerApp_moments, Async, yes, List<UiMoments>, A(App, app))                            \
+  X(67, MessengerApp_my_moments_channel, Async, yes, I64, A(App, app))                             \
+  X(68, MessengerApp_open_dm, Sync, no, Unit, A(App, app) A(I64, peer))                            \
+  X(69, MessengerApp_pin, Async, yes, Unit, A(App, app) A(I64, channel) A(I64, id) A(Bool, on))    \
+  X(70, MessengerApp_pins, Async, yes, List<UiMessage>, A(App, app) A(I64, channel))               \
+  X(71, MessengerApp_privacy, Async, yes, UiPrivacy, A(App, app))                                  \
+  X(72, MessengerApp_profile, Async, yes, UiProfile, A(App, app) A(I64, user) A(Opt<I64>, server)) \
+  X(73, MessengerApp_prune_cached, Sync, no, Unit,                                                 \
     A(App, app) A(I64, channel) A(I64, from) A(List<I64>, keep))                                   \
-  X(73, MessengerApp_reconnect, Async, yes, Unit, A(App, app) A(Str, url))                         \
-  X(74, MessengerApp_register, Async, yes, NewApp, A(Str, server_url) A(Str, handle))              \
-  X(75, MessengerApp_register_push, Async, yes, Unit,                                              \
+  X(74, MessengerApp_reconnect, Async, yes, Unit, A(App, app) A(Str, url))                         \
+  X(75, MessengerApp_register, Async, yes, NewApp, A(Str, server_url) A(Str, handle))              \
+  X(76, MessengerApp_register_push, Async, yes, Unit,                                              \
     A(App, app) A(Str, endpoint) A(Str, p256dh) A(Str, auth) A(List<I64>, muted_channels)          \
         A(List<I64>, muted_servers))                                                               \
-  X(76, MessengerApp_register_push_topic, Async, yes, Unit,                                        \
+  X(77, MessengerApp_register_push_topic, Async, yes, Unit,                                        \
     A(App, app) A(Str, endpoint) A(Str, key) A(List<I64>, muted_channels)                          \
         A(List<I64>, muted_servers))                                                               \
-  X(77, MessengerApp_remove_friend, Async, yes, Unit, A(App, app) A(I64, user))                    \
-  X(78, MessengerApp_remove_member, Async, yes, Unit, A(App, app) A(I64, channel) A(I64, user))    \
-  X(79, MessengerApp_reorder_channels, Async, yes, Unit,                                           \
+  X(78, MessengerApp_remove_friend, Async, yes, Unit, A(App, app) A(I64, user))                    \
+  X(79, MessengerApp_remove_member, Async, yes, Unit, A(App, app) A(I64, channel) A(I64, user))    \
+  X(80, MessengerApp_reorder_channels, Async, yes, Unit,                                           \
     A(App, app) A(I64, server) A(List<I64>, order))                                                \
-  X(80, MessengerApp_reset_keys, Async, yes, Unit, A(App, app))                                    \
-  X(81, MessengerApp_restore, Async, yes,                                                          \
+  X(81, MessengerApp_reset_keys, Async, yes, Unit, A(App, app))                                    \
+  X(82, MessengerApp_restore, Async, yes,                                                          \
     RestoredApp /* NewApp, then Bool: the saved message cache was damaged and is empty */,         \
     A(Str, server_url) A(Bytes, blob) A(Bytes, storage_key))                                       \
-  X(82, MessengerApp_restore_keys, Async, yes, Unit, A(App, app) A(Str, recovery_code))            \
-  X(83, MessengerApp_save, Async, yes, Bytes, A(App, app) A(Bytes, storage_key))                   \
-  X(84, MessengerApp_saved, Async, no, Unit, A(App, app))                                          \
-  X(85, MessengerApp_send_call_signal, Async, yes, Unit,                                           \
+  X(83, MessengerApp_restore_keys, Async, yes, Unit, A(App, app) A(Str, recovery_code))            \
+  X(84, MessengerApp_save, Async, yes, Bytes, A(App, app) A(Bytes, storage_key))                   \
+  X(85, MessengerApp_saved, Async, no, Unit, A(App, app))                                          \
+  X(86, MessengerApp_send_call_signal, Async, yes, Unit,                                           \
     A(App, app) A(I64, to) A(Opt<I64>, room) A(Str, body))                                         \
-  X(86, MessengerApp_send_channel, Async, yes, Unit, A(App, app) A(I64, channel) A(Str, text))     \
-  X(87, MessengerApp_send_dm, Async, yes, Unit, A(App, app) A(I64, peer) A(Str, text))             \
-  X(88, MessengerApp_servers, Async, yes, List<UiServer>, A(App, app))                             \
-  X(89, MessengerApp_set_activity, Async, yes, Unit, A(App, app) A(Opt<UiActivity>, activity))     \
-  X(90, MessengerApp_set_channel_override, Async, yes, Unit,                                       \
+  X(87, MessengerApp_send_channel, Async, yes, Unit, A(App, app) A(I64, channel) A(Str, text))     \
+  X(88, MessengerApp_send_dm, Async, yes, Unit, A(App, app) A(I64, peer) A(Str, text))             \
+  X(89, MessengerApp_servers, Async, yes, List<UiServer>, A(App, app))                             \
+  X(90, MessengerApp_set_activity, Async, yes, Unit, A(App, app) A(Opt<UiActivity>, activity))     \
+  X(91, MessengerApp_set_channel_override, Async, yes, Unit,                                       \
     A(App, app) A(I64, channel) A(I64, role) A(I64, allow) A(I64, deny))                           \
-  X(91, MessengerApp_set_history_visible, Async, yes, Unit,                                        \
+  X(92, MessengerApp_set_history_visible, Async, yes, Unit,                                        \
     A(App, app) A(I64, channel) A(Bool, visible))                                                  \
-  X(92, MessengerApp_set_listing, Async, yes, Unit,                                                \
+  X(93, MessengerApp_set_listing, Async, yes, Unit,                                                \
     A(App, app) A(I64, server) A(Bool, public_) A(Str, description))                               \
-  X(93, MessengerApp_set_member_roles, Async, yes, Unit,                                           \
+  X(94, MessengerApp_set_member_roles, Async, yes, Unit,                                           \
     A(App, app) A(I64, server) A(I64, user) A(List<I64>, roles))                                   \
-  X(94, MessengerApp_set_privacy, Async, yes, UiPrivacy,                                           \
+  X(95, MessengerApp_set_privacy, Async, yes, UiPrivacy,                                           \
     A(App, app) A(UiAudience, dms) A(UiAudience, friend_requests))                                 \
-  X(95, MessengerApp_set_profile, Async, yes, Unit, A(App, app) A(UiProfile, profile))             \
-  X(96, MessengerApp_set_server_profile, Async, yes, Unit,                                         \
+  X(96, MessengerApp_set_profile, Async, yes, Unit, A(App, app) A(UiProfile, profile))             \
+  X(97, MessengerApp_set_server_profile, Async, yes, Unit,                                         \
     A(App, app) A(I64, server) A(Opt<UiProfileOverride>, profile))                                 \
-  X(97, MessengerApp_set_slow_mode, Async, yes, Unit, A(App, app) A(I64, channel) A(U32, seconds)) \
-  X(98, MessengerApp_sign_in_ov, Async, yes, NewApp,                                               \
+  X(98, MessengerApp_set_slow_mode, Async, yes, Unit, A(App, app) A(I64, channel) A(U32, seconds)) \
+  X(99, MessengerApp_sign_in_ov, Async, yes, NewApp,                                               \
     A(Str, server_url) A(Str, code) A(Str, verifier) A(Str, redirect))                             \
-  X(99, MessengerApp_statuses, Async, yes, List<UiUserStatus>, A(App, app) A(List<I64>, users))    \
-  X(100, MessengerApp_sync_dms, Async, yes, List<I64>, A(App, app))                                 \
-  X(101, MessengerApp_timeout_member, Async, yes, Unit,                                            \
+  X(100, MessengerApp_statuses, Async, yes, List<UiUserStatus>, A(App, app) A(List<I64>, users))    \
+  X(101, MessengerApp_sync_dms, Async, yes, List<I64>, A(App, app))                                 \
+  X(102, MessengerApp_timeout_member, Async, yes, Unit,                                            \
     A(App, app) A(I64, server) A(I64, user) A(U32, seconds))                                       \
-  X(102, MessengerApp_typing, Async, yes, Unit, A(App, app) A(Opt<I64>, channel) A(Opt<I64>, to))  \
-  X(103, MessengerApp_unban, Async, yes, Unit, A(App, app) A(I64, server) A(I64, user))            \
-  X(104, MessengerApp_unblock, Async, yes, Unit, A(App, app) A(I64, user))                         \
-  X(105, MessengerApp_unregister_push, Async, yes, Unit, A(App, app) A(Str, endpoint))             \
-  X(106, MessengerApp_update_channel, Async, yes, Unit,                                            \
+  X(103, MessengerApp_typing, Async, yes, Unit, A(App, app) A(Opt<I64>, channel) A(Opt<I64>, to))  \
+  X(104, MessengerApp_unban, Async, yes, Unit, A(App, app) A(I64, server) A(I64, user))            \
+  X(105, MessengerApp_unblock, Async, yes, Unit, A(App, app) A(I64, user))                         \
+  X(106, MessengerApp_unregister_push, Async, yes, Unit, A(App, app) A(Str, endpoint))             \
+  X(107, MessengerApp_update_channel, Async, yes, Unit,                                            \
     A(App, app) A(I64, channel) A(Opt<Str>, name) A(Opt<Str>, topic))                              \
-  X(107, MessengerApp_update_role, Async, yes, Unit,                                               \
+  X(108, MessengerApp_update_role, Async, yes, Unit,                                               \
     A(App, app) A(I64, role) A(Str, name) A(U32, color) A(I64, permissions))                       \
-  X(108, MessengerApp_update_server, Async, yes, Unit,                                             \
+  X(109, MessengerApp_update_server, Async, yes, Unit,                                             \
     A(App, app) A(I64, server) A(Opt<Str>, name) A(Opt<Str>, icon))                                \
-  X(109, MessengerApp_upload_file, Async, yes, UiUpload, A(App, app) A(Bytes, data))               \
-  X(110, MessengerApp_upload_media, Async, yes, Str, A(App, app) A(Bytes, data))                   \
-  X(111, MessengerApp_user_id, Sync, no, I64, A(App, app))                                         \
-  X(112, MessengerApp_voice_join, Async, yes, Unit,                                                \
+  X(110, MessengerApp_upload_file, Async, yes, UiUpload, A(App, app) A(Bytes, data))               \
+  X(111, MessengerApp_upload_media, Async, yes, Str, A(App, app) A(Bytes, data))                   \
+  X(112, MessengerApp_user_id, Sync, no, I64, A(App, app))                                         \
+  X(113, MessengerApp_voice_join, Async, yes, Unit,                                                \
     A(App, app) A(I64, channel) A(Bool, muted) A(Bool, video))                                     \
-  X(113, MessengerApp_voice_leave, Async, yes, Unit, A(App, app))                                  \
-  X(114, MessengerApp_voice_rooms, Async, yes, List<UiVoiceRoom>, A(App, app) A(I64, server))      \
-  X(115, MessengerApp_webhooks, Async, yes, List<UiWebhook>, A(App, app) A(I64, server))           \
-  X(116, auth_config, Async, yes, UiAuthConfig, A(Str, server_url))                                \
-  X(117, begin_sign_in, Async, yes, UiSignInRequest, A(Str, server_url) A(Str, redirect))          \
-  X(118, detect_activity, Async, no, UiDetectedAll,                                                \
+  X(114, MessengerApp_voice_leave, Async, yes, Unit, A(App, app))                                  \
+  X(115, MessengerApp_voice_rooms, Async, yes, List<UiVoiceRoom>, A(App, app) A(I64, server))      \
+  X(116, MessengerApp_webhooks, Async, yes, List<UiWebhook>, A(App, app) A(I64, server))           \
+  X(117, auth_config, Async, yes, UiAuthConfig, A(Str, server_url))                                \
+  X(118, begin_sign_in, Async, yes, UiSignInRequest, A(Str, server_url) A(Str, redirect))          \
+  X(119, detect_activity, Async, no, UiDetectedAll,                                                \
     A(List<UiCustomGame>, custom) A(List<Str>, hidden))                                            \
-  X(119, hash_pin, Pool, no, Str, A(Str, pin) A(Str, salt))                                        \
-  X(120, init_app, Pool, no, Unit, )                                                               \
-  X(121, open_push, Sync, no, Opt<Str>, A(Str, key) A(Str, message))                               \
-  X(122, permission_list, Sync, no, List<UiPermission>, )
+  X(120, hash_pin, Pool, no, Str, A(Str, pin) A(Str, salt))                                        \
+  X(121, init_app, Pool, no, Unit, )                                                               \
+  X(122, open_push, Sync, no, Opt<Str>, A(Str, key) A(Str, message))                               \
+  X(123, permission_list, Sync, no, List<UiPermission>, )
 
 // ---------------------------------------------------------------- enums
 //

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace vel::session {
@@ -175,6 +176,88 @@ void clear_dms(LocalStore& store, std::int64_t peer, std::int64_t up_to) {
 
 std::int64_t channel_floor(const LocalStore& store, std::int64_t channel) {
   return floor_of(store.channel_floor, channel);
+}
+
+namespace {
+
+// Raises the floors of `into` to those of `from`; a floor that rises drops
+// what lies at or below it, as a clear did on the side that set it. A direct
+// conversation cleared there loses its entries without an id too: the clear
+// removed the whole list, and they were older than it.
+void merge_floors(LocalStore& into, const LocalStore& from) {
+  for (const auto& [peer, floor] : from.dm_floor) {
+    if (floor <= floor_of(into.dm_floor, peer))
+      continue;
+    into.dm_floor[peer] = floor;
+    const auto it = into.dms.find(peer);
+    if (it == into.dms.end())
+      continue;
+    std::erase_if(it->second, [floor](const DmEntry& e) { return !e.id || *e.id <= floor; });
+    if (it->second.empty())
+      into.dms.erase(it);
+  }
+  for (const auto& [channel, floor] : from.channel_floor) {
+    if (floor <= floor_of(into.channel_floor, channel))
+      continue;
+    into.channel_floor[channel] = floor;
+    const auto it = into.channels.find(channel);
+    if (it == into.channels.end())
+      continue;
+    std::erase_if(it->second, [floor](const CachedMessage& m) { return m.id <= floor; });
+    if (it->second.empty())
+      into.channels.erase(it);
+  }
+}
+
+// `with_unnumbered`: whether entries without an id are taken too; not from
+// a side whose floor is the lower one, since a clear on the other side
+// removed them.
+void merge_dms(std::vector<DmEntry>& list, const std::vector<DmEntry>& more, std::int64_t floor,
+               bool with_unnumbered) {
+  std::unordered_set<std::int64_t> ids;
+  for (const auto& e : list)
+    if (e.id)
+      ids.insert(*e.id);
+  const std::size_t before = list.size();
+  for (const auto& e : more) {
+    if (e.id) {
+      if (*e.id <= floor || !ids.insert(*e.id).second)
+        continue;
+    } else if (!with_unnumbered ||
+               std::find(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(before), e) !=
+                   list.begin() + static_cast<std::ptrdiff_t>(before)) {
+      continue;
+    }
+    list.push_back(e);
+  }
+  if (list.size() == before)
+    return;
+  // In time order; entries of the same time keep the order they had.
+  std::stable_sort(list.begin(), list.end(),
+                   [](const DmEntry& a, const DmEntry& b) { return a.at_ms < b.at_ms; });
+  if (list.size() > kDmCacheLimit)
+    list.erase(list.begin(),
+               list.begin() + static_cast<std::ptrdiff_t>(list.size() - kDmCacheLimit));
+}
+
+}  // namespace
+
+void merge_store(LocalStore& into, const LocalStore& from) {
+  merge_floors(into, from);
+  for (const auto& [peer, entries] : from.dms) {
+    const std::int64_t floor = floor_of(into.dm_floor, peer);
+    // An empty list is kept too: it is a conversation opened here.
+    merge_dms(into.dms[peer], entries, floor, floor_of(from.dm_floor, peer) >= floor);
+  }
+  for (const auto& [channel, messages] : from.channels) {
+    const std::int64_t floor = channel_floor(into, channel);
+    auto& list = into.channels[channel];
+    auto positions = index_ids(list);
+    for (const auto& m : messages)
+      if (m.id > floor)
+        place_message(list, positions, m);
+    settle_channel(list);
+  }
 }
 
 }  // namespace vel::session

@@ -23,7 +23,8 @@ inline constexpr std::size_t kChannelCacheLimit = 300;
 inline constexpr std::size_t kDmCacheLimit = 5000;
 
 void cache_message(LocalStore& store, std::int64_t channel, CachedMessage message);
-void cache_messages(LocalStore& store, std::int64_t channel, const std::vector<UiMessage>& messages);
+void cache_messages(LocalStore& store, std::int64_t channel,
+                    const std::vector<UiMessage>& messages);
 void remove_cached_message(LocalStore& store, std::int64_t channel, std::int64_t id);
 void clear_channel(LocalStore& store, std::int64_t channel, std::int64_t up_to);
 // True when the entry was inserted.
@@ -32,5 +33,11 @@ std::int64_t last_dm_id(const LocalStore& store, std::int64_t peer);
 void clear_dms(LocalStore& store, std::int64_t peer, std::int64_t up_to);
 // The channel's floor; 0 when none.
 std::int64_t channel_floor(const LocalStore& store, std::int64_t channel);
+// Puts into `into` what `from` holds and `into` lacks: each floor is the
+// higher of the two (and clears what lies below it), a direct message is
+// added unless one with its id, or one without an id that is equal in every
+// field, is there already, and a channel message unless its id is there
+// (a copy with text replaces one without). The limits hold afterwards.
+void merge_store(LocalStore& into, const LocalStore& from);
 
 }  // namespace vel::session

@@ -764,4 +764,11 @@ void MessengerApp::prune_cached(std::int64_t channel, std::int64_t from_id,
   store_->with([&](LocalStore& s) { session::prune_cached(s, channel, from_id, keep); });
 }
 
+void MessengerApp::merge_cache(const MessengerApp& from) const {
+  if (&from == this)
+    return;
+  const LocalStore copy = from.store_->with([](const LocalStore& s) { return s; });
+  store_->with([&](LocalStore& s) { session::merge_store(s, copy); });
+}
+
 }  // namespace vel::session

@@ -249,6 +249,10 @@ class MessengerApp : public std::enable_shared_from_this<MessengerApp> {
   void open_dm(std::int64_t peer) const;
   void prune_cached(std::int64_t channel, std::int64_t from_id,
                     const std::vector<std::int64_t>& keep) const;
+  // Puts into this session's message cache what `from`'s holds and this one
+  // lacks (merge_store); `from` is left as it was. Each store's lock is held
+  // only around its own part, never both at once.
+  void merge_cache(const MessengerApp& from) const;
 
  private:
   static Task<void> events_body(Ptr self, std::shared_ptr<EventSink> sink);

@@ -119,7 +119,7 @@ struct EventLog {
 // would be (the core ignores it for an id it does not hold).
 bool poolHolds(std::uint64_t id) {
   try {
-    VelLib::api().callSync<wire::I64>(111, [&](ArgWriter& w) {
+    VelLib::api().callSync<wire::I64>(112, [&](ArgWriter& w) {
       VelLib::api().core().incrementFunction()(static_cast<std::uintptr_t>(id));
       w.writeU64(id);
     });
@@ -180,7 +180,7 @@ void BindingsTest::aCoreOfAnotherBridgeDefinitionIsRefused() {
   QVERIFY(refused.has_value());
   QCOMPARE(
       refused->message(),
-      QStringLiteral("the UI's bridge content hash -1250550069 differs from the core's 42: the "
+      QStringLiteral("the UI's bridge content hash -1990371490 differs from the core's 42: the "
                      "code of the two sides is out of sync; rebuild them together"));
   // Nothing was kept: the bindings can still be initialised.
   QVERIFY(!VelLib::instance().isInitialized());
@@ -391,21 +391,21 @@ void BindingsTest::argumentsAreWrittenInWireOrder() {
        [&] {
          (void)api.zunftApiMessengerMessengerAppSendCallSignal(app, 1, 9, QStringLiteral(""));
        },
-       85, handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
+       86, handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})},
       {"restore: no handle, texts and bytes",
        [&] {
          (void)api.zunftApiMessengerMessengerAppRestore(QStringLiteral("u"), bytesOf({0xAB}),
                                                         QByteArray());
        },
-       81, bytesOf({1, 0, 0, 0, 'u', 1, 0, 0, 0, 0xAB, 0, 0, 0, 0})},
+       82, bytesOf({1, 0, 0, 0, 'u', 1, 0, 0, 0, 0xAB, 0, 0, 0, 0})},
       {"detectActivity: a list of records and a list of texts",
        [&] {
          (void)api.zunftApiActivityDetectActivity(
              {UiCustomGame{QStringLiteral("a"), QStringLiteral("b")}}, {QStringLiteral("c")});
        },
-       118, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
+       119, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
       {"a lone surrogate is written as U+FFFD",
-       [&] { (void)api.zunftApiMessengerMessengerAppSendDm(app, 1, QString(QChar(0xD800))); }, 87,
+       [&] { (void)api.zunftApiMessengerMessengerAppSendDm(app, 1, QString(QChar(0xD800))); }, 88,
        handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xEF, 0xBF, 0xBD})},
   };
   for (const Case& c : cases) {
@@ -577,7 +577,7 @@ void BindingsTest::errorsAndPanicsArriveAsTheirExceptions() {
 
   // A sync call panics by throwing.
   QVERIFY_THROWS_EXCEPTION(CallPanicException,
-                           VelLib::api().callSync<wire::I64>(111, [](ArgWriter&) {}));
+                           VelLib::api().callSync<wire::I64>(112, [](ArgWriter&) {}));
 
   // Other calls in flight are not disturbed.
   QCOMPARE(resultOf(carol.findUser(QStringLiteral("alice"))) > 0, true);

@@ -1,5 +1,5 @@
 // Feeds arbitrary bytes to the bridge's argument reader: the first byte picks
-// one of the 122 functions, the rest is read as its arguments, as the
+// one of the 123 functions, the rest is read as its arguments, as the
 // dispatcher reads a call (every value in order, then the bytes must be used
 // up). A malformed call is refused with CallPanic, the reader's one way of
 // failing; anything else escaping is a fault. Arguments that read must write

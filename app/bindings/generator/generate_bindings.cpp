@@ -251,7 +251,10 @@ std::string api_body(const Operation& op) {
   bool any = false;
   for (const auto& a : fn.args) {
     any = true;
-    std::string value = a.type == "App" ? "that" : a.type == "Sink" ? "sink" : lower_camel(a.name);
+    std::string value = a.type == "Sink" ? "sink" : lower_camel(a.name);
+    // The first handle is the object the method is called on.
+    if (a.type == "App" && &a == &fn.args.front())
+      value = "that";
     writes << "    w.write<" << wire_type(a.type) << ">(" << value << ");\n";
   }
   const std::string n = std::to_string(fn.number);

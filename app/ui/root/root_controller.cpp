@@ -324,6 +324,11 @@ QFuture<void> RootController::_restoreWith(StoredSession saved) {
     const RestoredSession& chosen =
         decision.action == Action::UsePrevious ? *second->session : *run->first.session;
     const MessengerAppImpl core = chosen.app;
+    // The session file opened with only the records before the damage in its
+    // cache: the previous copy adds what it still holds of the rest. The
+    // state's first save keeps the two together.
+    if (decision.mergePrevious && second && second->session)
+      core.mergeCache(second->session->app);
     const bool tell = decision.messagesMayBeMissing();
     return store->applyRestore(decision)
         .then(uiContext(), guarded(this,

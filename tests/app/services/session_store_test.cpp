@@ -489,7 +489,7 @@ class SessionStoreTest : public QObject {
     QTest::addColumn<RestoreDecision>("expected");
     using A = RestoreAttempt;
     const std::optional<A> none;
-    // action, keepCurrentAside, keepPreviousAside, promotePrevious
+    // action, keepCurrentAside, keepPreviousAside, promotePrevious, mergePrevious
     QTest::newRow("opened") << A::Opened << none << true << RestoreDecision{Action::UseCurrent};
     QTest::newRow("other failure") << A::Failed << none << true << RestoreDecision{Action::Fail};
     QTest::newRow("locked, previous there")
@@ -525,12 +525,12 @@ class SessionStoreTest : public QObject {
         << A::OpenedEmptyCache << none << true << RestoreDecision{Action::TryPrevious};
     QTest::newRow("empty cache, no previous")
         << A::OpenedEmptyCache << none << false << RestoreDecision{Action::UseCurrent, true};
-    QTest::newRow("empty cache, previous opened")
+    QTest::newRow("empty cache, previous opened: its cache merged into the current")
         << A::OpenedEmptyCache << std::optional(A::Opened) << true
-        << RestoreDecision{Action::UsePrevious, true, false, true};
+        << RestoreDecision{Action::UseCurrent, true, false, false, true};
     QTest::newRow("empty cache, previous empty too")
         << A::OpenedEmptyCache << std::optional(A::OpenedEmptyCache) << true
-        << RestoreDecision{Action::UseCurrent, true, true};
+        << RestoreDecision{Action::UseCurrent, true, true, false, true};
     QTest::newRow("empty cache, previous failed")
         << A::OpenedEmptyCache << std::optional(A::Failed) << true
         << RestoreDecision{Action::UseCurrent, true, true};
@@ -549,20 +549,21 @@ class SessionStoreTest : public QObject {
     QCOMPARE(got.keepCurrentAside, expected.keepCurrentAside);
     QCOMPARE(got.keepPreviousAside, expected.keepPreviousAside);
     QCOMPARE(got.promotePrevious, expected.promotePrevious);
+    QCOMPARE(got.mergePrevious, expected.mergePrevious);
   }
 
   // The damaged session is kept aside and survives the saves after it; the
-  // previous session it was replaced by stays the previous one.
+  // session goes on from it, and the saves after it replace both files.
   void damagedCacheIsKeptAside() {
     auto s = store();
     get(s->save(QStringLiteral("u"), "good"));
     get(s->save(QStringLiteral("u"), "damaged"));
     get(s->applyRestore(
         vel::app::decideRestore(RestoreAttempt::OpenedEmptyCache, RestoreAttempt::Opened, true)));
-    QCOMPARE(get(s->load())->blob, QByteArray("good"));
-    get(s->save(QStringLiteral("u"), "good, later"));
-    get(s->save(QStringLiteral("u"), "good, later still"));
-    QCOMPARE(get(s->loadPrevious()), std::optional<QByteArray>("good, later"));
+    QCOMPARE(get(s->load())->blob, QByteArray("damaged"));
+    get(s->save(QStringLiteral("u"), "merged"));
+    get(s->save(QStringLiteral("u"), "merged, later"));
+    QCOMPARE(get(s->loadPrevious()), std::optional<QByteArray>("merged"));
 
     // Both sessions damaged: both kept, and the damaged one goes on.
     get(s->save(QStringLiteral("u"), "damaged too"));
@@ -577,7 +578,7 @@ class SessionStoreTest : public QObject {
         ++kept[fileBytes(file(name))];
     }
     QCOMPARE(kept,
-             (QMap<QByteArray, int>{{"damaged", 1}, {"damaged too", 1}, {"good, later still", 1}}));
+             (QMap<QByteArray, int>{{"damaged", 1}, {"damaged too", 1}, {"merged, later", 1}}));
     QVERIFY(!SessionStore::isKeptAside(QStringLiteral("session.prev.bin")));
   }
 };

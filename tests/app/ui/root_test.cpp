@@ -102,6 +102,7 @@ class RootTest : public QObject {
   void keysNoFileUnlocksLeaveOnlySignInAgain();
   void aDamagedSessionFileOpensThePreviousOne();
   void aDamagedCacheIsToldOnce();
+  void aDamagedCacheKeepsWhatItRead();
   void signOutTurnsPushOffAndKeepsPrefs();
   void signOutCutShortStillForgetsTheSession();
   void lifecycleReachesTheState();
@@ -479,6 +480,68 @@ void RootTest::aDamagedCacheIsToldOnce() {
   auto again = home->restoredRoot();
   QCOMPARE(again->page(), QStringLiteral("signedIn"));
   QCOMPARE(again->state()->notice(), std::optional<QString>());
+}
+
+// The end of the session file's cache damaged after direct messages that
+// the server dropped once a save held them: the session goes on with what
+// its cache read before the damage (those messages among it), and the
+// previous file adds the channel messages the damage cost.
+void RootTest::aDamagedCacheKeepsWhatItRead() {
+  auto home = makeHome(QStringLiteral("salvage"));
+  const QByteArray key(32, '\x3c');
+  home->setStorageKey(key);
+  const MessengerAppImpl alice =
+      get(MessengerApp::register_(_url, QStringLiteral("root_salvage")), 30'000);
+  const MessengerAppImpl bob =
+      get(MessengerApp::register_(_url, QStringLiteral("root_salvage_bob")), 30'000);
+  const qint64 bobId = bob.userId();
+  const qint64 space = get(alice.createServer(QStringLiteral("Salvage")), 30'000);
+  const qint64 channel = get(alice.createChannel(space, QStringLiteral("general"), true,
+                                                 UiChannelKind::text, true, false, false),
+                             30'000);
+  constexpr int kChannelMessages = 300;  // more records than one piece of the cache
+  {
+    AppState state(alice, _url, *home->store, key, home->services->stateServices());
+    get(state.start(), 30'000);
+    for (int i = 0; i < kChannelMessages; ++i)
+      get(alice.sendChannel(channel, QStringLiteral("m%1").arg(i)), 30'000);
+    QVERIFY(waitUntil([&] { return alice.cachedMessages(channel).size() == kChannelMessages; },
+                      30'000));
+    get(state.persist(), 30'000);
+    for (int i = 0; i < 3; ++i)
+      get(bob.sendDm(alice.userId(), QStringLiteral("only here %1").arg(i)), 30'000);
+    QVERIFY(waitUntil([&] { return alice.dmHistory(bobId).size() == 3; }, 30'000));
+    get(state.persist(), 30'000);
+    get(home->store->saving(), 30'000);
+    state.dispose();
+  }
+  const QString sessionPath = home->folder + QStringLiteral("/session.bin");
+  {
+    QFile file(sessionPath);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    bytes[bytes.size() - 1] = static_cast<char>(bytes.at(bytes.size() - 1) ^ 0x01);
+    QVERIFY(file.seek(0));
+    QCOMPARE(file.write(bytes), bytes.size());
+  }
+
+  auto root = home->restoredRoot();
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  QCOMPARE(root->state()->notice(),
+           std::optional<QString>(QString::fromLatin1(root_rules::kDamagedCacheNotice)));
+  const auto read = [](const MessengerAppImpl& core, qint64 peer, qint64 in) {
+    return std::pair{core.dmHistory(peer).size(), core.cachedMessages(in).size()};
+  };
+  QCOMPARE(read(root->state()->core(), bobId, channel), std::pair(qsizetype(3), qsizetype(300)));
+  get(home->store->saving(), 30'000);
+  root->state()->clearNotice();
+  root.reset();
+
+  // The next start finds a whole file that holds both.
+  auto again = home->restoredRoot();
+  QCOMPARE(again->page(), QStringLiteral("signedIn"));
+  QCOMPARE(again->state()->notice(), std::optional<QString>());
+  QCOMPARE(read(again->state()->core(), bobId, channel), std::pair(qsizetype(3), qsizetype(300)));
 }
 
 void RootTest::signOutTurnsPushOffAndKeepsPrefs() {

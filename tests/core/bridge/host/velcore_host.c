@@ -33,14 +33,14 @@ enum {
   FN_IS_CONNECTED = 55,
   FN_JOIN_INVITE = 56,
   FN_KEYS_CURRENT = 58,
-  FN_REGISTER = 74,
-  FN_RESTORE = 81,
-  FN_SAVE = 83,
-  FN_SEND_CHANNEL = 86,
-  FN_SEND_DM = 87,
-  FN_USER_ID = 111,
-  FN_DETECT_ACTIVITY = 118,
-  FN_INIT_APP = 120,
+  FN_REGISTER = 75,
+  FN_RESTORE = 82,
+  FN_SAVE = 84,
+  FN_SEND_CHANNEL = 87,
+  FN_SEND_DM = 88,
+  FN_USER_ID = 112,
+  FN_DETECT_ACTIVITY = 119,
+  FN_INIT_APP = 121,
 };
 
 static int g_failures = 0;
@@ -592,7 +592,7 @@ int main(int argc, char** argv) {
   const char* url = argv[2];
   open_library(argv[1]);
 
-  if (content_hash() != -1250550069)
+  if (content_hash() != -1990371490)
     fail("content hash %d", content_hash());
   store_post(&post);
   const VelApiEntry no_functions[] = {{NULL, NULL}};

@@ -2,6 +2,7 @@
 // lists and direct-message lists.
 #include "core/session/local_store.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -301,6 +302,98 @@ TEST(LocalStoreDm, ClearOfAnUnknownPeerSetsOnlyTheFloor) {
   clear_dms(store, kPeer, 12);
   EXPECT_TRUE(store.dms.empty());
   EXPECT_EQ(store.dm_floor.at(kPeer), 12);
+}
+
+// ------------------------------------------------------------------ merge
+
+// A previous copy of the cache (`into`) takes what a newer, partly read
+// one (`from`) holds.
+TEST(LocalStoreMerge, DirectMessagesAreAddedOnceInTimeOrder) {
+  LocalStore into;
+  add_dm(into, kPeer, dm(1, 10, "a"));
+  add_dm(into, kPeer, dm(std::nullopt, 15, "notice"));
+  add_dm(into, kPeer, dm(2, 20, "b"));
+  LocalStore from;
+  add_dm(from, kPeer, dm(1, 10, "a"));
+  add_dm(from, kPeer, dm(std::nullopt, 15, "notice"));  // the same id-less entry
+  add_dm(from, kPeer, dm(std::nullopt, 15, "other"));   // a different one at that time
+  add_dm(from, kPeer, dm(3, 12, "c"));
+  add_dm(from, kPeer, dm(4, 30, "d"));
+  from.dms[99];  // a conversation opened only there
+  merge_store(into, from);
+  EXPECT_EQ(dm_texts(into, kPeer),
+            (std::vector<std::string>{"a", "c", "notice", "other", "b", "d"}));
+  EXPECT_TRUE(into.dms.contains(99));
+  // Merging again changes nothing.
+  const LocalStore once = into;
+  merge_store(into, from);
+  EXPECT_EQ(into, once);
+}
+
+TEST(LocalStoreMerge, AHigherFloorClearsWhatLiesBelowIt) {
+  LocalStore into;
+  add_dm(into, kPeer, dm(1, 10, "old"));
+  add_dm(into, kPeer, dm(std::nullopt, 11, "old notice"));
+  cache_message(into, kChannel, msg(5));
+  cache_message(into, kChannel, msg(9));
+  into.dm_floor[7] = 50;
+  LocalStore from;
+  clear_dms(from, kPeer, 6);
+  add_dm(from, kPeer, dm(8, 40, "new"));
+  clear_channel(from, kChannel, 6);
+  from.dm_floor[7] = 20;  // lower than the previous copy's: the higher stays
+  add_dm(from, 7, dm(30, 1, "above"));
+  add_dm(from, 7, dm(45, 2, "below the kept floor"));
+  add_dm(from, 7, dm(std::nullopt, 3, "older than the clear"));
+  merge_store(into, from);
+  EXPECT_EQ(dm_texts(into, kPeer), std::vector<std::string>{"new"});
+  EXPECT_EQ(into.dm_floor.at(kPeer), 6);
+  EXPECT_EQ(ids(into, kChannel), std::vector<std::int64_t>{9});
+  EXPECT_EQ(into.channel_floor.at(kChannel), 6);
+  EXPECT_EQ(into.dm_floor.at(7), 50);
+  EXPECT_TRUE(into.dms.at(7).empty());
+}
+
+TEST(LocalStoreMerge, ChannelMessagesByIdWithinTheLimit) {
+  LocalStore into;
+  cache_message(into, kChannel, msg(2));
+  cache_message(into, kChannel, msg(400));
+  LocalStore from;
+  for (std::int64_t id = 10; id < 10 + static_cast<std::int64_t>(kChannelCacheLimit); ++id)
+    cache_message(from, kChannel, msg(id));
+  merge_store(into, from);
+  const auto& list = into.channels.at(kChannel);
+  ASSERT_EQ(list.size(), kChannelCacheLimit);
+  EXPECT_EQ(list.front().id, 11);  // the highest ids stay
+  EXPECT_EQ(list.back().id, 400);
+  EXPECT_TRUE(std::is_sorted(list.begin(), list.end(),
+                             [](const auto& a, const auto& b) { return a.id < b.id; }));
+  // A copy with text replaces one without, never the other way.
+  LocalStore two;
+  cache_message(two, kChannel, msg(2, std::nullopt));
+  cache_message(two, kChannel, msg(4, "kept"));
+  LocalStore newer;
+  cache_message(newer, kChannel, msg(2, "readable"));
+  cache_message(newer, kChannel, msg(4, std::nullopt));
+  merge_store(two, newer);
+  EXPECT_EQ(two.channels.at(kChannel),
+            (std::vector<CachedMessage>{msg(2, "readable"), msg(4, "kept")}));
+}
+
+TEST(LocalStoreMerge, DirectMessagesKeepTheLimit) {
+  LocalStore into;
+  LocalStore from;
+  for (std::int64_t id = 1; id <= static_cast<std::int64_t>(kDmCacheLimit); ++id)
+    add_dm(into, kPeer, dm(id, id));
+  for (std::int64_t id = 1; id <= 10; ++id)
+    add_dm(from, kPeer,
+           dm(static_cast<std::int64_t>(kDmCacheLimit) + id,
+              static_cast<std::int64_t>(kDmCacheLimit) + id));
+  merge_store(into, from);
+  const auto& list = into.dms.at(kPeer);
+  ASSERT_EQ(list.size(), kDmCacheLimit);
+  EXPECT_EQ(list.front().id, 11);
+  EXPECT_EQ(list.back().id, static_cast<std::int64_t>(kDmCacheLimit) + 10);
 }
 
 }  // namespace
