@@ -84,14 +84,21 @@ QFuture<void> AppState::syncDms() {
       .syncDms()
       .then(uiContext(), guarded(this,
                                  [this](const QList<qint64>& peers) {
+                                   bool newPeer = false;
                                    for (const qint64 peer : peers) {
+                                     newPeer = newPeer || !_statuses.contains(peer);
                                      if (_foreground && !_serverId && _dmPeer == peer)
                                        continue;
                                      _setUnreadDm(peer, _unreadDm.value(peer) + 1);
                                    }
                                    _notify();
                                    _schedulePersist();
+                                   // A conversation the sync brought has no
+                                   // presence yet: the statuses read before
+                                   // it did not know its peer.
+                                   return newPeer ? refreshDmStatuses() : doneFuture();
                                  }))
+      .unwrap()
       .onFailed(uiContext(), guarded(this, [] {}));
 }
 
