@@ -151,6 +151,19 @@ qint64 seedChatView(AppState& state, const MessengerAppImpl& mine, const Messeng
   say(ava, general, content::textMessage(QStringLiteral("I'll bring the paper samples"), thread));
   say(ava, general, QStringLiteral("Also: the printer is booked from 2 to 4."));
   say(mine, general, QStringLiteral("Perfect, thanks both!"));
+  // Formatted text: inline styles, a link, a code block and spoilers.
+  say(jonas, general,
+      QStringLiteral("**Export settings** for the print run: _CMYK_, ~~RGB~~, and `300 dpi`. "
+                     "Notes at https://example.com/print-guide, see *page 2*."));
+  say(jonas, general,
+      QStringLiteral("The palette as tokens:\n```css\n:root {\n  --teal: #1f6f6b;\n"
+                     "  --sand: #e9dcc4; /* accents only */\n}\n```"));
+  content::TextOptions mentioned;
+  mentioned.mentions = {mine.userId(), jonas.userId()};
+  say(ava, general,
+      content::textMessage(
+          QStringLiteral("@mira @jonas Friday's surprise: ||a **cake** from the bakery|| 🎂"),
+          mentioned));
 
   const qint64 forum = await(mine.createChannel(studio, QStringLiteral("ideas"), true,
                                                 UiChannelKind::text, true, false, true),

@@ -501,6 +501,7 @@ bool ChatItems::_append(const Raw& raw) {
   _cursor.add(added, lines);
   QList<QVariantMap> rows;
   const RowContext rc = _rowContext();
+  _updateFormatContext();
   for (const chat::Line& line : lines)
     rows.append(
         _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
@@ -576,9 +577,15 @@ void ChatItems::_rebuildRows() {
   // A separator's key is its day, so that older pages of the same day keep
   // it in place.
   const RowContext rc = _rowContext();
+  _updateFormatContext();
+  _formattedUsed.clear();
   for (const chat::Line& line : lines)
     rows.append(
         _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
+  // Bodies no row shows any more are forgotten.
+  if (_formatted.size() > _formattedUsed.size())
+    _formatted.removeIf(
+        [this](const auto& entry) { return !_formattedUsed.contains(entry.key()); });
   // A conversation opened goes in at once; later builds are matched by key.
   if (_rows.count() == 0)
     _rows.insertAt(0, rows);
@@ -628,6 +635,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
     const chat::BodyPart part = chat::bodyPart(*it.body, _bodySteps.value(it.key));
     row.insert(QStringLiteral("bodyText"), part.text);
     row.insert(QStringLiteral("bodyMore"), part.more);
+    row.insert(QStringLiteral("bodyFormat"), _formattedBody(it, part));
   }
   row.insert(QStringLiteral("spoken"), chat::spokenContent(it));
   if (it.poll)
@@ -730,6 +738,49 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
                UiText::timeLabel(it.replies.back().sentAtMs, rc.now));
   }
   return row;
+}
+
+void ChatItems::_updateFormatContext() {
+  format::Context next;
+  if (_state) {
+    next.myId = _state->myId();
+    const std::optional<qint64> server = _peer ? std::nullopt : _server;
+    for (const UiMember& m : _state->mentionable(_peer, server))
+      next.people.insert(m.handle.toLower(), format::Person{m.user, m.profile.username});
+    if (server) {
+      const QHash<QString, UiEmoji> emoji = _state->emojiMap(*server);
+      for (auto e = emoji.constBegin(); e != emoji.constEnd(); ++e)
+        next.emoji.insert(e.key(), e->media);
+    }
+  }
+  if (next.myId == _formatContext.myId && next.people == _formatContext.people &&
+      next.emoji == _formatContext.emoji)
+    return;
+  _formatContext = std::move(next);
+  ++_formatRevision;
+}
+
+QVariantList ChatItems::_formattedBody(const Item& item, const chat::BodyPart& part) const {
+  const QString text = item.body->mid(part.from, part.to - part.from);
+  _formattedUsed.insert(item.key);
+  if (const auto kept = _formatted.constFind(item.key); kept != _formatted.constEnd()) {
+    if (kept->revision == _formatRevision && kept->from == part.from &&
+        kept->mentions == item.mentions &&
+        (kept->text.constData() == text.constData() || kept->text == text))
+      return kept->value;
+  }
+  format::Context context = _formatContext;
+  context.mentionIds = item.mentions;
+  const format::Formatted formatted =
+      format::formatMessage(text, context, part.from > 0 ? QStringLiteral(u"\u2026") : QString());
+  FormattedBody entry;
+  entry.text = text;
+  entry.from = part.from;
+  entry.mentions = item.mentions;
+  entry.revision = _formatRevision;
+  entry.value = formatted.plain() ? QVariantList() : format::toVariant(formatted);
+  _formatted.insert(item.key, entry);
+  return entry.value;
 }
 
 void ChatItems::showMore(const QString& itemKey) {
