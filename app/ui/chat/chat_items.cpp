@@ -424,6 +424,9 @@ void ChatItems::_onChanged() {
       _rebuildRows();
     }
   }
+  // Mentions and custom emoji that can be resolved now.
+  if (_formatInputsChanged())
+    _rebuildRows();
 }
 
 // ------------------------------------------------------------- the fold
@@ -740,19 +743,41 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   return row;
 }
 
+QHash<QString, format::Person> ChatItems::_formatPeople() const {
+  QHash<QString, format::Person> people;
+  if (!_state)
+    return people;
+  const std::optional<qint64> server = _peer ? std::nullopt : _server;
+  for (const UiMember& m : _state->mentionable(_peer, server))
+    people.insert(m.handle.toLower(), format::Person{m.user, m.profile.username});
+  return people;
+}
+
+QHash<QString, QString> ChatItems::_formatEmoji() const {
+  QHash<QString, QString> emoji;
+  if (!_state || _peer || !_server)
+    return emoji;
+  const QHash<QString, UiEmoji> known = _state->emojiMap(*_server);
+  for (auto e = known.constBegin(); e != known.constEnd(); ++e)
+    emoji.insert(e.key(), e->media);
+  return emoji;
+}
+
+bool ChatItems::_formatInputsChanged() const {
+  // A server's members have a signal of their own; the people of a direct
+  // conversation and a server's emoji come with any change of the state.
+  if (!_state)
+    return false;
+  if (_peer)
+    return _formatPeople() != _formatContext.people;
+  return _server && _formatEmoji() != _formatContext.emoji;
+}
+
 void ChatItems::_updateFormatContext() {
   format::Context next;
-  if (_state) {
-    next.myId = _state->myId();
-    const std::optional<qint64> server = _peer ? std::nullopt : _server;
-    for (const UiMember& m : _state->mentionable(_peer, server))
-      next.people.insert(m.handle.toLower(), format::Person{m.user, m.profile.username});
-    if (server) {
-      const QHash<QString, UiEmoji> emoji = _state->emojiMap(*server);
-      for (auto e = emoji.constBegin(); e != emoji.constEnd(); ++e)
-        next.emoji.insert(e.key(), e->media);
-    }
-  }
+  next.myId = _state ? _state->myId() : 0;
+  next.people = _formatPeople();
+  next.emoji = _formatEmoji();
   if (next.myId == _formatContext.myId && next.people == _formatContext.people &&
       next.emoji == _formatContext.emoji)
     return;

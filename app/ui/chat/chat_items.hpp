@@ -152,6 +152,10 @@ class ChatItems : public QObject {
   // The people and custom emoji that bodies are formatted against, brought
   // up to date before rows are built.
   void _updateFormatContext();
+  [[nodiscard]] QHash<QString, format::Person> _formatPeople() const;
+  [[nodiscard]] QHash<QString, QString> _formatEmoji() const;
+  // The people or emoji differ from those the rows were formatted with.
+  [[nodiscard]] bool _formatInputsChanged() const;
   // The formatted form of the part of a body a row shows (empty when it is
   // plain), made once per message and kept while the part, the mention ids
   // and the people and emoji stay the same.

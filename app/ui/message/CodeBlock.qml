@@ -11,6 +11,11 @@ Item {
     implicitWidth: 720
     implicitHeight: box.height + 8
 
+    function copyCode() {
+        MessageFormat.copyCode(code)
+        Ui.toast(block, "Code copied")
+    }
+
     Rectangle {
         id: box
         y: 4
@@ -46,21 +51,47 @@ Item {
                 font.pixelSize: 14 * AppFrame.textScale
             }
         }
-        MessageToolButton {
+        // The compact copy button over the text's top right corner.
+        Item {
             id: copy
             objectName: "codeCopy"
+            readonly property string tip: "Copy code"
             anchors.right: parent.right
             anchors.top: parent.top
-            anchors.margins: 2
-            width: 28
-            height: 28
-            tip: "Copy code"
-            icon: "copy"
-            iconColor: Theme.faint
-            onTapped: {
-                MessageFormat.copyCode(block.code)
-                Ui.toast(block, "Code copied")
+            anchors.margins: 4
+            width: 24
+            height: 24
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: tip
+            Accessible.onPressAction: block.copyCode()
+            Keys.onReturnPressed: block.copyCode()
+            Keys.onEnterPressed: block.copyCode()
+            Keys.onSpacePressed: block.copyCode()
+            Rectangle {
+                anchors.fill: parent
+                radius: 6
+                color: Theme.hover
+                visible: copyArea.containsMouse
             }
+            Icon {
+                anchors.centerIn: parent
+                name: "copy"
+                size: 16
+                color: Theme.faint
+            }
+            MouseArea {
+                id: copyArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: block.copyCode()
+            }
+            PlainToolTip {
+                shown: copyArea.containsMouse
+                text: copy.tip
+            }
+            FocusRing {}
         }
     }
 }
