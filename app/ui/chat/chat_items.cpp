@@ -796,8 +796,10 @@ QVariantList ChatItems::_formattedBody(const Item& item, const chat::BodyPart& p
   }
   format::Context context = _formatContext;
   context.mentionIds = item.mentions;
-  const format::Formatted formatted =
-      format::formatMessage(text, context, part.from > 0 ? QStringLiteral(u"\u2026") : QString());
+  // A long code block cut by the page goes on in the rest of the body.
+  const bool fenceContinues = part.more && item.body->indexOf(QLatin1String("```"), part.to) >= 0;
+  const format::Formatted formatted = format::formatMessage(
+      text, context, part.from > 0 ? QStringLiteral(u"\u2026") : QString(), fenceContinues);
   FormattedBody entry;
   entry.text = text;
   entry.from = part.from;

@@ -545,9 +545,28 @@ bool Formatted::plain() const {
          pieces.front().spans.front().kind == SpanKind::Text;
 }
 
-Formatted formatMessage(const QString& text, const Context& context, const QString& prefix) {
+Formatted formatMessage(const QString& text, const Context& context, const QString& prefix,
+                        bool fenceContinues) {
   Builder b(context);
-  const QList<Block> blocks = splitBlocks(validText(text));
+  QList<Block> blocks = splitBlocks(validText(text));
+  // The first fence in the text after the last block is one without a
+  // closer here; when the body closes it later, the rest is its code.
+  if (fenceContinues && !blocks.isEmpty() && !blocks.back().code) {
+    const QString rest = blocks.back().text;
+    const qsizetype open = rest.indexOf(QLatin1String("```"));
+    if (open >= 0) {
+      static const QRegularExpression kLanguage(QStringLiteral("\\A[A-Za-z0-9_+-]*\\n"));
+      QString code = rest.mid(open + 3);
+      const QRegularExpressionMatch language = kLanguage.match(code);
+      if (language.hasMatch())
+        code.remove(0, language.capturedLength());
+      blocks.removeLast();
+      const QString before = trimmedEnd(rest.left(open));
+      if (!before.isEmpty())
+        blocks.append(Block{false, before});
+      blocks.append(Block{true, code});
+    }
+  }
   bool first = true;
   for (const Block& block : blocks) {
     const QString lead = first ? prefix : QString();

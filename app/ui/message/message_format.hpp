@@ -149,9 +149,11 @@ struct Formatted {
 inline constexpr qsizetype kMaxPieces = 200;
 
 // The formatted form of a body (or of the part of it a row lays out).
-// `prefix` is shown unstyled before it ("…" for a later page).
+// `prefix` is shown unstyled before it ("…" for a later page). A part cut
+// inside a code block (`fenceContinues`: the body goes on and closes the
+// fence later) shows the code up to the cut as a code block.
 [[nodiscard]] Formatted formatMessage(const QString& text, const Context& context,
-                                      const QString& prefix = {});
+                                      const QString& prefix = {}, bool fenceContinues = false);
 
 // The form the row hands to QML: a list of paragraph maps
 // {"code", "text", "pieces": [{"kind": "text"|"emoji"|"break", "spans": [{"t", "f", "k",

@@ -206,6 +206,18 @@ class MessageFormatTest : public QObject {
     QCOMPARE(describe(formatMessage(text, c)), shown);
   }
 
+  // A page cut inside a code block whose fence closes further on shows the
+  // code so far as code; without a closer further on it stays as typed.
+  void codeCutByAPage() {
+    const QString part = QStringLiteral("see:\n```cpp\nint a;\nint b;");
+    QCOMPARE(describe(formatMessage(part, serverContext(), {}, true)),
+             QStringLiteral("see: ## code{int a;\nint b;}"));
+    QCOMPARE(describe(formatMessage(part, serverContext(), {}, false)),
+             QStringLiteral("see:\n```cpp\nint a;\nint b;"));
+    QCOMPARE(describe(formatMessage(QStringLiteral("```a```\nb"), serverContext(), {}, true)),
+             QStringLiteral("code{a} ## b"));
+  }
+
   // A body without markup, mentions, links or emoji stays one plain span.
   void plainBodiesStayPlain() {
     QVERIFY(
