@@ -111,7 +111,8 @@ struct Token {
 // Builds the paragraphs of one message.
 class Builder {
  public:
-  explicit Builder(const Context& context) : _ctx(context) {}
+  explicit Builder(const Context& context)
+      : _ctx(context), _mentioned(context.mentionIds.begin(), context.mentionIds.end()) {}
 
   void code(const QString& text) {
     _finish();
@@ -188,7 +189,7 @@ class Builder {
         _hasEmoji = true;
       } else if (t.text.startsWith(u'@')) {
         const auto person = _ctx.people.constFind(t.group.toLower());
-        if (person != _ctx.people.constEnd() && _ctx.mentionIds.contains(person->user)) {
+        if (person != _ctx.people.constEnd() && _mentioned.contains(person->user)) {
           Span s;
           s.text = QStringLiteral("@") + person->name;
           s.formats = run.formats;
@@ -334,6 +335,8 @@ class Builder {
   }
 
   const Context& _ctx;
+  // The mention ids as a set: a message may name many.
+  const QSet<qint64> _mentioned;
   Formatted _out;
   QList<Item> _items;
   bool _open = false;
