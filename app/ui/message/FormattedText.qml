@@ -10,12 +10,18 @@ Text {
     property var spans: []
     // The MessageText whose spoilers this piece shows.
     property var host
+    // A piece of one unstyled span (most words of a paragraph with custom
+    // emoji) is laid out as plain text, which costs far less.
+    readonly property bool plainPiece: spans.length === 1 && spans[0].f === 0 && spans[0].k === 0
+                                       && spans[0].s < 0
     objectName: "formattedText"
-    textFormat: Text.RichText
+    textFormat: plainPiece ? Text.PlainText : Text.RichText
     wrapMode: Text.Wrap
     color: Theme.text
     font.pixelSize: 15 * AppFrame.textScale
-    text: MessageFormat.markup(spans, host ? host.revealed : [], font.pixelSize, Theme.revision)
+    lineHeight: plainPiece ? 1.35 : 1
+    text: plainPiece ? spans[0].t
+                     : MessageFormat.markup(spans, host ? host.revealed : [], font.pixelSize, Theme.revision)
     onLinkActivated: function(link) {
         if (link.startsWith("spoiler:")) {
             if (host)
