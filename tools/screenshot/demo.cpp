@@ -1,5 +1,6 @@
 #include "tools/screenshot/demo.hpp"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDeadlineTimer>
@@ -7,8 +8,10 @@
 #include <QEventLoop>
 #include <QFuture>
 #include <QFutureWatcher>
+#include <QImage>
 #include <QMap>
 #include <QMutex>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <chrono>
@@ -151,6 +154,41 @@ qint64 seedChatView(AppState& state, const MessengerAppImpl& mine, const Messeng
   say(ava, general, content::textMessage(QStringLiteral("I'll bring the paper samples"), thread));
   say(ava, general, QStringLiteral("Also: the printer is booked from 2 to 4."));
   say(mine, general, QStringLiteral("Perfect, thanks both!"));
+  // A custom emoji of the studio (a teal disc with a wave), used alone and
+  // inside a sentence.
+  QImage mark(64, 64, QImage::Format_ARGB32_Premultiplied);
+  mark.fill(Qt::transparent);
+  {
+    QPainter p(&mark);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0x1F, 0x6F, 0x6B));
+    p.drawEllipse(4, 4, 56, 56);
+    p.setPen(QPen(QColor(0xE9, 0xDC, 0xC4), 7, Qt::SolidLine, Qt::RoundCap));
+    p.drawArc(14, 18, 36, 28, 200 * 16, 140 * 16);
+  }
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  mark.save(&buffer, "PNG");
+  const QString wave = await(mine.uploadMedia(png), "upload an emoji picture");
+  await(mine.addEmoji(studio, QStringLiteral("wave"), wave, false), "add a custom emoji");
+  await(state.loadEmojis(studio), "load the studio's emoji");
+  say(ava, general, QStringLiteral(":wave:"));
+  say(mine, general, QStringLiteral("Welcome back :wave: the brand board is pinned"));
+  // Formatted text: inline styles, a link, a code block and spoilers.
+  say(jonas, general,
+      QStringLiteral("**Export settings** for the print run: _CMYK_, ~~RGB~~, and `300 dpi`. "
+                     "Notes at https://example.com/print-guide, see *page 2*."));
+  say(jonas, general,
+      QStringLiteral("The palette as tokens:\n```css\n:root {\n  --teal: #1f6f6b;\n"
+                     "  --sand: #e9dcc4; /* accents only */\n}\n```"));
+  content::TextOptions mentioned;
+  mentioned.mentions = {mine.userId(), jonas.userId()};
+  say(ava, general,
+      content::textMessage(
+          QStringLiteral("@mira @jonas Friday's surprise: ||a **cake** from the bakery|| 🎂"),
+          mentioned));
 
   const qint64 forum = await(mine.createChannel(studio, QStringLiteral("ideas"), true,
                                                 UiChannelKind::text, true, false, true),

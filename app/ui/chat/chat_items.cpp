@@ -424,6 +424,9 @@ void ChatItems::_onChanged() {
       _rebuildRows();
     }
   }
+  // Mentions and custom emoji that can be resolved now.
+  if (_formatInputsChanged())
+    _rebuildRows();
 }
 
 // ------------------------------------------------------------- the fold
@@ -501,6 +504,7 @@ bool ChatItems::_append(const Raw& raw) {
   _cursor.add(added, lines);
   QList<QVariantMap> rows;
   const RowContext rc = _rowContext();
+  _updateFormatContext();
   for (const chat::Line& line : lines)
     rows.append(
         _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
@@ -576,9 +580,15 @@ void ChatItems::_rebuildRows() {
   // A separator's key is its day, so that older pages of the same day keep
   // it in place.
   const RowContext rc = _rowContext();
+  _updateFormatContext();
+  _formattedUsed.clear();
   for (const chat::Line& line : lines)
     rows.append(
         _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
+  // Bodies no row shows any more are forgotten.
+  if (_formatted.size() > _formattedUsed.size())
+    _formatted.removeIf(
+        [this](const auto& entry) { return !_formattedUsed.contains(entry.key()); });
   // A conversation opened goes in at once; later builds are matched by key.
   if (_rows.count() == 0)
     _rows.insertAt(0, rows);
@@ -628,6 +638,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
     const chat::BodyPart part = chat::bodyPart(*it.body, _bodySteps.value(it.key));
     row.insert(QStringLiteral("bodyText"), part.text);
     row.insert(QStringLiteral("bodyMore"), part.more);
+    row.insert(QStringLiteral("bodyFormat"), _formattedBody(it, part));
   }
   row.insert(QStringLiteral("spoken"), chat::spokenContent(it));
   if (it.poll)
@@ -730,6 +741,73 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
                UiText::timeLabel(it.replies.back().sentAtMs, rc.now));
   }
   return row;
+}
+
+QHash<QString, format::Person> ChatItems::_formatPeople() const {
+  QHash<QString, format::Person> people;
+  if (!_state)
+    return people;
+  const std::optional<qint64> server = _peer ? std::nullopt : _server;
+  for (const UiMember& m : _state->mentionable(_peer, server))
+    people.insert(m.handle.toLower(), format::Person{m.user, m.profile.username});
+  return people;
+}
+
+QHash<QString, QString> ChatItems::_formatEmoji() const {
+  QHash<QString, QString> emoji;
+  if (!_state || _peer || !_server)
+    return emoji;
+  const QHash<QString, UiEmoji> known = _state->emojiMap(*_server);
+  for (auto e = known.constBegin(); e != known.constEnd(); ++e)
+    emoji.insert(e.key(), e->media);
+  return emoji;
+}
+
+bool ChatItems::_formatInputsChanged() const {
+  // A server's members have a signal of their own; the people of a direct
+  // conversation and a server's emoji come with any change of the state.
+  if (!_state)
+    return false;
+  if (_peer)
+    return _formatPeople() != _formatContext.people;
+  return _server && _formatEmoji() != _formatContext.emoji;
+}
+
+void ChatItems::_updateFormatContext() {
+  format::Context next;
+  next.myId = _state ? _state->myId() : 0;
+  next.people = _formatPeople();
+  next.emoji = _formatEmoji();
+  if (next.myId == _formatContext.myId && next.people == _formatContext.people &&
+      next.emoji == _formatContext.emoji)
+    return;
+  _formatContext = std::move(next);
+  ++_formatRevision;
+}
+
+QVariantList ChatItems::_formattedBody(const Item& item, const chat::BodyPart& part) const {
+  const QString text = item.body->mid(part.from, part.to - part.from);
+  _formattedUsed.insert(item.key);
+  if (const auto kept = _formatted.constFind(item.key); kept != _formatted.constEnd()) {
+    if (kept->revision == _formatRevision && kept->from == part.from &&
+        kept->mentions == item.mentions &&
+        (kept->text.constData() == text.constData() || kept->text == text))
+      return kept->value;
+  }
+  format::Context context = _formatContext;
+  context.mentionIds = item.mentions;
+  // A long code block cut by the page goes on in the rest of the body.
+  const bool fenceContinues = part.more && item.body->indexOf(QLatin1String("```"), part.to) >= 0;
+  const format::Formatted formatted = format::formatMessage(
+      text, context, part.from > 0 ? QStringLiteral(u"\u2026") : QString(), fenceContinues);
+  FormattedBody entry;
+  entry.text = text;
+  entry.from = part.from;
+  entry.mentions = item.mentions;
+  entry.revision = _formatRevision;
+  entry.value = formatted.plain() ? QVariantList() : format::toVariant(formatted);
+  _formatted.insert(item.key, entry);
+  return entry.value;
 }
 
 void ChatItems::showMore(const QString& itemKey) {

@@ -36,6 +36,8 @@
 #include "app/content/mods.hpp"
 #include "app/state/app_state.hpp"
 #include "app/ui/chat/chat_rules.hpp"
+#include "app/ui/message/message_format.hpp"
+#include "app/ui/message/row_bounds.hpp"
 #include "app/ui/panes/row_model.hpp"
 
 namespace vel::app {
@@ -147,6 +149,18 @@ class ChatItems : public QObject {
   [[nodiscard]] QVariantMap _rowOf(const chat::Line& line, const QString& rowKey,
                                    const RowContext& rc) const;
   [[nodiscard]] QString _rowKey(const QString& itemKey);
+  // The people and custom emoji that bodies are formatted against, brought
+  // up to date before rows are built.
+  void _updateFormatContext();
+  [[nodiscard]] QHash<QString, format::Person> _formatPeople() const;
+  [[nodiscard]] QHash<QString, QString> _formatEmoji() const;
+  // The people or emoji differ from those the rows were formatted with.
+  [[nodiscard]] bool _formatInputsChanged() const;
+  // The formatted form of the part of a body a row shows (empty when it is
+  // plain), made once per message and kept while the part, the mention ids
+  // and the people and emoji stay the same.
+  [[nodiscard]] QVariantList _formattedBody(const content::Item& item,
+                                            const chat::BodyPart& part) const;
   [[nodiscard]] QList<content::Raw> _dmRaws() const;
   [[nodiscard]] std::optional<UiChannel> _channelRecord() const;
   void _setConversation(std::optional<qint64> channel, std::optional<qint64> peer);
@@ -182,6 +196,19 @@ class ChatItems : public QObject {
   chat::GroupCursor _cursor;
   QHash<QString, int> _rowKeyUses;  // item key -> rows holding it so far
   QHash<QString, int> _bodySteps;   // item key -> presses of "Show more"
+  // The formatted bodies by item key, and what they were resolved against
+  // (`_formatRevision` rises whenever that changes).
+  struct FormattedBody {
+    QString text;
+    qsizetype from = 0;
+    QList<qint64> mentions;
+    quint64 revision = 0;
+    QVariantList value;
+  };
+  mutable QHash<QString, FormattedBody> _formatted;
+  mutable QSet<QString> _formattedUsed;
+  format::Context _formatContext;
+  quint64 _formatRevision = 0;
 };
 
 }  // namespace vel::app

@@ -11,6 +11,7 @@
 #include "app/state/future.hpp"
 #include "app/state/records.hpp"
 #include "app/ui/chat/chat_rules.hpp"
+#include "app/ui/message/message_format.hpp"
 
 namespace vel::app {
 
@@ -25,10 +26,9 @@ QList<qint64> mentionIds(const QString& text, const QList<UiMember>& people) {
   QHash<QString, qint64> byHandle;
   for (const UiMember& m : people)
     byHandle.insert(m.handle.toLower(), m.user);
-  static const QRegularExpression kMention(QStringLiteral(R"(@([A-Za-z0-9_.]+))"));
   QList<qint64> ids;
   QSet<qint64> seen;
-  for (auto it = kMention.globalMatch(text); it.hasNext();) {
+  for (auto it = format::mentionRe().globalMatch(text); it.hasNext();) {
     const auto found = byHandle.constFind(it.next().captured(1).toLower());
     if (found != byHandle.constEnd() && !seen.contains(*found)) {
       seen.insert(*found);

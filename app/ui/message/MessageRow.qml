@@ -476,6 +476,7 @@ Item {
             width: body.width
             state: tile.state
             text: tile.r.content === "text" && tile.r.bodyText ? tile.r.bodyText : ""
+            paragraphs: tile.r.content === "text" && tile.r.bodyFormat ? tile.r.bodyFormat : []
             mentions: tile.r.mentions
             serverId: tile.serverId
         }

@@ -7,6 +7,8 @@ set(VEL_UI_MESSAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VEL_UI_SOURCES
   ui/message/message_commands.cpp
   ui/message/message_commands.hpp
+  ui/message/message_format.cpp
+  ui/message/message_format.hpp
   ui/message/row_bounds.cpp
   ui/message/row_bounds.hpp)
 list(APPEND VEL_UI_QML
@@ -16,6 +18,8 @@ list(APPEND VEL_UI_QML
   ui/message/ReactionChip.qml
   ui/message/CustomEmoji.qml
   ui/message/MessageText.qml
+  ui/message/FormattedText.qml
+  ui/message/CodeBlock.qml
   ui/message/CardStandIn.qml
   ui/message/PollCard.qml
   ui/message/EventCard.qml

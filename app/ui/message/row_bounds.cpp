@@ -98,9 +98,13 @@ BodyPart bodyPart(const QString& body, int steps) {
 }
 
 QString breakLongRuns(const QString& text) {
+  qsizetype run = 0;
+  return breakLongRuns(text, run);
+}
+
+QString breakLongRuns(const QString& text, qsizetype& run) {
   QString out;
   out.reserve(text.size() + text.size() / kLongRun + 1);
-  qsizetype run = 0;
   for (qsizetype i = 0; i < text.size(); ++i) {
     const QChar c = text.at(i);
     if (c.isSpace() || c == kZeroWidthSpace) {

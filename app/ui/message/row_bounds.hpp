@@ -55,6 +55,10 @@ struct BodyPart {
 // without white space (never inside a surrogate pair or before a combining
 // mark, a joiner or a variation selector).
 [[nodiscard]] QString breakLongRuns(const QString& text);
+// The same for a text that continues a run of `run` characters (pieces of
+// one paragraph laid out together); `run` is left at the length of the run
+// at the text's end.
+[[nodiscard]] QString breakLongRuns(const QString& text, qsizetype& run);
 
 // The text cut to at most `maxChars` UTF-16 units at a character's end,
 // followed by "…" when it was cut.

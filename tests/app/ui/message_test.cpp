@@ -5,7 +5,8 @@
 // nothing; copying and the composer's item work on either. And what a row
 // lays out of a message, bounded whatever it holds: the pages of a long
 // body behind "Show more", the clipped one-line texts and the capped lists,
-// as rules and on the rows of a real conversation.
+// as rules and on the rows of a real conversation; and a formatted body's
+// paragraphs on a real row, made once per message.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QSignalSpy>
@@ -91,6 +92,7 @@ class MessageTest : public QObject {
   void cappedCounts();
   void directConversationCommands();
   void longBodyAndManyReactionsOnARealRow();
+  void formattedBodyOnARealRow();
   void cleanupTestCase();
 
  private:
@@ -395,6 +397,68 @@ void MessageTest::longBodyAndManyReactionsOnARealRow() {
   items.setPeer(_bob->state->myId());
   QVERIFY(waitUntil([&] { return !row().isEmpty(); }));
   QCOMPARE(row().value(QStringLiteral("bodyText")).toString(), shown.front());
+}
+
+// A formatted body's row carries its paragraphs, with a mention of the user
+// resolved by id; a change of the row that leaves the body alone reuses
+// them, an edit makes them anew.
+void MessageTest::formattedBodyOnARealRow() {
+  using vel::app::test::get;
+  using vel::app::test::waitUntil;
+  _start();
+  QVERIFY(_alice && _bob);
+  AppState& alice = *_alice->state;
+  const qint64 bob = _bob->state->myId();
+  ChatItems items;
+  items.setState(&alice);
+  items.setPeer(bob);
+  const RowModel& rows = *items.rows();
+  const QString body = QStringLiteral("**look** @msg_alice ||twist||");
+  content::TextOptions options;
+  options.mentions = {alice.myId()};
+  const QString text = content::textMessage(body, options);
+  get(alice.sendRaw(text, std::nullopt, bob));
+  const auto row = [&] {
+    return rowWith(rows, body);
+  };
+  const auto spansOf = [](const QVariantMap& r) {
+    const QVariantList paragraphs = r.value(QStringLiteral("bodyFormat")).toList();
+    if (paragraphs.size() != 1)
+      return QVariantList();
+    const QVariantList pieces = paragraphs.front().toMap().value(QStringLiteral("pieces")).toList();
+    return pieces.size() == 1 ? pieces.front().toMap().value(QStringLiteral("spans")).toList()
+                              : QVariantList();
+  };
+  // The mention shows the profile name.
+  QVERIFY(waitUntil([&] {
+    const QVariantList spans = spansOf(row());
+    return spans.size() == 5 && spans.at(2).toMap().value(QStringLiteral("k")).toInt() ==
+                                    int(format::SpanKind::MentionMe);
+  }));
+  const QVariantList spans = spansOf(row());
+  QCOMPARE(spans.at(0).toMap().value(QStringLiteral("t")).toString(), QStringLiteral("look"));
+  QCOMPARE(spans.at(0).toMap().value(QStringLiteral("f")).toInt(), int(format::kBold));
+  QCOMPARE(spans.at(2).toMap().value(QStringLiteral("t")).toString(),
+           QStringLiteral("@") + alice.me()->username);
+  QCOMPARE(spans.at(4).toMap().value(QStringLiteral("s")).toInt(), 0);
+
+  // A reaction changes the row, not its formatted body: the same list.
+  const void* before = row().value(QStringLiteral("bodyFormat")).toList().constData();
+  const QString key = row().value(QStringLiteral("itemKey")).toString();
+  MessageCommands commands;
+  commands.setItems(&items);
+  commands.setItemKey(key);
+  QVERIFY(settle(commands.react(QStringLiteral("r"))).ok);
+  QVERIFY(waitUntil([&] { return row().value(QStringLiteral("reactions")).toList().size() == 1; }));
+  QCOMPARE(row().value(QStringLiteral("bodyFormat")).toList().constData(), before);
+
+  // An edit to plain words leaves a plain body.
+  get(alice.sendRaw(content::editMessage(key, QStringLiteral("plain now"), {}), std::nullopt, bob));
+  QVERIFY(waitUntil([&] { return !rowWith(rows, QStringLiteral("plain now")).isEmpty(); }));
+  QVERIFY(rowWith(rows, QStringLiteral("plain now"))
+              .value(QStringLiteral("bodyFormat"))
+              .toList()
+              .isEmpty());
 }
 
 void MessageTest::cleanupTestCase() {

@@ -1,0 +1,6 @@
+// Formatted message text on the demo's channel, spoilers revealed.
+import QtQuick
+
+FormatDemo {
+    revealAll: true
+}
