@@ -35,7 +35,9 @@ QtObject {
     function showPrivacySettings(ctx, state) { return _open(ctx, "Privacy") }
     function showBlocked(ctx, state) { return _open(ctx, "Blocked people") }
     function showBackupSettings(ctx, state) { return _open(ctx, "Backup & devices") }
-    function showAppLockSettings(ctx, state) { return _open(ctx, "App lock") }
+    function showAppLockSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("AppLockDialog.qml"), { state: state })
+    }
     // The pinned messages of a channel (its id) or of a direct conversation
     // (the peer).
     function showPins(ctx, state, channel, peer) {

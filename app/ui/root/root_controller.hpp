@@ -259,6 +259,10 @@ class RootController : public QObject, public QQmlParserStatus {
   void viewChanged();
   void textScaleChanged();
   void windowChanged();
+  // The app went to the background (the window hidden, minimised or not
+  // the active one) and came back, as `root_rules::lifecycleFor` decides.
+  void wentToBackground();
+  void cameBack();
 
  private:
   [[nodiscard]] qint64 _nowMs() const;
