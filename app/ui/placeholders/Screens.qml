@@ -34,7 +34,13 @@ QtObject {
     function showAdminPanel(ctx, state) { return _open(ctx, "Admin panel") }
     function showPrivacySettings(ctx, state) { return _open(ctx, "Privacy") }
     function showBlocked(ctx, state) { return _open(ctx, "Blocked people") }
-    function showBackupSettings(ctx, state) { return _open(ctx, "Backup & devices") }
+    function showBackupSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("BackupDialog.qml"), { state: state })
+    }
+    // The recovery code, shown once.
+    function showRecoveryCode(ctx, code) {
+        return Ui.openDialog(ctx, _component("RecoveryCodeDialog.qml"), { code: code })
+    }
     function showAppLockSettings(ctx, state) {
         return Ui.openDialog(ctx, _component("AppLockDialog.qml"), { state: state })
     }

@@ -3,7 +3,9 @@ set(VEL_UI_ROOT_SOURCES
   ui/root/root_controller.cpp
   ui/root/root_controller.hpp
   ui/root/app_lock.cpp
-  ui/root/app_lock.hpp)
+  ui/root/app_lock.hpp
+  ui/root/keys_model.cpp
+  ui/root/keys_model.hpp)
 set(VEL_UI_ROOT_QML
   ui/root/AppFrame.qml
   ui/root/MessengerRoot.qml
@@ -20,5 +22,7 @@ set(VEL_UI_ROOT_QML
   ui/root/LockPage.qml
   ui/root/PinField.qml
   ui/root/PinDialog.qml
-  ui/root/AppLockDialog.qml)
+  ui/root/AppLockDialog.qml
+  ui/root/BackupDialog.qml
+  ui/root/RecoveryCodeDialog.qml)
 set(VEL_UI_ROOT_SINGLETONS ui/root/AppFrame.qml)
