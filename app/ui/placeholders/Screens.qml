@@ -26,11 +26,19 @@ QtObject {
     function showExplore(ctx, state) { return _open(ctx, "Explore public spaces") }
     function showLeaderboard(ctx, state, server) { return _open(ctx, "Leaderboard") }
     function showMyQr(ctx, state) { return _open(ctx, "My friend QR code") }
-    function showPushSettings(ctx, state) { return _open(ctx, "Notifications") }
-    function showAppearance(ctx, state) { return _open(ctx, "Appearance & mods") }
+    function showPushSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("PushSettingsDialog.qml"), { state: state })
+    }
+    function showAppearance(ctx, state) {
+        return Ui.openDialog(ctx, _component("AppearancePage.qml"), { state: state })
+    }
     function showAudioSettings(ctx, state) { return _open(ctx, "Voice & video") }
-    function showActivitySettings(ctx, state) { return _open(ctx, "Activity status") }
-    function showDesktopSettings(ctx, state) { return _open(ctx, "Tray & startup") }
+    function showActivitySettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("ActivitySettingsDialog.qml"), { state: state })
+    }
+    function showDesktopSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("DesktopSettingsDialog.qml"), { state: state })
+    }
     function showAdminPanel(ctx, state) { return _open(ctx, "Admin panel") }
     function showPrivacySettings(ctx, state) { return _open(ctx, "Privacy") }
     function showBlocked(ctx, state) { return _open(ctx, "Blocked people") }

@@ -5,7 +5,9 @@ set(VEL_UI_ROOT_SOURCES
   ui/root/app_lock.cpp
   ui/root/app_lock.hpp
   ui/root/keys_model.cpp
-  ui/root/keys_model.hpp)
+  ui/root/keys_model.hpp
+  ui/root/setup_model.cpp
+  ui/root/setup_model.hpp)
 set(VEL_UI_ROOT_QML
   ui/root/AppFrame.qml
   ui/root/MessengerRoot.qml
@@ -24,5 +26,8 @@ set(VEL_UI_ROOT_QML
   ui/root/PinDialog.qml
   ui/root/AppLockDialog.qml
   ui/root/BackupDialog.qml
-  ui/root/RecoveryCodeDialog.qml)
+  ui/root/RecoveryCodeDialog.qml
+  ui/root/SetupTitle.qml
+  ui/root/SetupActionTile.qml
+  ui/root/SetupPage.qml)
 set(VEL_UI_ROOT_SINGLETONS ui/root/AppFrame.qml)

@@ -440,11 +440,6 @@ QString RootController::takeMessage() {
   return taken;
 }
 
-void RootController::completeSetup() {
-  if (_services && _services->settings)
-    _services->settings->set(pref::setupDone, true);
-}
-
 QFuture<void> RootController::pendingSave() {
   if (_state && !_state->signedOut())
     return _state->flushPersist();

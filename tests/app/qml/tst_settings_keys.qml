@@ -7,7 +7,7 @@ import App
 // device turns backup on in "Backup & devices" and sees the code once; a
 // second device of the account lands on the keys screen, refuses a wrong
 // code, takes the right one and reads a direct message sent before it
-// signed in.
+// signed in. Then the setup flow end to end on that device.
 TestCase {
     id: testCase
     name: "SettingsKeys"
@@ -23,6 +23,10 @@ TestCase {
     Component {
         id: keysComponent
         KeysScreen {}
+    }
+    Component {
+        id: setupComponent
+        SetupFlow {}
     }
 
     function init() {
@@ -88,5 +92,54 @@ TestCase {
         tryVerify(function() {
             return testBackend.dmTexts("erin-2", peer.myId).join("\n").indexOf("before the second device") >= 0
         }, 30000, "the earlier message opens on the second device")
+    }
+
+    function test_setupFlowEndToEnd() {
+        const state = testBackend.signIn("setup_gina")
+        const other = testBackend.signIn("setup_hal")
+        verify(state !== null && other !== null)
+        let finished = 0
+        const flow = createTemporaryObject(setupComponent, testCase, {
+            state: state, done: function() { finished++ }, width: 900, height: 700 })
+        verify(!findChild(flow, "setupBackButton").visible)
+        compare(findChild(flow, "setupNextButton").text, "Next")
+
+        // A theme card stores the theme.
+        click(flow, "themeCard_Ocean")
+        tryVerify(function() { return findChild(flow, "themeCard_Ocean").selected })
+        click(flow, "themeCard_Airy Dark")
+
+        click(flow, "setupNextButton")
+        tryCompare(findChild(flow, "setupPages"), "currentIndex", 1)
+        // Back returns a page, Next moves on again.
+        click(flow, "setupBackButton")
+        tryCompare(findChild(flow, "setupPages"), "currentIndex", 0)
+        click(flow, "setupNextButton")
+        tryCompare(findChild(flow, "setupPages"), "currentIndex", 1)
+        tryCompare(findChild(flow, "setupProfileName"), "text", "setup_gina")
+        verify(findChild(flow, "setupBackButton").visible)
+        click(flow, "setupNextButton")
+        tryCompare(findChild(flow, "setupBackupTile"), "text", "Turn on backup")
+        click(flow, "setupNextButton")
+        compare(findChild(flow, "setupNextButton").text, "Let's go")
+        const pages = findChild(flow, "setupPages")
+        tryVerify(function() { return pages.currentIndex === 3 && Math.abs(pages.contentX - 3 * pages.width) < 1 })
+
+        // Spaces only: nothing at all.
+        const friend = shownChild(flow, "setupFriendField")
+        friend.text = "   "
+        click(flow, "setupAddFriend")
+        compare(findChild(flow, "setupFriendMessage").text, "")
+        friend.text = "setup_gina"
+        click(flow, "setupAddFriend")
+        tryCompare(findChild(flow, "setupFriendMessage"), "text", "That's you!", 20000)
+        compare(friend.text, "setup_gina", "a failed add keeps the text")
+        friend.text = "@Setup_Hal"
+        click(flow, "setupAddFriend")
+        tryCompare(findChild(flow, "setupFriendMessage"), "text", "Friend request sent to @Setup_Hal", 20000)
+        compare(friend.text, "")
+
+        click(flow, "setupNextButton")
+        compare(finished, 1)
     }
 }
