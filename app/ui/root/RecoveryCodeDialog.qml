@@ -79,6 +79,23 @@ DialogFrame {
             objectName: "recoveryCodeSaved"
             text: "I've saved my recovery code"
             Accessible.name: text
+            indicator: Rectangle {
+                implicitWidth: 20
+                implicitHeight: 20
+                x: saved.leftPadding
+                y: (saved.height - height) / 2
+                radius: 6
+                color: saved.checked ? Theme.accent : Theme.input
+                border.width: saved.checked ? 0 : 1.5
+                border.color: Theme.border
+                Icon {
+                    anchors.centerIn: parent
+                    visible: saved.checked
+                    name: "check"
+                    size: 14
+                    color: "white"
+                }
+            }
             contentItem: Text {
                 leftPadding: saved.indicator.width + saved.spacing
                 text: saved.text

@@ -13,7 +13,7 @@ DialogFrame {
     property bool shown: true
     title: "Activity status"
     width: Math.min(460, parent ? parent.width - 32 : 460)
-    height: Math.min(body.implicitHeight + 150, parent ? parent.height - 32 : 640)
+    height: Math.min(body.implicitHeight + 170, parent ? parent.height - 32 : 640)
     onClosed: shown = false
     Component.onCompleted: activity.refresh()
 
@@ -48,11 +48,12 @@ DialogFrame {
         })
     }
 
-    contentItem: Column {
-        spacing: 12
+    contentItem: Item {
         Flickable {
+            anchors.top: parent.top
+            anchors.bottom: doneButton.top
+            anchors.bottomMargin: 12
             width: parent.width
-            height: dialog.availableHeight - doneButton.height - 12
             contentWidth: width
             contentHeight: body.implicitHeight
             clip: true
@@ -246,6 +247,7 @@ DialogFrame {
             id: doneButton
             objectName: "activityDone"
             anchors.right: parent.right
+            anchors.bottom: parent.bottom
             text: "Done"
             filled: true
             onClicked: dialog.close()

@@ -76,7 +76,7 @@ Flickable {
                 required property string title
                 required property string summary
                 required property bool broken
-                required property bool enabled
+                required property bool switchedOn
                 objectName: "modTile_" + index
                 width: column.width
                 height: 64
@@ -129,7 +129,7 @@ Flickable {
                         Accessible.name: tile.title
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        checked: tile.enabled
+                        checked: tile.switchedOn
                         enabled: !tile.broken
                         onToggled: mods.setEnabled(tile.index, checked)
                         indicator: Rectangle {

@@ -10,7 +10,6 @@ Popup {
     property string title
     default property alias content: body.data
     property alias actions: actionRow.data
-    parent: Overlay.overlay
     x: 0
     y: 0
     width: parent ? parent.width : 800

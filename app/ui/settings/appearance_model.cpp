@@ -339,7 +339,7 @@ QHash<int, QByteArray> ModListModel::roleNames() const {
   return {{TitleRole, "title"},
           {SummaryRole, "summary"},
           {BrokenRole, "broken"},
-          {EnabledRole, "enabled"}};
+          {EnabledRole, "switchedOn"}};
 }
 
 void ModListModel::setEnabled(int row, bool on) {
