@@ -12,7 +12,7 @@ DialogFrame {
     contentItem: Column {
         spacing: 18
         Text {
-            width: parent.width
+            width: dialog.availableWidth
             text: "On this computer Veyra shows notifications while it's running. Closed-app notifications are for Android phones."
             textFormat: Text.PlainText
             color: Theme.muted
