@@ -5,8 +5,8 @@ import App
 
 // "Appearance & mods" on a real signed-in state: a theme card and an
 // accent swatch are chosen at once; a mod written in the editor is checked
-// on every change, saved as a tile with its summary, adds its theme while
-// it is on, and is deleted again.
+// on every change, saved as a tile with its summary, hides a matching
+// incoming message, adds its theme while it is on, and is deleted again.
 TestCase {
     id: testCase
     name: "SettingsAppearance"
@@ -66,12 +66,29 @@ TestCase {
         tryVerify(function() { return findChild(overlay, "modEditorStrip").text.indexOf("Line 2: ") === 0 })
         verify(!findChild(overlay, "modSaveButton").enabled, "a broken text cannot be saved")
         editorText.text = "name \"Pinger\"\ntheme \"Pink\" { background #200010 accent #ff66cc }\n"
-            + "on message {\n  if text contains \"ping\" {\n    tag \"pinged\"\n  }\n}\n"
+            + "on message {\n  if text contains \"giveaway\" {\n    hide\n  }\n}\n"
         tryCompare(findChild(overlay, "modSaveButton"), "enabled", true)
         click(overlay, "modSaveButton")
         tryCompare(findChild(overlay, "modTitle_0"), "text", "Pinger")
         compare(findChild(overlay, "modSummary_0").text, "1 theme · 1 rule")
         verify(findChild(overlay, "modSwitch_0").checked)
+
+        // The saved mod acts on incoming messages: a hidden one is neither
+        // counted nor announced. Messages arrive in order on one connection,
+        // so once "bye" is announced the one before it was judged.
+        const peer = testBackend.signIn("look_peer")
+        verify(peer !== null)
+        const announced = []
+        const listen = function(title, body, target) { announced.push(body) }
+        state.notified.connect(listen)
+        verify(testBackend.sendDm("look_peer", state.myId, "hello"))
+        tryVerify(function() { return announced.indexOf("hello") >= 0 }, 20000)
+        verify(testBackend.sendDm("look_peer", state.myId, "a free giveaway"))
+        verify(testBackend.sendDm("look_peer", state.myId, "bye"))
+        tryVerify(function() { return announced.indexOf("bye") >= 0 }, 20000)
+        state.notified.disconnect(listen)
+        verify(announced.indexOf("a free giveaway") < 0, announced.join(" | "))
+        compare(state.unreadDmOf(peer.myId), 2)
 
         // Its theme is offered while it is on.
         click(overlay, "appearanceTab_Appearance")
