@@ -118,6 +118,16 @@ void SecretServiceStorage::write(const QString& key, const QString& value) {
     fail("storing an entry failed", error);
 }
 
+void SecretServiceStorage::remove(const QString& key) {
+  const QByteArray name = key.toUtf8();
+  GError* error = nullptr;
+  // False without an error: there was nothing to delete.
+  (void)secret_password_clear_sync(schema(), nullptr, &error, "key", name.constData(),
+                                   static_cast<char*>(nullptr));
+  if (error != nullptr)
+    fail("deleting an entry failed", error);
+}
+
 QStringList SecretServiceStorage::keys() {
   GError* error = nullptr;
   SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);

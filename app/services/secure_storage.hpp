@@ -42,6 +42,8 @@ class SecureStorage {
   [[nodiscard]] virtual std::optional<QString> read(const QString& key) = 0;
   // Stores `value` under `key`, replacing what was there.
   virtual void write(const QString& key, const QString& value) = 0;
+  // Deletes the entry under `key`; nothing when there is none.
+  virtual void remove(const QString& key) = 0;
   // The names of all entries of this program (never their values).
   [[nodiscard]] virtual QStringList keys() = 0;
 };
@@ -56,6 +58,7 @@ class SecretServiceStorage final : public SecureStorage {
  public:
   [[nodiscard]] std::optional<QString> read(const QString& key) override;
   void write(const QString& key, const QString& value) override;
+  void remove(const QString& key) override;
   [[nodiscard]] QStringList keys() override;
 };
 

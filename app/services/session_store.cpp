@@ -63,13 +63,19 @@ QByteArray jsonBytes(const SessionStore::Json& value) {
   return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// The 32 bytes of a new storage key from the kernel's random source. A
-// failure fails the call: the key is never drawn from a weaker source.
+// The 32 bytes of a new storage key.
 QByteArray randomKey() {
-  QByteArray key(kStorageKeyBytes, '\0');
+  return secureRandomBytes(kStorageKeyBytes);
+}
+
+}  // namespace
+
+QByteArray secureRandomBytes(qsizetype count) {
+  QByteArray bytes(count, '\0');
   qsizetype filled = 0;
-  while (filled < key.size()) {
-    const ssize_t n = ::getrandom(key.data() + filled, static_cast<size_t>(key.size() - filled), 0);
+  while (filled < bytes.size()) {
+    const ssize_t n =
+        ::getrandom(bytes.data() + filled, static_cast<size_t>(bytes.size() - filled), 0);
     if (n < 0) {
       const int error = errno;
       if (error == EINTR)
@@ -79,10 +85,8 @@ QByteArray randomKey() {
     }
     filled += n;
   }
-  return key;
+  return bytes;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // File operations
@@ -390,6 +394,18 @@ QByteArray SessionStore::_storageKey() {
 
 QFuture<QByteArray> SessionStore::storageKey() {
   return runOn(_secretQueue, [this] { return _storageKey(); });
+}
+
+QFuture<std::optional<QString>> SessionStore::readSecret(const QString& name) {
+  return runOn(_secretQueue, [this, name] { return _storage->read(name); });
+}
+
+QFuture<void> SessionStore::writeSecret(const QString& name, const QString& value) {
+  return runOn(_secretQueue, [this, name, value] { _storage->write(name, value); });
+}
+
+QFuture<void> SessionStore::removeSecret(const QString& name) {
+  return runOn(_secretQueue, [this, name] { _storage->remove(name); });
 }
 
 std::optional<bool> SessionStore::keyWasNew() const {

@@ -147,6 +147,10 @@ struct RestoreDecision {
                                             std::optional<RestoreAttempt> previous,
                                             bool hasPrevious);
 
+// `count` bytes from the kernel's random source. A failure throws
+// SecureStorageError: secrets are never drawn from a weaker source.
+[[nodiscard]] QByteArray secureRandomBytes(qsizetype count);
+
 class SessionStore final : public PrefsStorage {
  public:
   using Json = nlohmann::ordered_json;
@@ -172,6 +176,11 @@ class SessionStore final : public PrefsStorage {
   // The 32-byte storage key, made (and stored) on first use. Fails when the
   // secure storage cannot be reached; the key is then never put anywhere else.
   QFuture<QByteArray> storageKey();
+  // Other named entries of the secure storage (the app lock's), in order
+  // with the storage key's work. Failures fail the future.
+  QFuture<std::optional<QString>> readSecret(const QString& name);
+  QFuture<void> writeSecret(const QString& name, const QString& value);
+  QFuture<void> removeSecret(const QString& name);
   // Whether the last storageKey had to make a new key; none before the first.
   [[nodiscard]] std::optional<bool> keyWasNew() const;
 

@@ -154,6 +154,10 @@ class AppState : public QObject {
   AppState(const AppState&) = delete;
   AppState& operator=(const AppState&) = delete;
 
+  // What the state was given: the settings screens store through them.
+  [[nodiscard]] const AppStateServices& services() const { return _services; }
+  [[nodiscard]] SessionStore& sessionStore() const { return _store; }
+
   // ------------------------------------------------------------ lifecycle
 
   // Subscribes to the events and links, checks the server and the keys,

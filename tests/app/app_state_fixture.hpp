@@ -39,6 +39,10 @@ class MemoryStorage final : public SecureStorage {
     QMutexLocker lock(&mutex);
     entries.insert(key, value);
   }
+  void remove(const QString& key) override {
+    QMutexLocker lock(&mutex);
+    entries.remove(key);
+  }
   QStringList keys() override {
     QMutexLocker lock(&mutex);
     return entries.keys();

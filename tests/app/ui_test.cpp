@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -14,6 +16,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrlQuery>
 #include <QtQuickTest>
 #include <functional>
 #include <map>
@@ -22,6 +25,7 @@
 #include "app/bindings/api.hpp"
 #include "app/content/content.hpp"
 #include "app/desktop/engine_host.hpp"
+#include "app/services/connect.hpp"
 #include "app/services/push.hpp"
 #include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"
@@ -149,6 +153,71 @@ class UiTestBackend : public QObject {
       qWarning("signIn(%s) failed: %s", qPrintable(handle), e.what());
       return nullptr;
     }
+  }
+
+  // One device of the account `handle` signed in through the identity
+  // provider (the first such sign-in makes the account), under the name
+  // `device` (made once per name; later calls answer the same state). A
+  // second device of an account lacks its keys until it restores them.
+  Q_INVOKABLE QObject* signInDevice(const QString& handle, const QString& device) {
+    auto found = _users.find(device);
+    if (found != _users.end())
+      return found->second->state.get();
+    try {
+      QNetworkAccessManager browser;
+      SignInOptions options = defaultSignInOptions();
+      options.openBrowser = [&browser, handle](const QUrl& url) {
+        QUrl page(url);
+        QUrlQuery query(page);
+        query.addQueryItem(QStringLiteral("login_hint"), handle);
+        page.setQuery(query);
+        // Follows the provider's redirect to the sign-in listener.
+        QNetworkReply* reply = browser.get(QNetworkRequest(page));
+        QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+        return true;
+      };
+      auto session = get(signInWithOrvek(_address, options), 30'000);
+      const QString folder = _dir.filePath(device);
+      QDir().mkpath(folder);
+      auto user = std::make_unique<User>(session, _address, folder);
+      get(user->state->start(), 30'000);
+      QObject* state = user->state.get();
+      QQmlEngine::setObjectOwnership(state, QQmlEngine::CppOwnership);
+      _users.emplace(device, std::move(user));
+      return state;
+    } catch (const std::exception& e) {
+      qWarning("signInDevice(%s) failed: %s", qPrintable(device), e.what());
+      return nullptr;
+    }
+  }
+  // Sends a direct message from a signed-in user (by handle or device
+  // name) to `peer`; false when that fails.
+  Q_INVOKABLE bool sendDm(const QString& from, qint64 peer, const QString& text) {
+    auto found = _users.find(from);
+    if (found == _users.end())
+      return false;
+    try {
+      get(found->second->core.sendDm(peer, text), 30'000);
+      return true;
+    } catch (const std::exception& e) {
+      qWarning("sendDm(%s) failed: %s", qPrintable(from), e.what());
+      return false;
+    }
+  }
+  // The texts of the direct conversation with `peer` that a signed-in
+  // user's device holds, oldest first.
+  Q_INVOKABLE QStringList dmTexts(const QString& who, qint64 peer) {
+    auto found = _users.find(who);
+    if (found == _users.end())
+      return {};
+    QStringList texts;
+    try {
+      for (const UiDm& dm : found->second->core.dmHistory(peer))
+        texts << dm.text;
+    } catch (const std::exception& e) {
+      qWarning("dmTexts(%s) failed: %s", qPrintable(who), e.what());
+    }
+    return texts;
   }
 
   // Gives `marker` as every name a screen can show to the signed-in user

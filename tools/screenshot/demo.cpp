@@ -86,6 +86,10 @@ class MemoryStorage final : public SecureStorage {
     QMutexLocker lock(&_mutex);
     _entries.insert(key, value);
   }
+  void remove(const QString& key) override {
+    QMutexLocker lock(&_mutex);
+    _entries.remove(key);
+  }
   QStringList keys() override {
     QMutexLocker lock(&_mutex);
     return _entries.keys();

@@ -26,16 +26,32 @@ QtObject {
     function showExplore(ctx, state) { return _open(ctx, "Explore public spaces") }
     function showLeaderboard(ctx, state, server) { return _open(ctx, "Leaderboard") }
     function showMyQr(ctx, state) { return _open(ctx, "My friend QR code") }
-    function showPushSettings(ctx, state) { return _open(ctx, "Notifications") }
-    function showAppearance(ctx, state) { return _open(ctx, "Appearance & mods") }
+    function showPushSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("PushSettingsDialog.qml"), { state: state })
+    }
+    function showAppearance(ctx, state) {
+        return Ui.openDialog(ctx, _component("AppearancePage.qml"), { state: state })
+    }
     function showAudioSettings(ctx, state) { return _open(ctx, "Voice & video") }
-    function showActivitySettings(ctx, state) { return _open(ctx, "Activity status") }
-    function showDesktopSettings(ctx, state) { return _open(ctx, "Tray & startup") }
+    function showActivitySettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("ActivitySettingsDialog.qml"), { state: state })
+    }
+    function showDesktopSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("DesktopSettingsDialog.qml"), { state: state })
+    }
     function showAdminPanel(ctx, state) { return _open(ctx, "Admin panel") }
     function showPrivacySettings(ctx, state) { return _open(ctx, "Privacy") }
     function showBlocked(ctx, state) { return _open(ctx, "Blocked people") }
-    function showBackupSettings(ctx, state) { return _open(ctx, "Backup & devices") }
-    function showAppLockSettings(ctx, state) { return _open(ctx, "App lock") }
+    function showBackupSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("BackupDialog.qml"), { state: state })
+    }
+    // The recovery code, shown once.
+    function showRecoveryCode(ctx, code) {
+        return Ui.openDialog(ctx, _component("RecoveryCodeDialog.qml"), { code: code })
+    }
+    function showAppLockSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("AppLockDialog.qml"), { state: state })
+    }
     // The pinned messages of a channel (its id) or of a direct conversation
     // (the peer).
     function showPins(ctx, state, channel, peer) {

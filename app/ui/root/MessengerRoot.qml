@@ -49,6 +49,7 @@ Item {
         id: signedInPage
         LockGate {
             state: rootController.state
+            root: rootController
             signOut: rootController.signOutNow
             SignedInView {
                 anchors.fill: parent

@@ -39,7 +39,8 @@ Loader {
         id: setup
         SetupFlow {
             state: view.controller.state
-            done: view.controller.completeSetup
+            // Storing "setupDone" already moves the root on.
+            done: function() {}
         }
     }
     Component {

@@ -445,11 +445,6 @@ QString RootController::takeMessage() {
   return taken;
 }
 
-void RootController::completeSetup() {
-  if (_services && _services->settings)
-    _services->settings->set(pref::setupDone, true);
-}
-
 QFuture<void> RootController::pendingSave() {
   if (_state && !_state->signedOut())
     return _state->flushPersist();
@@ -528,6 +523,11 @@ root_rules::WindowFacts RootController::_windowFacts() const {
 void RootController::_lifecycleChanged() {
   const root_rules::Lifecycle next = root_rules::lifecycleFor(_absence, _windowFacts(), _nowMs());
   _absence = next.absence;
+  if (next.step == root_rules::LifecycleStep::Pause)
+    Q_EMIT wentToBackground();
+  else if (next.step == root_rules::LifecycleStep::Resume ||
+           next.step == root_rules::LifecycleStep::Refocus)
+    Q_EMIT cameBack();
   // Signed out, only the absence is followed, so that a session that comes
   // later starts from what the window shows.
   if (!_state || _signingOut || _state->signedOut())

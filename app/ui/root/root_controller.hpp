@@ -225,8 +225,6 @@ class RootController : public QObject, public QQmlParserStatus {
   Q_INVOKABLE void signOutNow() { (void)signOut(); }
   // The login screen's notice: the message, once; it is cleared.
   Q_INVOKABLE QString takeMessage();
-  // The first-run setup's stand-in: stores "setupDone" as true.
-  Q_INVOKABLE void completeSetup();
   // The login screen hands over a started state.
   void adopt(std::unique_ptr<AppState> state);
   // What quitting waits for: a save waiting for its delay runs at once, and
@@ -259,6 +257,10 @@ class RootController : public QObject, public QQmlParserStatus {
   void viewChanged();
   void textScaleChanged();
   void windowChanged();
+  // The app went to the background (the window hidden, minimised or not
+  // the active one) and came back, as `root_rules::lifecycleFor` decides.
+  void wentToBackground();
+  void cameBack();
 
  private:
   [[nodiscard]] qint64 _nowMs() const;

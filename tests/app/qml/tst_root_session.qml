@@ -76,7 +76,7 @@ TestCase {
         compare(state.address, testBackend.httpAddress)
         // First run: the setup stands before the home screen.
         compare(root.controller.view, "setup")
-        click(root, "setupDoneButton")
+        click(root, "setupSkipButton")
         tryCompare(root.controller, "view", "home")
         tryVerify(function() { return find(root, "homeScreen") !== null })
         let files = testBackend.rootFiles("root_alice")

@@ -49,6 +49,11 @@ class SecretStorageTest : public QObject {
     storage.write(QStringLiteral("ovc_pin_hash"), QStringLiteral("h"));
     QCOMPARE(storage.read(QStringLiteral("ovc_pin_salt")), std::optional<QString>("second"));
     QCOMPARE(storage.keys(), QStringList({"ovc_pin_hash", "ovc_pin_salt"}));
+    // Deleting takes one entry; deleting what is not there is no failure.
+    storage.remove(QStringLiteral("ovc_pin_hash"));
+    storage.remove(QStringLiteral("ovc_pin_hash"));
+    QVERIFY(!storage.read(QStringLiteral("ovc_pin_hash")));
+    QCOMPARE(storage.keys(), QStringList({"ovc_pin_salt"}));
   }
 
   void storageKeyIsKeptInTheService() {
@@ -94,6 +99,7 @@ class SecretStorageTest : public QObject {
     for (const auto& call : std::initializer_list<std::function<void()>>{
              [] { (void)SecretServiceStorage().read(QStringLiteral("x")); },
              [] { SecretServiceStorage().write(QStringLiteral("x"), QStringLiteral("y")); },
+             [] { SecretServiceStorage().remove(QStringLiteral("x")); },
              [] {
                (void)SecretServiceStorage().keys();
              }}) {

@@ -44,6 +44,11 @@ class MemoryStorage final : public SecureStorage {
     check();
     entries.insert(key, value);
   }
+  void remove(const QString& key) override {
+    QMutexLocker lock(&mutex);
+    check();
+    entries.remove(key);
+  }
   QStringList keys() override {
     QMutexLocker lock(&mutex);
     check();
