@@ -11,6 +11,7 @@
 #include <QtTest>
 
 #include "app/services/activity.hpp"
+#include "app/ui/components/person_view.hpp"
 #include "app/ui/people/activity_view.hpp"
 #include "app/ui/people/friends_model.hpp"
 #include "app/ui/people/people_rules.hpp"
@@ -139,6 +140,7 @@ class PeopleTest : public QObject {
   void activityWording();
   void qrCodeDecodesToTheLink();
   void cardRightsComeFromTheCardsServer();
+  void editorSavesAndOthersSeeTheNewName();
 };
 
 // The core bindings load once per process.
@@ -601,6 +603,70 @@ void PeopleTest::cardRightsComeFromTheCardsServer() {
   QVERIFY(card.timeoutLine().startsWith(QStringLiteral("Timed out until ")));
   QCOMPARE(card.timeoutLabel(), QStringLiteral("Change time-out"));
   (void)get(alice->core.servers());
+}
+
+// On real sessions: Bob saves a new name and a server nickname from the
+// editor; Alice's views of him follow without a restart, in the space and
+// outside it. Saving again with the server page empty removes the server
+// profile, so the global name shows there again.
+void PeopleTest::editorSavesAndOthersSeeTheNewName() {
+  using vel::app::test::get;
+  using vel::app::test::registerUser;
+  using vel::app::test::waitUntil;
+  QTemporaryDir dir;
+  vel::devserver::TestServer server;
+  const QString url = QString::fromStdString(server.ws_url());
+  auto alice = registerUser(dir, url, QStringLiteral("edit_alice"));
+  auto bob = registerUser(dir, url, QStringLiteral("edit_bob"));
+  get(alice->state->start(), 30'000);
+  get(bob->state->start(), 30'000);
+  get(alice->state->createServer(QStringLiteral("Names")), 30'000);
+  const qint64 space = *alice->state->serverId();
+  get(bob->core.joinInvite(get(alice->core.createInvite(space, false))));
+  get(bob->state->refreshServers());
+  get(alice->state->loadMembers(space));
+  const qint64 bobId = bob->core.userId();
+
+  PersonView outside;
+  outside.setState(alice->state.get());
+  outside.setUserId(bobId);
+  PersonView inside;
+  inside.setState(alice->state.get());
+  inside.setUserId(bobId);
+  inside.setServerId(space);
+  QVERIFY(waitUntil([&] { return outside.loaded() && inside.loaded(); }));
+
+  ProfileEditorModel editor;
+  editor.setState(bob->state.get());
+  editor.setServerId(space);
+  editor.setUsername(QStringLiteral("  Robert  "));
+  editor.setServerName(QStringLiteral("Captain"));
+  editor.setStatus(QStringLiteral("around"));
+  editor.chooseExpiry(30);
+  PendingCall* saved = editor.save();
+  QVERIFY(saved != nullptr);
+  QVERIFY(editor.busy());
+  QSignalSpy ok(saved, &PendingCall::succeeded);
+  QVERIFY(waitUntil([&] { return !ok.isEmpty(); }));
+  QVERIFY(waitUntil([&] { return !editor.busy(); }));
+  QCOMPARE(bob->state->me()->username, QStringLiteral("Robert"));
+  QVERIFY(bob->state->me()->statusUntilMs.has_value());
+
+  QVERIFY(waitUntil([&] { return outside.name() == QLatin1String("Robert"); }));
+  QVERIFY(waitUntil([&] { return inside.name() == QLatin1String("Captain"); }));
+
+  // A new editor opens with the server page empty; saving it removes the
+  // server profile.
+  ProfileEditorModel again;
+  again.setState(bob->state.get());
+  again.setServerId(space);
+  QCOMPARE(again.serverName(), QString());
+  QCOMPARE(again.username(), QStringLiteral("Robert"));
+  QSignalSpy ok2(again.save(), &PendingCall::succeeded);
+  QVERIFY(waitUntil([&] { return !ok2.isEmpty(); }));
+  QVERIFY(waitUntil([&] { return inside.name() == QLatin1String("Robert"); }));
+  (void)get(alice->core.servers());
+  (void)get(bob->core.servers());
 }
 
 VEL_QTEST_MAIN(PeopleTest, QGuiApplication)
