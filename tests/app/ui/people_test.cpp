@@ -594,7 +594,9 @@ void PeopleTest::cardRightsComeFromTheCardsServer() {
   QCOMPARE(card.moderateEntries(), (QStringList{"timeout", "ban"}));
   QVERIFY(card.rolesEditable());
 
-  // A time-out from the card reaches the member record.
+  // A time-out from the card reaches the member record, and the member's
+  // own record of the server (which the composer's notice reads).
+  get(carol->state->start(), 30'000);
   PendingCall* call = card.timeOut(600);
   QVERIFY(call != nullptr);
   QSignalSpy ok(call, &PendingCall::succeeded);
@@ -602,6 +604,11 @@ void PeopleTest::cardRightsComeFromTheCardsServer() {
   QVERIFY(waitUntil([&] { return card.hasTimeout(); }));
   QVERIFY(card.timeoutLine().startsWith(QStringLiteral("Timed out until ")));
   QCOMPARE(card.timeoutLabel(), QStringLiteral("Change time-out"));
+  QVERIFY(waitUntil([&] {
+    const auto there = carol->state->serverById(alices);
+    return there && there->myTimeoutUntilMs.has_value();
+  }));
+  (void)get(carol->core.servers());
   (void)get(alice->core.servers());
 }
 
