@@ -179,21 +179,28 @@ DialogFrame {
                 checked: model.linkPreviews
                 onCheckedChanged: if (checked !== model.linkPreviews) model.linkPreviews = checked
             }
-            Row {
-                anchors.right: parent.right
-                spacing: 8
-                DialogButton {
-                    objectName: "privacyCancel"
-                    text: "Cancel"
-                    onClicked: dialog.close()
-                }
-                DialogButton {
-                    objectName: "privacySave"
-                    text: "Save"
-                    filled: true
-                    enabled: !model.saving
-                    onClicked: dialog.save()
-                }
+        }
+    }
+    // The buttons stay in view while the choices scroll.
+    footer: Item {
+        implicitHeight: buttons.implicitHeight + 22
+        Row {
+            id: buttons
+            anchors.right: parent.right
+            anchors.rightMargin: 22
+            anchors.top: parent.top
+            spacing: 8
+            DialogButton {
+                objectName: "privacyCancel"
+                text: "Cancel"
+                onClicked: dialog.close()
+            }
+            DialogButton {
+                objectName: "privacySave"
+                text: "Save"
+                filled: true
+                enabled: !model.saving
+                onClicked: dialog.save()
             }
         }
     }

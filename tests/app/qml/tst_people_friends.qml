@@ -10,7 +10,7 @@ TestCase {
     id: testCase
     name: "PeopleFriends"
     width: 900
-    height: 700
+    height: 900
     when: windowShown
     visible: true
 
@@ -37,7 +37,7 @@ TestCase {
         const alice = testBackend.signIn("people_alice")
         verify(bob !== null && alice !== null)
 
-        const bobPage = createTemporaryObject(pageComponent, testCase, {state: bob, width: 900, height: 700})
+        const bobPage = createTemporaryObject(pageComponent, testCase, {state: bob, width: 900, height: 900})
         verify(bobPage !== null)
         compare(bobPage.tab, 0)
         mouseClick(findChild(bobPage, "friendsTab_2"))
@@ -59,7 +59,7 @@ TestCase {
 
         // Alice's page opens on Pending, with the request and its badge.
         tryCompare(alice, "incomingRequests", 1, 20000)
-        const alicePage = createTemporaryObject(pageComponent, testCase, {state: alice, width: 900, height: 700})
+        const alicePage = createTemporaryObject(pageComponent, testCase, {state: alice, width: 900, height: 900})
         compare(alicePage.tab, 1)
         tryVerify(function() { return findChild(alicePage, "acceptRequest_" + bob.myId) !== null }, 20000)
         verify(findChild(alicePage, "pendingBadge").visible)
@@ -77,7 +77,7 @@ TestCase {
             return s !== null && s.text === "@people_bob · Online"
         }, 20000)
         alicePage.visible = false
-        const bobAgain = createTemporaryObject(pageComponent, testCase, {state: bob, width: 900, height: 700})
+        const bobAgain = createTemporaryObject(pageComponent, testCase, {state: bob, width: 900, height: 900})
         tryVerify(function() {
             const s = findChild(bobAgain, "friendSubtitle_" + alice.myId)
             return s !== null && s.text === "@people_alice · Online"
@@ -88,7 +88,7 @@ TestCase {
         const carol = testBackend.signIn("people_carol")
         const dave = testBackend.signIn("people_dave")
         verify(carol !== null && dave !== null)
-        const host = createTemporaryObject(pageComponent, testCase, {state: carol, width: 900, height: 700})
+        const host = createTemporaryObject(pageComponent, testCase, {state: carol, width: 900, height: 900})
         const card = People.showProfileCard(host, carol, dave.myId, null)
         verify(card !== null)
         tryVerify(function() { return card.opened })
@@ -113,5 +113,54 @@ TestCase {
         verify(!findChild(again.contentItem, "friendButton").visible)
         compare(again.model.moreEntries(), ["unblock"])
         again.close()
+    }
+
+    // Privacy: both groups start at Everyone; the link-previews switch is
+    // stored at once, even when the dialog is then cancelled; a saved choice
+    // comes back in the next dialog.
+    function test_privacyChoicesAndSwitch() {
+        const erin = testBackend.signIn("people_erin")
+        verify(erin !== null)
+        const host = createTemporaryObject(pageComponent, testCase, {state: erin, width: 900, height: 900})
+        let dialog = People.showPrivacySettings(host, erin)
+        tryVerify(function() { return dialog.opened })
+        waitForRendering(dialog.contentItem)
+        verify(findChild(dialog.contentItem, "privacyDms_everyone").checked)
+        verify(findChild(dialog.contentItem, "privacyRequests_everyone").checked)
+        const toggle = findChild(dialog.contentItem, "linkPreviewsSwitch")
+        verify(toggle.checked)
+        mouseClick(toggle)
+        mouseClick(findChild(dialog.footer, "privacyCancel"))
+        tryVerify(function() { return !dialog.opened })
+
+        dialog = People.showPrivacySettings(host, erin)
+        tryVerify(function() { return dialog.opened })
+        waitForRendering(dialog.contentItem)
+        verify(!findChild(dialog.contentItem, "linkPreviewsSwitch").checked)
+        mouseClick(findChild(dialog.contentItem, "privacyDms_friends"))
+        mouseClick(findChild(dialog.contentItem, "privacyRequests_nobody"))
+        mouseClick(findChild(dialog.footer, "privacySave"))
+        tryVerify(function() { return !dialog.opened }, 20000)
+
+        dialog = People.showPrivacySettings(host, erin)
+        tryVerify(function() { return dialog.opened })
+        verify(findChild(dialog.contentItem, "privacyDms_friends").checked)
+        verify(findChild(dialog.contentItem, "privacyRequests_nobody").checked)
+        dialog.close()
+    }
+
+    // The editor saves the typed name (trimmed) as my profile and closes.
+    function test_editorSaves() {
+        const fay = testBackend.signIn("people_fay")
+        verify(fay !== null)
+        const host = createTemporaryObject(pageComponent, testCase, {state: fay, width: 900, height: 900})
+        const editor = People.showProfileEditor(host, fay, null)
+        tryVerify(function() { return editor.opened })
+        verify(findChild(editor.contentItem, "editorTab_0") === null || !findChild(editor.contentItem, "editorTab_0").visible)
+        const name = findChild(editor.contentItem, "editorName")
+        name.text = "  Fay Wray  "
+        mouseClick(findChild(editor.contentItem, "editorSave"))
+        tryVerify(function() { return !editor.opened }, 20000)
+        tryCompare(fay.me, "username", "Fay Wray", 20000)
     }
 }
