@@ -135,6 +135,7 @@ class PeopleTest : public QObject {
   void savedProfile_data();
   void savedProfile();
   void formOpensOnALiveStatusOnly();
+  void editorFormChanges();
   void expiryAndTimeoutChoices();
   void activityWording_data();
   void activityWording();
@@ -445,6 +446,41 @@ void PeopleTest::formOpensOnALiveStatusOnly() {
   QCOMPARE(o->username, std::optional<QString>(QStringLiteral("Captain")));
   QVERIFY(!o->status.has_value());
   QVERIFY(!o->avatar.has_value());
+}
+
+// The editor's form as it is changed: the placeholder's initial, a server
+// emoji refused as status emoji, "Clear now", and a kind that is never
+// chosen reading as playing.
+void PeopleTest::editorFormChanges() {
+  ProfileEditorModel editor;
+  QCOMPARE(editor.initial(), QStringLiteral("?"));
+  editor.setUsername(QStringLiteral(" ada"));
+  QCOMPARE(editor.initial(), QStringLiteral(" "));
+  editor.setUsername(QStringLiteral("ada"));
+  QCOMPARE(editor.initial(), QStringLiteral("A"));
+  QCOMPARE(editor.serverInitial(), QStringLiteral("A"));
+  editor.setServerName(QStringLiteral("bo"));
+  QCOMPARE(editor.serverInitial(), QStringLiteral("B"));
+
+  QVERIFY(!editor.canClearStatus());
+  editor.chooseEmoji(QStringLiteral(":party:"));
+  QCOMPARE(editor.statusEmoji(), QString());
+  editor.chooseEmoji(QStringLiteral("🎉"));
+  QCOMPARE(editor.statusEmoji(), QStringLiteral("🎉"));
+  editor.chooseExpiry(60);
+  QVERIFY(editor.form().statusUntilMs.has_value());
+  QVERIFY(editor.canClearStatus());
+  editor.clearStatus();
+  QVERIFY(!editor.canClearStatus());
+  QVERIFY(!editor.form().statusUntilMs.has_value());
+  QCOMPARE(editor.expiryFace(), QStringLiteral("Don't clear"));
+
+  QCOMPARE(editor.activityKind(), QStringLiteral("playing"));
+  editor.setPresence(QStringLiteral("doNotDisturb"));
+  QCOMPARE(editor.presence(), QStringLiteral("doNotDisturb"));
+  editor.setPresence(QStringLiteral("nonsense"));
+  QCOMPARE(editor.presence(), QStringLiteral("doNotDisturb"));
+  QVERIFY(editor.save() == nullptr);
 }
 
 void PeopleTest::expiryAndTimeoutChoices() {
