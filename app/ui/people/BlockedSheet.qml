@@ -8,6 +8,7 @@ PeopleSheet {
     id: sheet
     objectName: "blockedSheet"
     property var state
+    readonly property bool loaded: blocked.loaded
 
     BlockedModel {
         id: blocked

@@ -68,12 +68,28 @@ QtObject {
             return null
         return _open(ctx, "PrivacyDialog.qml", { state: state })
     }
-    // The sheet loads the blocked list as it opens (a failure keeps the set
-    // as it was) and shows each change of it.
+    // Asks for the blocked list again (a failure keeps the set as it was),
+    // then opens the sheet while the caller is still shown; the sheet shows
+    // every later change of the set.
     function showBlocked(ctx, state) {
         if (!state)
             return null
-        return _open(ctx, "BlockedSheet.qml", { state: state })
+        const window = ctx ? ctx.Window.window : null
+        const sheet = _component("BlockedSheet.qml").createObject(window ? window.contentItem : ctx, { state: state })
+        if (!sheet)
+            return null
+        sheet.closed.connect(function() { sheet.destroy() })
+        const open = function() {
+            if (Ui.mounted(ctx))
+                sheet.open()
+            else
+                sheet.destroy()
+        }
+        if (sheet.loaded)
+            open()
+        else
+            sheet.loadedChanged.connect(open)
+        return sheet
     }
     function showMyQr(ctx, state) {
         if (!state)

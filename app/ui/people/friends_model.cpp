@@ -238,8 +238,17 @@ void BlockedModel::setState(AppState* state) {
   _order.clear();
   if (_state) {
     connect(_state, &AppState::changed, this, &BlockedModel::_refresh);
-    if (!_state->signedOut())
-      (void)_state->loadBlocks();
+    if (!_state->signedOut()) {
+      // The load swallows its failures: either way the sheet then shows
+      // the set as it is.
+      QPointer<BlockedModel> self(this);
+      _state->loadBlocks().then(uiContext(), [self] {
+        if (!self)
+          return;
+        self->_loaded = true;
+        Q_EMIT self->loadedChanged();
+      });
+    }
   }
   _refresh();
   Q_EMIT stateChanged();

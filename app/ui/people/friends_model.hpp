@@ -175,6 +175,8 @@ class BlockedModel : public QObject {
   Q_PROPERTY(vel::app::AppState* state READ state WRITE setState NOTIFY stateChanged)
   // One row per blocked user: "key", "user".
   Q_PROPERTY(QAbstractItemModel* rows READ rows CONSTANT)
+  // The blocked list has been asked for again (also when that failed).
+  Q_PROPERTY(bool loaded READ loaded NOTIFY loadedChanged)
 
  public:
   explicit BlockedModel(QObject* parent = nullptr);
@@ -182,15 +184,18 @@ class BlockedModel : public QObject {
   [[nodiscard]] AppState* state() const { return _state; }
   void setState(AppState* state);
   [[nodiscard]] RowModel* rows() { return &_rows; }
+  [[nodiscard]] bool loaded() const { return _loaded; }
 
  Q_SIGNALS:
   void stateChanged();
+  void loadedChanged();
 
  private:
   void _refresh();
 
   QPointer<AppState> _state;
   QList<qint64> _order;
+  bool _loaded = false;
   RowModel _rows;
 };
 

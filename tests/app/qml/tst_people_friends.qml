@@ -113,6 +113,17 @@ TestCase {
         verify(!findChild(again.contentItem, "friendButton").visible)
         compare(again.model.moreEntries(), ["unblock"])
         again.close()
+
+        // The blocked sheet lists Dave; Unblock empties it in place.
+        const sheet = People.showBlocked(host, carol)
+        tryVerify(function() { return sheet.opened }, 20000)
+        waitForRendering(sheet.contentItem)
+        const unblock = findChild(sheet.contentItem, "unblock_" + dave.myId)
+        verify(unblock !== null)
+        mouseClick(unblock)
+        tryVerify(function() { return findChild(sheet.contentItem, "noneBlocked").visible }, 20000)
+        verify(sheet.opened)
+        sheet.close()
     }
 
     // Privacy: both groups start at Everyone; the link-previews switch is
