@@ -43,16 +43,7 @@ Popup {
         })
     }
     function save() { report(form.save(), function() { editor.close() }) }
-    function pick(which) {
-        let path = ""
-        try {
-            path = ImagePicker.pickImage(which === "banner" ? "Choose a banner" : "Choose a picture")
-        } catch (e) {
-            path = ""
-        }
-        if (path && path.length > 0)
-            report(form.uploadPicture(which, path))
-    }
+    function pick(which) { report(form.choosePicture(which)) }
     function pickEmoji() {
         Screens.pickEmoji(bar, editor.state, null, function(emoji) {
             if (emoji !== undefined && emoji !== null && Ui.mounted(bar))

@@ -12,6 +12,8 @@ list(APPEND VEL_UI_SOURCES
   ui/people/profile_card_model.hpp
   ui/people/profile_editor_model.cpp
   ui/people/profile_editor_model.hpp
+  ui/people/picture_file.cpp
+  ui/people/picture_file.hpp
   ui/people/qr_code.cpp
   ui/people/qr_code.hpp
   ui/people/activity_view.cpp

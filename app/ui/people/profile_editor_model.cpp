@@ -5,6 +5,7 @@
 #include "app/services/media.hpp"
 #include "app/state/future.hpp"
 #include "app/ui/components/ui_text.hpp"
+#include "app/ui/people/picture_file.hpp"
 
 namespace vel::app {
 namespace {
@@ -186,6 +187,15 @@ PendingCall* ProfileEditorModel::uploadPicture(const QString& which, const QStri
                                   });
   return _busy.run(
       PendingCall::track(uploaded, this, [](const QString& m) { return QVariant(m); }));
+}
+
+PendingCall* ProfileEditorModel::choosePicture(const QString& which) {
+  if (!_state || _busy.busy())
+    return nullptr;
+  const QString path =
+      people::askPictureFile(which == QLatin1String("banner") ? QStringLiteral("Choose a banner")
+                                                              : QStringLiteral("Choose a picture"));
+  return uploadPicture(which, path);
 }
 
 PendingCall* ProfileEditorModel::save() {

@@ -126,6 +126,9 @@ class ProfileEditorModel : public QObject {
   // "serverAvatar", a 3:1 strip for "banner"), uploads it under the busy
   // flag and puts its media id in the form; null for an empty path.
   Q_INVOKABLE vel::app::PendingCall* uploadPicture(const QString& which, const QString& path);
+  // Lets the user choose the picture file (the platform's image picker),
+  // then uploads it as `uploadPicture` does; null when cancelled.
+  Q_INVOKABLE vel::app::PendingCall* choosePicture(const QString& which);
   // Saves my profile and, with a server, my profile there (none when the
   // server page is empty), then reloads that server's members.
   Q_INVOKABLE vel::app::PendingCall* save();
