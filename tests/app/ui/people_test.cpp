@@ -18,6 +18,7 @@
 #include "app/ui/people/profile_card_model.hpp"
 #include "app/ui/people/profile_editor_model.hpp"
 #include "app/ui/people/qr_code.hpp"
+#include "core/wire/client_msg.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
@@ -589,7 +590,8 @@ void PeopleTest::qrCodeDecodesToTheLink() {
 // On real sessions: Alice owns the selected space, where she may do
 // anything, and is a plain member of Bob's. Carol's card in Bob's space
 // offers Alice no moderation there, and her card in Alice's space offers
-// all of it; the card's level line and handle follow the card's server.
+// all of it; the card's level line is asked for once, and its handle
+// follows the card's server.
 void PeopleTest::cardRightsComeFromTheCardsServer() {
   using vel::app::test::get;
   using vel::app::test::registerUser;
@@ -620,6 +622,21 @@ void PeopleTest::cardRightsComeFromTheCardsServer() {
   card.setServerId(bobs);
   QVERIFY(waitUntil([&] { return card.loaded(); }));
   QCOMPARE(card.handleLine(), QStringLiteral("@card_carol"));
+  // The level line is asked for once per card, however often the state
+  // notifies.
+  const auto boards = [&] {
+    int n = 0;
+    for (const vel::devserver::ReceivedFrame& f : server.frames())
+      if (f.user == alice->state->myId() &&
+          std::get_if<vel::wire::client_msg::Leaderboard>(&f.msg()) != nullptr)
+        ++n;
+    return n;
+  };
+  QVERIFY(waitUntil([&] { return boards() == 1; }));
+  get(alice->state->refreshServers());
+  get(alice->state->loadMembers(bobs));
+  (void)get(alice->core.servers());
+  QCOMPARE(boards(), 1);
   QVERIFY(!card.kick());
   QVERIFY(card.moderateEntries().isEmpty());
   QVERIFY(!card.rolesEditable());
