@@ -61,6 +61,9 @@ packages=(
   libsecret-1-dev gnome-keyring libglib2.0-bin
   # Unpacking the app's signed update archives
   libarchive-dev
+  # The friend QR code's symbol (libqrencode); the QR test reads it back with
+  # an independent decoder (zbarimg)
+  libqrencode-dev zbar-tools
   # Rendering screens for review without a display (tools/screenshot), and
   # the fonts they are drawn with: colour emoji, and Noto Sans for the text,
   # which (unlike DejaVu Sans) has no monochrome emoji that would win over them

@@ -573,6 +573,11 @@ class AppState : public QObject {
   [[nodiscard]] const Settings& composerSettings() const;
   [[nodiscard]] std::shared_ptr<Clock> composerClock() const;
 
+  // ---- for the people screens
+
+  // The preferences the privacy dialog's link-previews switch stores.
+  [[nodiscard]] Settings& peopleSettings() { return _settings; }
+
   // ---- for the chat screens
 
   // The switched-on mods (the chat view runs them over its items).
@@ -591,6 +596,9 @@ class AppState : public QObject {
   void unreadDmChanged(qint64 peer);
   void membersChanged(qint64 server);
   void presenceChanged(qint64 user);
+  // A user's profile changed on the server: the profiles kept of them are
+  // dropped, and views ask again.
+  void profileChanged(qint64 user);
   // The typing users under a key ("c" + channel id, "d" + user id).
   void typingChanged(const QString& key);
   void friendsChanged();

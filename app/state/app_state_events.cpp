@@ -77,6 +77,7 @@ void AppState::_onEvent(const UiEvent& event) {
     }
     if (profile->user == _myId)
       (void)refreshMe();
+    Q_EMIT profileChanged(profile->user);
     for (const qint64 s : _membersOrder) {
       const QList<UiMember> list = _members.value(s);
       if (std::any_of(list.begin(), list.end(),

@@ -102,6 +102,11 @@ void PersonView::_rewire() {
     if (_user && *_user == user)
       Q_EMIT statusChanged();
   });
+  // Another person's new name or picture reaches every view of them.
+  _connections << connect(s, &AppState::profileChanged, this, [this](qint64 user) {
+    if (_user && *_user == user)
+      _request();
+  });
   // My own profile and presence change through `me`.
   _connections << connect(s, &AppState::meChanged, this, [this] {
     if (_state && _user && *_user == _state->myId()) {

@@ -19,13 +19,13 @@ QtObject {
             _placeholder = Qt.createComponent(Qt.resolvedUrl("PlaceholderDialog.qml"))
         return Ui.openDialog(ctx, _placeholder, { screenTitle: title })
     }
-    function showProfileCard(ctx, state, user, server) { return _open(ctx, "Profile") }
-    function showProfileEditor(ctx, state, server) { return _open(ctx, "Edit profile") }
+    function showProfileCard(ctx, state, user, server) { return People.showProfileCard(ctx, state, user, server) }
+    function showProfileEditor(ctx, state, server) { return People.showProfileEditor(ctx, state, server) }
     function showServerSettings(ctx, state, tab) { return _open(ctx, "Space settings") }
     function showChannelSettings(ctx, state, channel) { return _open(ctx, "Channel settings") }
     function showExplore(ctx, state) { return _open(ctx, "Explore public spaces") }
-    function showLeaderboard(ctx, state, server) { return _open(ctx, "Leaderboard") }
-    function showMyQr(ctx, state) { return _open(ctx, "My friend QR code") }
+    function showLeaderboard(ctx, state, server) { return People.showLeaderboard(ctx, state, server) }
+    function showMyQr(ctx, state) { return People.showMyQr(ctx, state) }
     function showPushSettings(ctx, state) {
         return Ui.openDialog(ctx, _component("PushSettingsDialog.qml"), { state: state })
     }
@@ -40,8 +40,8 @@ QtObject {
         return Ui.openDialog(ctx, _component("DesktopSettingsDialog.qml"), { state: state })
     }
     function showAdminPanel(ctx, state) { return _open(ctx, "Admin panel") }
-    function showPrivacySettings(ctx, state) { return _open(ctx, "Privacy") }
-    function showBlocked(ctx, state) { return _open(ctx, "Blocked people") }
+    function showPrivacySettings(ctx, state) { return People.showPrivacySettings(ctx, state) }
+    function showBlocked(ctx, state) { return People.showBlocked(ctx, state) }
     function showBackupSettings(ctx, state) {
         return Ui.openDialog(ctx, _component("BackupDialog.qml"), { state: state })
     }

@@ -7,10 +7,8 @@ set(VEL_UI_PLACEHOLDERS_QML
   ui/placeholders/PlaceholderDialog.qml
   ui/placeholders/ConversationList.qml
   ui/placeholders/MomentsPage.qml
-  ui/placeholders/FriendsPage.qml
   ui/placeholders/VoiceRoomMembers.qml
   ui/placeholders/VoiceRoomBanner.qml
   ui/placeholders/GroupAvatar.qml
-  ui/placeholders/ActivityLine.qml
   ui/placeholders/CallOverlay.qml)
 set(VEL_UI_PLACEHOLDERS_SINGLETONS ui/placeholders/Screens.qml)

@@ -103,6 +103,13 @@ TestCase {
         tryCompare(findChild(menu.contentItem, "meCardName"), "text", marker, 20000)
         showsPlain("user menu")
         menu.close()
+        // The profile card of the peer in the space: name, handle and status.
+        const card = People.showProfileCard(screen, s, ids.peer, ids.space)
+        tryVerify(function() { return card.opened })
+        tryVerify(function() { const n = findChild(card.contentItem, "cardName"); return n !== null && n.text === marker }, 20000)
+        tryVerify(function() { return findChild(card.contentItem, "cardStatusLine").visible }, 20000)
+        showsPlain("profile card")
+        card.close()
         const icon = createTemporaryObject(iconComponent, testCase,
                                            {state: s, server: {id: ids.space, name: marker, icon: ""}, tooltip: marker, x: 20, y: 300})
         hover(icon, "serverIconPicture")
