@@ -57,8 +57,13 @@ Rectangle {
                 Screens.pickEmoji(root, demoState, demoIds.space, function() {})
             else if (root.pick === "sticker")
                 Screens.pickSticker(root, demoState, demoIds.space, function() {})
-            else if (root.pick === "settings")
-                Screens.showEmojiSettings(root, demoState, demoIds.space)
+            else if (root.pick === "settings") {
+                // The page works on the selected space.
+                const call = demoState.selectServerFrom(demoIds.space, demoIds.critique)
+                call.done.connect(function() {
+                    Screens.showEmojiSettings(root, demoState, demoIds.space)
+                })
+            }
         }
     }
 }

@@ -92,6 +92,13 @@ QImage MediaPicture::decodeBounded(const QByteArray& bytes, QSize box, int fillM
   return image;
 }
 
+void MediaPicture::_setDeclared(QSize declared) {
+  if (declared == _declared)
+    return;
+  _declared = declared;
+  Q_EMIT declaredSizeChanged();
+}
+
 QSize MediaPicture::_box() const {
   const qreal dpr = window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
   return QSize(static_cast<int>(std::ceil(width() * dpr)),
@@ -112,7 +119,7 @@ void MediaPicture::_decode(const QByteArray& bytes) {
   QSize declared;
   QImage image = decodeBounded(bytes, _box(), _fillMode, &declared);
   _decodedFor = _box();
-  _declared = declared;
+  _setDeclared(image.isNull() ? QSize() : declared);
   _show(std::move(image));
 }
 
@@ -150,11 +157,10 @@ void MediaPicture::_load() {
 
 void MediaPicture::_show(QImage image) {
   const bool wasReady = ready();
-  const QSize wasSize = _image.size();
   _image = std::move(image);
   if (_image.isNull())
-    _declared = QSize();
-  if (wasReady != ready() || wasSize != _image.size())
+    _setDeclared(QSize());
+  if (wasReady != ready())
     Q_EMIT readyChanged();
   update();
 }

@@ -38,7 +38,7 @@ class MediaPicture : public QQuickPaintedItem {
   // A picture is there to be drawn.
   Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
   // The size the picture declares (invalid while there is none).
-  Q_PROPERTY(QSize declaredSize READ declaredSize NOTIFY readyChanged)
+  Q_PROPERTY(QSize declaredSize READ declaredSize NOTIFY declaredSizeChanged)
 
  public:
   // The values of QML's Image fill modes that are told apart.
@@ -88,6 +88,7 @@ class MediaPicture : public QQuickPaintedItem {
   void radiusChanged();
   void readyChanged();
   void embeddedChanged();
+  void declaredSizeChanged();
 
  protected:
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
@@ -96,6 +97,7 @@ class MediaPicture : public QQuickPaintedItem {
   void _load();
   void _decode(const QByteArray& bytes);
   void _show(QImage image);
+  void _setDeclared(QSize declared);
   [[nodiscard]] QSize _box() const;
 
   QPointer<AppState> _state;

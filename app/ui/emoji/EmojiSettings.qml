@@ -182,18 +182,21 @@ Flickable {
                                 visible: settings.canManage
                                 anchors.right: parent.right
                                 anchors.top: parent.top
-                                anchors.margins: 4
-                                width: 22
-                                height: 22
+                                anchors.margins: 2
+                                width: 20
+                                height: 20
                                 Accessible.name: "Delete " + tile.row.label
                                 background: Rectangle {
-                                    radius: 11
+                                    radius: 10
                                     color: deleteButton.hovered ? Theme.hover : "transparent"
                                 }
-                                contentItem: Icon {
-                                    name: "close"
-                                    size: 14
-                                    color: Theme.muted
+                                contentItem: Item {
+                                    Icon {
+                                        anchors.centerIn: parent
+                                        name: "close"
+                                        size: 12
+                                        color: deleteButton.hovered ? "#F2545B" : Theme.faint
+                                    }
                                 }
                                 onClicked: page.remove(tile.row.id)
                                 PlainToolTip {

@@ -11,6 +11,8 @@ DialogFrame {
     width: Math.min(720, parent ? parent.width - 32 : 720)
     height: Math.min(640, parent ? parent.height - 32 : 640)
     padding: 0
+    // The page's own section titles head it.
+    header: Item { implicitHeight: 4 }
     contentItem: EmojiSettings {
         state: dialog.state
     }

@@ -178,10 +178,11 @@ Rectangle {
                     contentItem: Item {
                         Row {
                             anchors.centerIn: parent
-                            spacing: 6
-                            width: Math.min(implicitWidth, button.width - 8)
+                            spacing: 5
                             Icon {
                                 id: answerIcon
+                                // A narrow button gives its room to the label.
+                                visible: button.width >= 100
                                 anchors.verticalCenter: parent.verticalCenter
                                 name: button.iconName
                                 size: 15
@@ -189,7 +190,7 @@ Rectangle {
                             }
                             Text {
                                 anchors.verticalCenter: parent.verticalCenter
-                                width: Math.min(implicitWidth, button.width - answerIcon.width - 20)
+                                width: Math.min(implicitWidth, button.width - (answerIcon.visible ? answerIcon.width + 5 : 0) - 10)
                                 text: button.text
                                 textFormat: Text.PlainText
                                 elide: Text.ElideRight
