@@ -726,8 +726,17 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   }
   row.insert(QStringLiteral("attachments"), attachments);
   row.insert(QStringLiteral("attachmentsMore"), attached.summary);
-  row.insert(QStringLiteral("link"),
-             it.link ? QVariant(jsonMap(it.link->toJson())) : QVariant::fromValue(nullptr));
+  if (it.link) {
+    // The card's texts are the sender's: a row lays out a bounded part.
+    QVariantMap link = jsonMap(it.link->toJson());
+    for (const char* key : {"t", "d", "s"}) {
+      if (const auto text = link.find(QLatin1String(key)); text != link.end())
+        *text = chat::clipped(text->toString());
+    }
+    row.insert(QStringLiteral("link"), link);
+  } else {
+    row.insert(QStringLiteral("link"), QVariant::fromValue(nullptr));
+  }
   if (it.sticker) {
     row.insert(QStringLiteral("sticker"), QVariantMap{{QStringLiteral("id"), it.sticker->id},
                                                       {QStringLiteral("name"), it.sticker->name}});

@@ -100,6 +100,7 @@ class CardsTest : public QObject {
   void toggledChoice();
   void event_data();
   void event();
+  void answersKeepTheirOrder();
   void game_data();
   void game();
   void pictureBox_data();
@@ -216,10 +217,8 @@ void CardsTest::event_data() {
   QTest::addColumn<int>("avatars");
   QTest::addColumn<QString>("more");
 
-  const qint64 friday =
-      QDateTime(QDate(2024, 1, 5), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
-  const qint64 monday =
-      QDateTime(QDate(2024, 1, 1), QTime(18, 5), Qt::UTC).toMSecsSinceEpoch();
+  const qint64 friday = QDateTime(QDate(2024, 1, 5), QTime(9, 30), Qt::UTC).toMSecsSinceEpoch();
+  const qint64 monday = QDateTime(QDate(2024, 1, 1), QTime(18, 5), Qt::UTC).toMSecsSinceEpoch();
   QTest::newRow("ahead, nobody going") << friday << 0 << "JAN"
                                        << "5"
                                        << "Fri 5 Jan, 09:30" << false << 0 << "";
@@ -269,6 +268,28 @@ void CardsTest::event() {
   QCOMPARE(view.maybeLabel, QStringLiteral("Maybe 1"));
   QCOMPARE(view.cant, QStringLiteral("Can't 1"));
   QCOMPARE(view.mine, QStringLiteral("maybe"));
+}
+
+void CardsTest::answersKeepTheirOrder() {
+  // The fold keeps who answered first, whatever their ids; a change of
+  // answer keeps the place.
+  const QString event = content::eventMessage(
+      QStringLiteral("Meetup"),
+      std::chrono::sys_time<std::chrono::microseconds>(std::chrono::microseconds(0)), {});
+  const QString key = QString::fromStdString((*content::decodeEnv(event))["k"].get<std::string>());
+  const auto rsvp = [&](qint64 from, const char* answer) {
+    return content::Raw{std::nullopt, from, 0,
+                        content::rsvpMessage(key, QString::fromLatin1(answer))};
+  };
+  const QList<content::Item> items =
+      content::fold({content::Raw{std::nullopt, kAlice, 0, event}, rsvp(30, "yes"), rsvp(10, "no"),
+                     rsvp(20, "yes"), rsvp(10, "yes"), rsvp(40, "whatever")});
+  QCOMPARE(items.size(), 1);
+  QVERIFY(items.front().event);
+  QCOMPARE(items.front().event->answered, (QList<qint64>{30, 10, 20}));
+  const cards::EventView view =
+      cards::eventView(*items.front().event, kAlice, QDateTime::currentDateTimeUtc());
+  QCOMPARE(view.avatars, (QList<qint64>{30, 10, 20}));
 }
 
 // ------------------------------------------------------------------ game
