@@ -185,8 +185,12 @@ TestCase {
             const g = rowOf(sides.ownerList.items, "game").game
             return g.board[0].mark === "◯" && g.second === sides.member.myId && g.status === "Your turn"
         }, 20000)
+        // The member's own move comes back to them too: now it is the owner's turn.
+        tryVerify(function() {
+            const g = rowOf(sides.memberList.items, "game").game
+            return g.status.endsWith("'s turn") && !g.myTurn
+        }, 20000)
         tryCompare(findChild(memberCard, "gameStatus"), "text", rowOf(sides.memberList.items, "game").game.status)
-        verify(rowOf(sides.memberList.items, "game").game.status.endsWith("'s turn"))
         // A taken cell plays nothing.
         verify(!rowOf(sides.ownerList.items, "game").game.board[4].playable)
     }
@@ -218,5 +222,75 @@ TestCase {
         stickers.close()
         tryVerify(function() { return answered })
         compare(sticker, undefined)
+    }
+
+    Component {
+        id: settingsComponent
+        EmojiSettings {
+            width: 700
+            height: 600
+        }
+    }
+
+    function test_serverEmojiInTheSheetAndOnTheSettingsPage() {
+        const owner = testBackend.signIn("mc_emo_owner")
+        const member = testBackend.signIn("mc_emo_member")
+        verify(owner !== null && member !== null)
+        waitFor(owner.createServerFrom("Emoji Space"))
+        const space = owner.serverId
+        const code = testBackend.invite("mc_emo_owner", space)
+        waitFor(member.joinServerFrom(code))
+        waitFor(member.selectServerFrom(space, null))
+        verify(testBackend.addEmoji("mc_emo_owner", space, "party", false))
+        verify(testBackend.addEmoji("mc_emo_owner", space, "wave", true))
+        verify(testBackend.loadEmojis("mc_emo_member", space))
+
+        // The member's emoji sheet: the server's emoji under its heading,
+        // the sticker left out; a tap answers its ":name:".
+        let picked = undefined
+        const sheet = Screens.pickEmoji(testCase, member, space, function(emoji) { picked = emoji })
+        tryVerify(function() { return sheet.opened })
+        verify(findChild(sheet.contentItem, "emojiServerHeading").visible)
+        verify(findChild(sheet.contentItem, "emojiBuiltInHeading").visible)
+        verify(findChild(sheet.contentItem, "pickServerEmoji_wave") === null)
+        waitForRendering(sheet.contentItem)
+        mouseClick(findChild(sheet.contentItem, "pickServerEmoji_party"))
+        tryVerify(function() { return picked !== undefined })
+        compare(picked, ":party:")
+
+        // The sticker sheet answers the sticker's record.
+        let sticker = undefined
+        const stickers = Screens.pickSticker(testCase, member, space, function(s) { sticker = s })
+        tryVerify(function() { return stickers.opened })
+        verify(!findChild(stickers.contentItem, "stickerPickerEmpty").visible)
+        waitForRendering(stickers.contentItem)
+        mouseClick(findChild(stickers.contentItem, "pickSticker_wave"))
+        tryVerify(function() { return sticker !== undefined })
+        compare(sticker.name, "wave")
+        verify(String(sticker.media).indexOf("media:") === 0)
+
+        // The settings page: the member sees both sections without the
+        // controls; the owner has the add buttons and the delete marks.
+        const theirs = createTemporaryObject(settingsComponent, testCase, {state: member})
+        tryVerify(function() { return findChild(theirs, "emojiTile_party") !== null })
+        verify(findChild(theirs, "emojiTile_wave") !== null)
+        verify(!findChild(theirs, "addEmoji").visible)
+        verify(!findChild(theirs, "addSticker").visible)
+        verify(!findChild(theirs, "deleteEmoji_party").visible)
+        theirs.destroy()
+        const mine = createTemporaryObject(settingsComponent, testCase, {state: owner})
+        tryVerify(function() { return findChild(mine, "emojiTile_party") !== null })
+        verify(findChild(mine, "addEmoji").visible && findChild(mine, "addEmoji").enabled)
+        verify(findChild(mine, "addSticker").visible)
+        waitForRendering(mine)
+        // Deleting takes the tile away, here and in the member's list.
+        mouseClick(findChild(mine, "deleteEmoji_party"))
+        tryVerify(function() { return findChild(mine, "emojiTile_party") === null }, 20000)
+        verify(findChild(mine, "emojiEmpty").visible)
+        verify(testBackend.loadEmojis("mc_emo_member", space))
+        const again = Screens.pickEmoji(testCase, member, space, function() {})
+        tryVerify(function() { return again.opened })
+        verify(!findChild(again.contentItem, "emojiServerHeading").visible)
+        again.close()
     }
 }
