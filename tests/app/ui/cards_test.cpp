@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <limits>
 #include <memory>
+#include <variant>
 
 #include "app/content/content.hpp"
 #include "app/services/media.hpp"
@@ -21,6 +22,7 @@
 #include "app/ui/emoji/emoji_models.hpp"
 #include "app/ui/message/card_rules.hpp"
 #include "app/ui/message/link_card.hpp"
+#include "app/ui/message/message_commands.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
@@ -579,6 +581,68 @@ void CardsTest::serverEmojiReachesTheOtherMember() {
   bool gone = false;
   connect(removed, &PendingCall::succeeded, this, [&] { gone = true; });
   QVERIFY(waitUntil([&] { return gone && settings.emojiRows()->count() == 0; }));
+
+  // The cards' commands refuse, without sending anything, what the fold
+  // would ignore: a taken cell, a cell out of turn, an option or an answer
+  // that is not there, a command on an item of another kind.
+  const QString game = content::gameMessage();
+  const QString poll = content::pollMessage(QStringLiteral("Which?"),
+                                            {QStringLiteral("A"), QStringLiteral("B")}, false);
+  get(owner->state->sendRaw(game, channel, std::nullopt), 30'000);
+  get(owner->state->sendRaw(poll, channel, std::nullopt), 30'000);
+  const auto keyOf = [](const QString& text) {
+    return QString::fromStdString((*content::decodeEnv(text))["k"].get<std::string>());
+  };
+  const auto commandsFor = [&](ChatItems& items, const QString& key) {
+    auto commands = std::make_unique<MessageCommands>();
+    commands->setItems(&items);
+    commands->setItemKey(key);
+    return commands;
+  };
+  QVERIFY(waitUntil([&] {
+    return ownerRows.item(keyOf(poll)) != nullptr && memberRows.item(keyOf(poll)) != nullptr;
+  }));
+  auto ownerGame = commandsFor(ownerRows, keyOf(game));
+  auto memberGame = commandsFor(memberRows, keyOf(game));
+  auto memberPoll = commandsFor(memberRows, keyOf(poll));
+  const auto outcome = [&](PendingCall* call) {
+    bool done = false;
+    bool ok = false;
+    connect(call, &PendingCall::succeeded, this, [&] { done = ok = true; });
+    connect(call, &PendingCall::failed, this, [&] { done = true; });
+    waitUntil([&] { return done; });
+    return ok;
+  };
+  const auto channelSends = [&] {
+    int n = 0;
+    for (const vel::devserver::ReceivedFrame& f : _server->frames())
+      n += std::holds_alternative<vel::wire::client_msg::SendChannel>(f.msg()) ? 1 : 0;
+    return n;
+  };
+  const int before = channelSends();
+  QVERIFY(!outcome(memberGame->play(4)));  // the creator moves first
+  QVERIFY(!outcome(ownerGame->play(9)));
+  QVERIFY(!outcome(memberPoll->toggleOption(2)));
+  QVERIFY(!outcome(memberPoll->answer(QStringLiteral("yes"))));
+  QVERIFY(!outcome(memberGame->answer(QStringLiteral("perhaps"))));
+  QVERIFY(!outcome(memberGame->toggleOption(0)));
+  QCOMPARE(channelSends(), before);
+  // What the fold takes goes out once each.
+  QVERIFY(outcome(ownerGame->play(4)));
+  QVERIFY(waitUntil([&] {
+    const content::Item* theirs = memberRows.item(keyOf(game));
+    const content::Item* mine = ownerRows.item(keyOf(game));
+    return theirs != nullptr && theirs->game && theirs->game->moves() == 1 && mine != nullptr &&
+           mine->game && mine->game->moves() == 1;
+  }));
+  QVERIFY(!outcome(ownerGame->play(0)));  // not the creator's turn now
+  QVERIFY(outcome(memberGame->play(0)));
+  QVERIFY(outcome(memberPoll->toggleOption(1)));
+  QCOMPARE(channelSends(), before + 3);
+  QVERIFY(waitUntil([&] {
+    const content::Item* item = ownerRows.item(keyOf(poll));
+    return item != nullptr && item->poll && item->poll->count(1) == 1;
+  }));
 }
 
 void CardsTest::cleanupTestCase() {
