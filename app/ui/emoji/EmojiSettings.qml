@@ -110,8 +110,27 @@ Flickable {
                         enabled: !settings.busy
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
-                        text: "+ " + section.modelData.add
-                        Accessible.name: section.modelData.add
+                        text: section.modelData.add
+                        leftPadding: 12
+                        rightPadding: 14
+                        contentItem: Row {
+                            spacing: 6
+                            opacity: addButton.enabled ? 1 : 0.5
+                            Icon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "plus"
+                                size: 16
+                                color: Theme.text
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: addButton.text
+                                textFormat: Text.PlainText
+                                color: Theme.text
+                                font.pixelSize: 14 * AppFrame.textScale
+                                font.weight: Font.DemiBold
+                            }
+                        }
                         onClicked: page.add(section.modelData.sticker)
                     }
                 }
