@@ -162,6 +162,7 @@ struct EventInfo {
   qint64 when = 0;  // milliseconds since the Unix epoch
   QString where{};
   QMap<qint64, QString> rsvps{};  // user -> "yes", "maybe" or "no"
+  QList<qint64> answered{};       // the users of `rsvps` in order of their first answer
 
   int count(const QString& answer) const;
 };

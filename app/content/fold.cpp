@@ -444,7 +444,10 @@ class Folder {
     const std::string* answer = stringOf(field(env, "s"));
     if (answer == nullptr || !(*answer == "yes" || *answer == "maybe" || *answer == "no"))
       return;
-    items_[*target].event->rsvps.insert(author, QString::fromStdString(*answer));
+    EventInfo& event = *items_[*target].event;
+    if (!event.rsvps.contains(author))
+      event.answered.append(author);
+    event.rsvps.insert(author, QString::fromStdString(*answer));
   }
 
   // The second pass: drops deleted items and nests each thread reply under

@@ -135,6 +135,10 @@ QFuture<QByteArray> squareImage(const QByteArray& bytes, int size) {
   return runOn(*QThreadPool::globalInstance(), [bytes, size] { return square(bytes, size); });
 }
 
+QFuture<std::optional<QByteArray>> pickPictureFile(const ImagePicker& pick) {
+  return pickAndCut(pick, [](const QByteArray& bytes) { return bytes; });
+}
+
 QFuture<std::optional<QByteArray>> pickSquareImage(const ImagePicker& pick) {
   return pickAndCut(pick, [](const QByteArray& bytes) { return square(bytes, kSquareImageSize); });
 }

@@ -34,6 +34,10 @@ inline constexpr int kBannerHeight = 200;
 // The centred square of the picture in `bytes` (the first frame of an
 // animated one), scaled to size x size, as PNG.
 QFuture<QByteArray> squareImage(const QByteArray& bytes, int size);
+// Lets the user choose a picture file and returns its bytes as they are
+// (read off the UI thread, refused beyond the file size limit); none when
+// the user cancels.
+QFuture<std::optional<QByteArray>> pickPictureFile(const ImagePicker& pick);
 // Lets the user choose a picture and returns it as a 256 x 256 PNG; none
 // when the user cancels.
 QFuture<std::optional<QByteArray>> pickSquareImage(const ImagePicker& pick);

@@ -4,9 +4,11 @@
 // test can put under a screen, and the services of a root screen on a
 // folder of its own with an in-memory secure storage. `testAccess` walks
 // a screen's accessibility tree.
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QQmlContext>
@@ -253,6 +255,41 @@ class UiTestBackend : public QObject {
       qWarning("seedNames(%s) failed: %s", qPrintable(handle), e.what());
       return {};
     }
+  }
+
+  // Adds a server emoji (or sticker) `name` as the signed-in user `handle`,
+  // with a small painted picture, and reloads that user's list; false when
+  // a step fails.
+  Q_INVOKABLE bool addEmoji(const QString& handle, qint64 server, const QString& name,
+                            bool sticker) {
+    auto found = _users.find(handle);
+    if (found == _users.end())
+      return false;
+    try {
+      QImage picture(96, 96, QImage::Format_ARGB32);
+      picture.fill(QColor(0xF4, 0x72, 0xB6));
+      QByteArray png;
+      QBuffer buffer(&png);
+      buffer.open(QIODevice::WriteOnly);
+      picture.save(&buffer, "PNG");
+      User& user = *found->second;
+      const QString media = get(user.core.uploadMedia(png), 30'000);
+      get(user.core.addEmoji(server, name, media, sticker), 30'000);
+      get(user.state->loadEmojis(server), 30'000);
+      return true;
+    } catch (const std::exception& e) {
+      qWarning("addEmoji(%s) failed: %s", qPrintable(handle), e.what());
+      return false;
+    }
+  }
+
+  // Loads a server's emoji into the signed-in user's state.
+  Q_INVOKABLE bool loadEmojis(const QString& handle, qint64 server) {
+    auto found = _users.find(handle);
+    if (found == _users.end())
+      return false;
+    get(found->second->state->loadEmojis(server), 30'000);
+    return found->second->state->emojis().contains(server);
   }
 
   // A local port that counts the connections made to it (for a picture a

@@ -9,11 +9,13 @@
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QImage>
+#include <QLinearGradient>
 #include <QMap>
 #include <QMutex>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -223,6 +225,96 @@ qint64 seedChatView(AppState& state, const MessengerAppImpl& mine, const Messeng
 // What the chat tools show: a few pins in the studio's general channel and
 // messages about the logo in channels and a direct conversation, for the
 // pins list and the message search.
+// A painted picture for the demo's emoji, sticker and link card: a
+// gradient with a disc, as PNG.
+static QByteArray demoPicture(QSize size, QColor from, QColor to) {
+  QImage image(size, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient gradient(0, 0, size.width(), size.height());
+    gradient.setColorAt(0, from);
+    gradient.setColorAt(1, to);
+    painter.setBrush(gradient);
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(size)), size.height() / 6.0,
+                            size.height() / 6.0);
+    painter.setBrush(QColor(255, 255, 255, 200));
+    const double r = std::min(size.width(), size.height()) / 4.0;
+    painter.drawEllipse(QPointF(size.width() * 0.7, size.height() * 0.45), r, r);
+  }
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// For the message cards: in "critique" a poll with votes, an event with
+// answers, a game under way and a link card with a picture, reactions with
+// a server emoji; the studio gets an emoji and two stickers for the pickers.
+static void seedCards(AppState& state, const MessengerAppImpl& mine, const MessengerAppImpl& jonas,
+                      const MessengerAppImpl& ava, qint64 studio, qint64 critique) {
+  auto say = [critique](const MessengerAppImpl& who, const QString& text) {
+    await(who.sendChannel(critique, text), "send a card");
+  };
+  const auto upload = [&](QSize size, QColor from, QColor to) {
+    return await(mine.uploadMedia(demoPicture(size, from, to)), "upload a picture");
+  };
+  await(mine.addEmoji(studio, QStringLiteral("party"),
+                      upload(QSize(96, 96), QColor(0xF4, 0x72, 0xB6), QColor(0xF5, 0x9E, 0x0B)),
+                      false),
+        "add an emoji");
+  await(mine.addEmoji(studio, QStringLiteral("wave"),
+                      upload(QSize(320, 320), QColor(0x22, 0xD3, 0xEE), QColor(0x6C, 0x7C, 0xFF)),
+                      true),
+        "add a sticker");
+  await(mine.addEmoji(studio, QStringLiteral("sunset"),
+                      upload(QSize(320, 320), QColor(0xF8, 0x71, 0x71), QColor(0xA7, 0x8B, 0xFA)),
+                      true),
+        "add a sticker");
+  await(state.loadEmojis(studio), "load the studio's emoji");
+
+  const QString poll = content::pollMessage(
+      QStringLiteral("Lunch on Friday: tacos or ramen?"),
+      {QStringLiteral("Tacos"), QStringLiteral("Ramen"), QStringLiteral("Something else")}, false);
+  say(ava, poll);
+  say(jonas, content::voteMessage(keyOf(poll), {0}));
+  say(ava, content::voteMessage(keyOf(poll), {1}));
+  say(mine, content::voteMessage(keyOf(poll), {0}));
+
+  const auto soon = std::chrono::time_point_cast<std::chrono::microseconds>(
+      std::chrono::system_clock::now() + std::chrono::hours(27));
+  const QString event =
+      content::eventMessage(QStringLiteral("Critique night"), soon, QStringLiteral("Studio B"));
+  say(jonas, event);
+  say(jonas, content::rsvpMessage(keyOf(event), QStringLiteral("yes")));
+  say(ava, content::rsvpMessage(keyOf(event), QStringLiteral("yes")));
+  say(mine, content::rsvpMessage(keyOf(event), QStringLiteral("maybe")));
+
+  const QString game = content::gameMessage();
+  say(mine, game);
+  say(mine, content::gameMove(keyOf(game), 4));
+  say(jonas, content::gameMove(keyOf(game), 0));
+  say(mine, content::gameMove(keyOf(game), 8));
+
+  content::TextOptions link;
+  link.link = content::LinkCard{
+      QStringLiteral("https://type.example.org/grids"),
+      QStringLiteral("Grids that breathe: spacing for icon sets"),
+      QStringLiteral("How a 24-pixel grid with 2-pixel strokes keeps a large icon family "
+                     "consistent, with examples from three studios."),
+      QStringLiteral("Type & Grid"),
+      demoPicture(QSize(880, 400), QColor(0x34, 0xD3, 0x99), QColor(0x20, 0x66, 0x94))};
+  const QString linked =
+      content::textMessage(QStringLiteral("https://type.example.org/grids worth a read"), link);
+  say(jonas, linked);
+  say(ava, content::reaction(keyOf(linked), QStringLiteral(":party:"), true));
+  say(mine, content::reaction(keyOf(linked), QStringLiteral("👍"), true));
+  say(ava, content::reaction(keyOf(linked), QStringLiteral("👍"), true));
+}
+
 static void seedChatTools(AppState& state, const MessengerAppImpl& jonas,
                           const MessengerAppImpl& ava, qint64 general, qint64 critique,
                           qint64 miraId) {
@@ -459,6 +551,7 @@ std::unique_ptr<Demo> Demo::start() {
       },
       "lena and theo going offline");
   seedChatTools(state, jonas, ava, general, critique, miraId);
+  seedCards(state, mine, jonas, ava, studio, critique);
 
   p.ids = {{QStringLiteral("space"), studio},      {QStringLiteral("general"), general},
            {QStringLiteral("critique"), critique}, {QStringLiteral("voice"), voice},

@@ -3,8 +3,10 @@
 #include <QException>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 
 #include "app/ui/components/ui_text.hpp"
+#include "app/ui/message/card_rules.hpp"
 #include "app/ui/message/row_bounds.hpp"
 
 namespace vel::app {
@@ -66,43 +68,72 @@ QVariantList idList(const QList<qint64>& ids) {
 }
 
 // The first options of a poll (a poll made here has at most ten), with
-// their counts and the number left out.
+// their counts and the number left out, and what the card shows of them.
 QVariantMap pollMap(const content::Poll& poll, qint64 myId) {
   const chat::Capped shown = chat::capped(poll.options.size(), chat::kPollOptionsShown);
+  const cards::PollView view = cards::pollView(poll, myId, static_cast<int>(shown.shown));
   QStringList options;
   QVariantList counts;
-  for (int i = 0; i < shown.shown; ++i) {
-    options.append(chat::clipped(poll.options.at(i)));
-    counts.append(poll.count(i));
-  }
+  QVariantList rows;
   QVariantList mine;
-  for (const int i : poll.votes.value(myId)) {
-    if (i >= 0 && i < shown.shown)
+  for (int i = 0; i < view.options.size(); ++i) {
+    const cards::PollOption& o = view.options.at(i);
+    options.append(chat::clipped(o.text));
+    counts.append(o.count);
+    rows.append(QVariantMap{{QStringLiteral("text"), options.back()},
+                            {QStringLiteral("count"), o.count},
+                            {QStringLiteral("share"), o.share},
+                            {QStringLiteral("chosen"), o.chosen}});
+    if (o.chosen)
       mine.append(i);
   }
   return {{QStringLiteral("question"), chat::clipped(poll.question)},
           {QStringLiteral("options"), options},
           {QStringLiteral("optionsMore"), shown.rest},
+          {QStringLiteral("optionsSummary"), shown.summary},
           {QStringLiteral("multi"), poll.multi},
-          {QStringLiteral("voters"), poll.voters()},
+          {QStringLiteral("hint"), view.hint},
+          {QStringLiteral("voters"), view.voters},
+          {QStringLiteral("footer"), view.footer},
           {QStringLiteral("counts"), counts},
+          {QStringLiteral("rows"), rows},
           {QStringLiteral("mine"), mine}};
 }
 
-QVariantMap eventMap(const content::EventInfo& event, qint64 myId) {
+QVariantMap eventMap(const content::EventInfo& event, qint64 myId, const QDateTime& now) {
+  const cards::EventView view = cards::eventView(event, myId, now);
   return {{QStringLiteral("title"), chat::clipped(event.title)},
           {QStringLiteral("when"), event.when},
           {QStringLiteral("where"), chat::clipped(event.where)},
-          {QStringLiteral("yes"), event.count(QStringLiteral("yes"))},
-          {QStringLiteral("maybe"), event.count(QStringLiteral("maybe"))},
-          {QStringLiteral("no"), event.count(QStringLiteral("no"))},
-          {QStringLiteral("mine"), event.rsvps.value(myId)}};
+          {QStringLiteral("month"), view.month},
+          {QStringLiteral("day"), view.day},
+          {QStringLiteral("timeLine"), view.timeLine},
+          {QStringLiteral("ended"), view.ended},
+          {QStringLiteral("yes"), view.yes},
+          {QStringLiteral("maybe"), view.maybe},
+          {QStringLiteral("no"), view.no},
+          {QStringLiteral("goingLabel"), view.going},
+          {QStringLiteral("maybeLabel"), view.maybeLabel},
+          {QStringLiteral("cantLabel"), view.cant},
+          {QStringLiteral("avatars"), idList(view.avatars)},
+          {QStringLiteral("moreGoing"), view.moreGoing},
+          {QStringLiteral("mine"), view.mine}};
 }
 
-QVariantMap gameMap(const content::TicTacToe& game) {
+QVariantMap gameMap(const content::TicTacToe& game, qint64 myId,
+                    const std::function<QString(qint64)>& name) {
+  const cards::GameView view = cards::gameView(game, myId, name);
   QVariantList cells;
-  for (const auto& cell : game.cells)
+  QVariantList cellRows;
+  for (int i = 0; i < 9; ++i) {
+    const auto& cell = game.cells[static_cast<std::size_t>(i)];
     cells.append(cell ? QVariant(*cell) : QVariant::fromValue(nullptr));
+    const auto at = static_cast<std::size_t>(i);
+    cellRows.append(QVariantMap{{QStringLiteral("mark"), view.marks.at(i)},
+                                {QStringLiteral("second"), view.second[at]},
+                                {QStringLiteral("playable"), view.playable[at]},
+                                {QStringLiteral("tinted"), view.tinted[at]}});
+  }
   QVariantList line;
   if (const auto l = game.line()) {
     for (const int i : *l)
@@ -114,10 +145,14 @@ QVariantMap gameMap(const content::TicTacToe& game) {
   return {{QStringLiteral("creator"), game.creator},
           {QStringLiteral("second"), optionalId(game.second)},
           {QStringLiteral("cells"), cells},
+          {QStringLiteral("board"), cellRows},
           {QStringLiteral("line"), line},
           {QStringLiteral("winner"), optionalId(game.winner())},
           {QStringLiteral("turn"), optionalId(game.turn())},
-          {QStringLiteral("full"), game.full()}};
+          {QStringLiteral("full"), game.full()},
+          {QStringLiteral("players"), chat::clipped(view.players)},
+          {QStringLiteral("status"), chat::clipped(view.status)},
+          {QStringLiteral("myTurn"), view.myTurn}};
 }
 
 QVariantMap jsonMap(const content::Json& json) {
@@ -644,9 +679,11 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   if (it.poll)
     row.insert(QStringLiteral("poll"), pollMap(*it.poll, myId));
   if (it.event)
-    row.insert(QStringLiteral("event"), eventMap(*it.event, myId));
+    row.insert(QStringLiteral("event"), eventMap(*it.event, myId, rc.now));
   if (it.game)
-    row.insert(QStringLiteral("game"), gameMap(*it.game));
+    row.insert(QStringLiteral("game"), gameMap(*it.game, myId, [this](qint64 user) {
+                 return _state ? _state->handleOf(user, _server) : QString();
+               }));
   row.insert(QStringLiteral("mentions"), idList(it.mentions));
   row.insert(QStringLiteral("edited"), it.edited);
   row.insert(QStringLiteral("system"), it.system);
@@ -700,8 +737,17 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   }
   row.insert(QStringLiteral("attachments"), attachments);
   row.insert(QStringLiteral("attachmentsMore"), attached.summary);
-  row.insert(QStringLiteral("link"),
-             it.link ? QVariant(jsonMap(it.link->toJson())) : QVariant::fromValue(nullptr));
+  if (it.link) {
+    // The card's texts are the sender's: a row lays out a bounded part.
+    QVariantMap link = jsonMap(it.link->toJson());
+    for (const char* key : {"t", "d", "s"}) {
+      if (const auto text = link.find(QLatin1String(key)); text != link.end())
+        *text = chat::clipped(text->toString());
+    }
+    row.insert(QStringLiteral("link"), link);
+  } else {
+    row.insert(QStringLiteral("link"), QVariant::fromValue(nullptr));
+  }
   if (it.sticker) {
     row.insert(QStringLiteral("sticker"), QVariantMap{{QStringLiteral("id"), it.sticker->id},
                                                       {QStringLiteral("name"), it.sticker->name}});

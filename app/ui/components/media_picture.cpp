@@ -1,7 +1,12 @@
 #include "app/ui/components/media_picture.hpp"
 
+#include <QBuffer>
+#include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
+#include <algorithm>
+#include <cmath>
 
 #include "app/state/app_state.hpp"
 #include "app/state/future.hpp"
@@ -44,14 +49,92 @@ void MediaPicture::setRadius(qreal radius) {
   update();
 }
 
+void MediaPicture::setEmbedded(const QString& embedded) {
+  if (embedded == _embedded)
+    return;
+  _embedded = embedded;
+  Q_EMIT embeddedChanged();
+  _load();
+}
+
+QImage MediaPicture::decodeBounded(const QByteArray& bytes, QSize box, int fillMode,
+                                   QSize* declared) {
+  if (declared != nullptr)
+    *declared = QSize();
+  if (bytes.isEmpty())
+    return {};
+  QBuffer buffer;
+  buffer.setData(bytes);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setDecideFormatFromContent(true);
+  reader.setAllocationLimit(kDecodeLimitMiB);
+  const QSize size = reader.size();
+  if (!size.isValid() || size.width() <= 0 || size.height() <= 0 || size.width() > kMaxSide ||
+      size.height() > kMaxSide || static_cast<qint64>(size.width()) * size.height() > kMaxPixels)
+    return {};
+  if (declared != nullptr)
+    *declared = size;
+  // What the box shows of it: covering it (crop) needs the larger scale,
+  // fitting in it the smaller; never more than the picture has.
+  if (box.width() <= 0 || box.height() <= 0)
+    box = QSize(1024, 1024);
+  const double sx = static_cast<double>(box.width()) / size.width();
+  const double sy = static_cast<double>(box.height()) / size.height();
+  const double scale = std::min(1.0, fillMode == kFit ? std::min(sx, sy) : std::max(sx, sy));
+  if (scale < 1.0) {
+    reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::ceil(size.width() * scale))),
+                               std::max(1, static_cast<int>(std::ceil(size.height() * scale)))));
+  }
+  QImage image = reader.read();
+  if (image.isNull() && declared != nullptr)
+    *declared = QSize();
+  return image;
+}
+
+void MediaPicture::_setDeclared(QSize declared) {
+  if (declared == _declared)
+    return;
+  _declared = declared;
+  Q_EMIT declaredSizeChanged();
+}
+
+QSize MediaPicture::_box() const {
+  const qreal dpr = window() != nullptr ? window()->effectiveDevicePixelRatio() : 1.0;
+  return QSize(static_cast<int>(std::ceil(width() * dpr)),
+               static_cast<int>(std::ceil(height() * dpr)));
+}
+
+void MediaPicture::geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) {
+  QQuickPaintedItem::geometryChange(newGeometry, oldGeometry);
+  // A box grown past what the picture was decoded for decodes it again.
+  const QSize box = _box();
+  if (ready() && !box.isEmpty() &&
+      (_decodedFor.isEmpty() || box.width() > _decodedFor.width() ||
+       box.height() > _decodedFor.height()))
+    _load();
+}
+
+void MediaPicture::_decode(const QByteArray& bytes) {
+  QSize declared;
+  QImage image = decodeBounded(bytes, _box(), _fillMode, &declared);
+  _decodedFor = _box();
+  _setDeclared(image.isNull() ? QSize() : declared);
+  _show(std::move(image));
+}
+
 void MediaPicture::_load() {
   const quint64 generation = ++_generation;
+  if (!_embedded.isEmpty()) {
+    _decode(QByteArray::fromBase64(_embedded.toLatin1()));
+    return;
+  }
   if (!_state || !_reference.startsWith(QLatin1String("media:"))) {
     _show({});
     return;
   }
   if (const auto kept = _state->mediaNow(_reference)) {
-    _show(QImage::fromData(*kept));
+    _decode(*kept);
     return;
   }
   // The previous picture stays until the new one is decoded.
@@ -65,13 +148,18 @@ void MediaPicture::_load() {
           bytes = finished.result();
         } catch (...) {
         }
-        self->_show(bytes ? QImage::fromData(*bytes) : QImage());
+        if (bytes)
+          self->_decode(*bytes);
+        else
+          self->_show(QImage());
       });
 }
 
 void MediaPicture::_show(QImage image) {
   const bool wasReady = ready();
   _image = std::move(image);
+  if (_image.isNull())
+    _setDeclared(QSize());
   if (wasReady != ready())
     Q_EMIT readyChanged();
   update();

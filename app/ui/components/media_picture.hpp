@@ -5,6 +5,11 @@
 // rebuild never shows a blank frame; a reference of another form, an
 // absent one and a failed download leave no picture (`ready` false), and
 // the QML around it shows its placeholder.
+//
+// A picture may also come with the message itself (`embedded`, base64), as
+// a link card's does. Every picture is someone else's file: it is decoded
+// under an allocation limit, refused when it declares too many pixels, and
+// reduced to the box it is shown in as it decodes.
 #pragma once
 
 #include <QImage>
@@ -28,8 +33,12 @@ class MediaPicture : public QQuickPaintedItem {
   Q_PROPERTY(int fillMode READ fillMode WRITE setFillMode NOTIFY fillModeChanged)
   // The corner radius of the clip; half the side makes a circle.
   Q_PROPERTY(qreal radius READ radius WRITE setRadius NOTIFY radiusChanged)
+  // The picture's bytes in base64, in place of a reference.
+  Q_PROPERTY(QString embedded READ embedded WRITE setEmbedded NOTIFY embeddedChanged)
   // A picture is there to be drawn.
   Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+  // The size the picture declares (invalid while there is none).
+  Q_PROPERTY(QSize declaredSize READ declaredSize NOTIFY declaredSizeChanged)
 
  public:
   // The values of QML's Image fill modes that are told apart.
@@ -47,7 +56,23 @@ class MediaPicture : public QQuickPaintedItem {
   void setFillMode(int mode);
   [[nodiscard]] qreal radius() const { return _radius; }
   void setRadius(qreal radius);
+  [[nodiscard]] QString embedded() const { return _embedded; }
+  void setEmbedded(const QString& embedded);
   [[nodiscard]] bool ready() const { return !_image.isNull(); }
+  [[nodiscard]] QSize declaredSize() const { return _declared; }
+
+  // The most a received picture may cost to decode, and the largest side
+  // and pixel count it may declare.
+  static constexpr int kDecodeLimitMiB = 64;
+  static constexpr int kMaxSide = 16'384;
+  static constexpr qint64 kMaxPixels = 40'000'000;
+  // The first frame of the picture in `bytes`, reduced as it decodes to
+  // what a box of `box` device pixels shows in the fill mode (never
+  // enlarged; an empty box reduces to at most 1024 pixels a side). Null for
+  // what is not a picture, declares too much or would cost more than the
+  // limit. `declared` receives the size the picture declares.
+  [[nodiscard]] static QImage decodeBounded(const QByteArray& bytes, QSize box, int fillMode,
+                                            QSize* declared = nullptr);
 
   void paint(QPainter* painter) override;
 
@@ -62,16 +87,28 @@ class MediaPicture : public QQuickPaintedItem {
   void fillModeChanged();
   void radiusChanged();
   void readyChanged();
+  void embeddedChanged();
+  void declaredSizeChanged();
+
+ protected:
+  void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
   void _load();
+  void _decode(const QByteArray& bytes);
   void _show(QImage image);
+  void _setDeclared(QSize declared);
+  [[nodiscard]] QSize _box() const;
 
   QPointer<AppState> _state;
   QString _reference;
   int _fillMode = kCrop;
   qreal _radius = 0;
+  QString _embedded;
   QImage _image;
+  QSize _declared;
+  // The box the picture was decoded for; a larger one decodes it again.
+  QSize _decodedFor;
   // Raised by every load, so that an older answer is dropped.
   quint64 _generation = 0;
 };

@@ -71,7 +71,10 @@ Item {
     }
     function pickReaction() {
         tile.toolbarOpen = false
-        Ui.openDialog(tile, pickerComponent, {})
+        Screens.pickEmoji(tile, tile.state, tile.serverId, function(emoji) {
+            if (emoji !== undefined && emoji !== null && Ui.mounted(tile))
+                tile.react(String(emoji))
+        })
     }
     function reply() {
         tile.toolbarOpen = false
@@ -119,15 +122,6 @@ Item {
     Component {
         id: sheetComponent
         MessageSheet {}
-    }
-    Component {
-        id: pickerComponent
-        ReactionPicker {
-            onPicked: function(emoji) {
-                if (Ui.mounted(tile))
-                    tile.react(emoji)
-            }
-        }
     }
 
     // --------------------------------------------------- pointer handling
@@ -458,17 +452,22 @@ Item {
             state: tile.state
             game: tile.r.game
             serverId: tile.serverId
+            onPlayed: function(cell) { tile._report(commands.play(cell)) }
         }
         PollCard {
             visible: tile.r.content === "poll"
+            width: Math.min(440, body.width)
             state: tile.state
             poll: tile.r.poll
+            onToggled: function(option) { tile._report(commands.toggleOption(option)) }
         }
         EventCard {
             visible: tile.r.content === "event"
+            width: Math.min(440, body.width)
             state: tile.state
             event: tile.r.event
             serverId: tile.serverId
+            onAnswered: function(answer) { tile._report(commands.answer(answer)) }
         }
         // A long body shows a page at a time (ChatItems decides how much).
         MessageText {
@@ -549,7 +548,8 @@ Item {
 
         LinkCardView {
             visible: tile.r.link !== undefined && tile.r.link !== null
-            card: tile.r.link
+            width: Math.min(440, body.width)
+            card: tile.r.link ? tile.r.link : ({})
         }
 
         Text {

@@ -29,8 +29,8 @@ Rectangle {
     implicitHeight: 26
     radius: 13
     color: mine ? Qt.rgba(Theme.accent.r, Theme.accent.g, Theme.accent.b, 0.22) : Theme.raised
-    border.width: 1
-    border.color: mine ? Theme.accent : Theme.border
+    border.width: mine ? 1 : 0
+    border.color: Theme.accent
 
     Row {
         id: line

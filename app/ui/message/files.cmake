@@ -1,10 +1,14 @@
 # One message of a conversation: the row with its marks, reply quote,
 # reactions, thread chip and hover toolbar, the message's action sheet and
-# what its actions do, and the stand-ins of the message cards that are not
-# shown yet; and what a row lays out of a message, bounded whatever it
-# holds.
+# what its actions do, the poll, event, game and link cards with the rules
+# of what they show, and the stand-in of the attachment views; and what a
+# row lays out of a message, bounded whatever it holds.
 set(VEL_UI_MESSAGE_DIR ${CMAKE_CURRENT_LIST_DIR})
 list(APPEND VEL_UI_SOURCES
+  ui/message/card_rules.cpp
+  ui/message/card_rules.hpp
+  ui/message/link_card.cpp
+  ui/message/link_card.hpp
   ui/message/message_commands.cpp
   ui/message/message_commands.hpp
   ui/message/message_format.cpp
@@ -27,6 +31,5 @@ list(APPEND VEL_UI_QML
   ui/message/AttachmentView.qml
   ui/message/LinkCardView.qml
   ui/message/MessageSheet.qml
-  ui/message/MessageSheetEntry.qml
-  ui/message/ReactionPicker.qml)
+  ui/message/MessageSheetEntry.qml)
 list(APPEND VEL_UI_INCLUDE_DIRS ${VEL_UI_MESSAGE_DIR})

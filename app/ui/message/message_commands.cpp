@@ -8,6 +8,7 @@
 
 #include "app/content/content.hpp"
 #include "app/services/async.hpp"
+#include "app/ui/message/card_rules.hpp"
 
 namespace vel::app {
 
@@ -80,6 +81,46 @@ PendingCall* MessageCommands::react(const QString& emoji) {
   const content::Item& item = *acting.item;
   const bool on = chat::reactionTurnsOn(item, emoji, acting.state->myId());
   return PendingCall::track(acting.state->sendRaw(content::reaction(item.key, emoji, on),
+                                                  acting.target.channel, acting.target.dm),
+                            this);
+}
+
+PendingCall* MessageCommands::toggleOption(int option) {
+  const Acting acting = _acting(rights().canAct);
+  if (acting.refused != nullptr)
+    return acting.refused;
+  const content::Item& item = *acting.item;
+  if (!item.poll || option < 0 || option >= item.poll->options.size())
+    return refuse(this, kNotAllowed);
+  const QList<int> chosen =
+      cards::toggledChoice(item.poll->votes.value(acting.state->myId()), option, item.poll->multi);
+  return PendingCall::track(acting.state->sendRaw(content::voteMessage(item.key, chosen),
+                                                  acting.target.channel, acting.target.dm),
+                            this);
+}
+
+PendingCall* MessageCommands::answer(const QString& answer) {
+  const bool known = answer == QLatin1String("yes") || answer == QLatin1String("maybe") ||
+                     answer == QLatin1String("no");
+  const Acting acting = _acting(rights().canAct && known);
+  if (acting.refused != nullptr)
+    return acting.refused;
+  const content::Item& item = *acting.item;
+  if (!item.event)
+    return refuse(this, kNotAllowed);
+  return PendingCall::track(acting.state->sendRaw(content::rsvpMessage(item.key, answer),
+                                                  acting.target.channel, acting.target.dm),
+                            this);
+}
+
+PendingCall* MessageCommands::play(int cell) {
+  const Acting acting = _acting(rights().canAct);
+  if (acting.refused != nullptr)
+    return acting.refused;
+  const content::Item& item = *acting.item;
+  if (!item.game || !item.game->canMove(acting.state->myId(), cell))
+    return refuse(this, kNotAllowed);
+  return PendingCall::track(acting.state->sendRaw(content::gameMove(item.key, cell),
                                                   acting.target.channel, acting.target.dm),
                             this);
 }

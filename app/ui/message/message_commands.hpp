@@ -26,6 +26,13 @@ class MessageCommands : public MessageActions {
   // Toggles the user's reaction with the emoji: on, unless the user's own
   // reaction with it is there already.
   Q_INVOKABLE vel::app::PendingCall* react(const QString& emoji);
+  // A tap on option `option` of the item's poll: sends the user's new
+  // choice (all of it; an empty one withdraws the vote).
+  Q_INVOKABLE vel::app::PendingCall* toggleOption(int option);
+  // Answers the item's event with "yes", "maybe" or "no".
+  Q_INVOKABLE vel::app::PendingCall* answer(const QString& answer);
+  // Plays cell 0-8 of the item's game, when it is the user's to play.
+  Q_INVOKABLE vel::app::PendingCall* play(int cell);
   // Pins the item, or unpins it when it is pinned; succeeds with the notice
   // "Pinned" or "Unpinned".
   Q_INVOKABLE vel::app::PendingCall* togglePin();

@@ -102,10 +102,41 @@ QtObject {
         })
         return dialog
     }
-    // Answers the emoji's text.
-    function pickEmoji(ctx, state, server, done) { return _pick(ctx, "Emoji", done) }
-    // Answers the server's emoji record of the sticker.
-    function pickSticker(ctx, state, server, done) { return _pick(ctx, "Stickers", done) }
+    // A sheet of `file` that answers through `done` what was picked,
+    // undefined when it closes without a choice.
+    function _sheet(ctx, file, props, done) {
+        const sheet = Ui.openDialog(ctx, _component(file), props)
+        if (!sheet) {
+            if (done)
+                done(undefined)
+            return null
+        }
+        sheet.closed.connect(function() {
+            if (done)
+                done(sheet.answered ? sheet.answer : undefined)
+        })
+        return sheet
+    }
+    // Answers the emoji's text: a built-in emoji, or ":name:" of one of the
+    // server's own (none without a server).
+    function pickEmoji(ctx, state, server, done) {
+        return _sheet(ctx, "EmojiPicker.qml", {
+            state: state,
+            server: server === undefined ? null : server
+        }, done)
+    }
+    // Answers the server's emoji record of the sticker ("name", "media").
+    function pickSticker(ctx, state, server, done) {
+        return _sheet(ctx, "StickerPicker.qml", {
+            state: state,
+            server: server === undefined ? null : server
+        }, done)
+    }
+    // The selected server's emoji and stickers (`server` is the one the
+    // caller means; the page works on the selection).
+    function showEmojiSettings(ctx, state, server) {
+        return Ui.openDialog(ctx, _component("EmojiSettingsDialog.qml"), {state: state})
+    }
     // Answers the uploaded attachment (its JSON form); `photo` picks a
     // picture, else any file.
     function pickAndUpload(ctx, state, photo, done) { return _pick(ctx, photo ? "Photo" : "File", done) }

@@ -338,7 +338,7 @@ void ChatTest::spokenContentOfAMessage_data() {
   }) << QStringLiteral("Poll: Lunch?");
   QTest::newRow("event") << with([](Item& i) {
     i.body.reset();
-    i.event = content::EventInfo{QStringLiteral("Meetup"), 0, {}, {}};
+    i.event = content::EventInfo{QStringLiteral("Meetup"), 0, {}, {}, {}};
   }) << QStringLiteral("Event: Meetup");
   QTest::newRow("game") << with([](Item& i) {
     i.body.reset();
@@ -379,7 +379,7 @@ void ChatTest::replyPreviewAndThreadTexts() {
   QCOMPARE(chat::replyPreview(&poll), QStringLiteral(u"\U0001F4CA Lunch?"));
   Item event = item("e", 1, 1);
   event.body.reset();
-  event.event = content::EventInfo{QStringLiteral("Meetup"), 0, {}, {}};
+  event.event = content::EventInfo{QStringLiteral("Meetup"), 0, {}, {}, {}};
   QCOMPARE(chat::replyPreview(&event), QStringLiteral(u"\U0001F4C5 Meetup"));
   Item locked = item("l", 1, 1);
   locked.body.reset();

@@ -731,7 +731,7 @@ void ComposerTest::pinnedItemsAndTiles() {
   QCOMPARE(subtitle(), QStringLiteral("📎 notes.pdf"));
   item.body = QStringLiteral("hello");
   QCOMPARE(subtitle(), QStringLiteral("hello"));
-  item.event = content::EventInfo{QStringLiteral("Party"), 0, {}, {}};
+  item.event = content::EventInfo{QStringLiteral("Party"), 0, {}, {}, {}};
   QCOMPARE(subtitle(), QStringLiteral("📅 Party"));
   item.poll = content::Poll{QStringLiteral("Tea?"), {}, false, {}};
   QCOMPARE(subtitle(), QStringLiteral("📊 Tea?"));

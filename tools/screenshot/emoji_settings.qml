@@ -1,0 +1,2 @@
+// For review (tools/screenshot.sh --demo): the demo's message cards under the emoji settings.
+CardsChannel { pick: "settings" }
