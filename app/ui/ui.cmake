@@ -33,6 +33,7 @@ set(VEL_UI_INCLUDE_DIRS
   ${VEL_UI_DIR}/panes ${VEL_UI_DIR}/placeholders ${VEL_UI_DIR}/composer ${VEL_UI_DIR}/chat)
 include(${VEL_UI_DIR}/message/files.cmake)
 include(${VEL_UI_DIR}/tools/files.cmake)
+include(${VEL_UI_DIR}/space/files.cmake)
 # Every screen's QML file sits at the module's root in the resources (the
 # folders only order the sources), so the files see each other. The
 # module's C++ types still need `import App` in each file; a singleton of

@@ -21,9 +21,23 @@ QtObject {
     }
     function showProfileCard(ctx, state, user, server) { return _open(ctx, "Profile") }
     function showProfileEditor(ctx, state, server) { return _open(ctx, "Edit profile") }
-    function showServerSettings(ctx, state, tab) { return _open(ctx, "Space settings") }
+    // The selected space's settings on tab `tab` (0 when not given): a
+    // dialog in a window at least 800 wide, else a page.
+    function showServerSettings(ctx, state, tab) {
+        if (!ctx || !state)
+            return null
+        return Ui.openDialog(ctx, _component("ServerSettingsScreen.qml"), {
+            state: state,
+            tab: tab === undefined ? 0 : tab
+        })
+    }
     function showChannelSettings(ctx, state, channel) { return _open(ctx, "Channel settings") }
-    function showExplore(ctx, state) { return _open(ctx, "Explore public spaces") }
+    // The page of public spaces to join.
+    function showExplore(ctx, state) {
+        if (!ctx || !state)
+            return null
+        return Ui.openDialog(ctx, _component("ExploreScreen.qml"), { state: state })
+    }
     function showLeaderboard(ctx, state, server) { return _open(ctx, "Leaderboard") }
     function showMyQr(ctx, state) { return _open(ctx, "My friend QR code") }
     function showPushSettings(ctx, state) { return _open(ctx, "Notifications") }
