@@ -77,10 +77,12 @@ Flickable {
                 SettingsHeading { small: true; text: "JOIN LINK" }
                 Rectangle {
                     width: parent.width
-                    height: 56
+                    // A long link wraps: the box grows with it.
+                    height: Math.max(56, linkText.implicitHeight + 24)
                     radius: 12
                     color: Theme.input
                     TextEdit {
+                        id: linkText
                         objectName: "inviteLinkText"
                         anchors.left: parent.left
                         anchors.leftMargin: 14
