@@ -3,6 +3,7 @@
 // code, the delete check, member rows and directory cards as tables; then
 // the invites, the Explore search and the join dialog on real sessions
 // against an in-process development server.
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -75,6 +76,7 @@ class SpaceTest : public QObject {
   void invitesOfOwnerAndMember();
   void exploreDropsAnswersToOlderSearches();
   void joinDialogKeepsARefusal();
+  void overviewActionsByPermission();
   void cleanupTestCase();
 
  private:
@@ -430,6 +432,66 @@ void SpaceTest::joinDialogKeepsARefusal() {
   QCOMPARE(carol->state->serverId(), std::optional<qint64>(_space));
   (void)get(carol->core.servers(), 30'000);
   get(carol->state->persist(), 30'000);
+}
+
+void SpaceTest::overviewActionsByPermission() {
+  // A member changes nothing: nothing is offered, and nothing is sent.
+  ServerOverviewModel member;
+  member.setState(_bob->state.get());
+  QVERIFY(!member.canManage());
+  QVERIFY(!member.canDelete());
+  member.saveName(QStringLiteral("Taken over"));
+  QVERIFY(!member.busy());
+
+  ServerOverviewModel owner;
+  owner.setState(_alice->state.get());
+  QVERIFY(owner.canManage());
+  QVERIFY(owner.canDelete());
+  QVERIFY(!owner.canRemoveIcon());
+  QSignalSpy notices(&owner, &ServerOverviewModel::notice);
+  QSignalSpy failures(&owner, &ServerOverviewModel::failed);
+  owner.saveName(QStringLiteral("  Reading Nook "));
+  QVERIFY(owner.busy());
+  QVERIFY(waitUntil([&] { return !owner.busy(); }));
+  QCOMPARE(owner.name(), QStringLiteral("Reading Nook"));
+
+  // A cancelled pick sends nothing; a picture becomes the icon, which can
+  // then be removed.
+  std::optional<QString> picked;
+  owner.setImagePicker([&picked] { return QtFuture::makeReadyFuture(picked); });
+  owner.uploadIcon();
+  QVERIFY(waitUntil([&] { return !owner.busy(); }));
+  QVERIFY(owner.icon().isEmpty());
+  QImage square(40, 20, QImage::Format_RGB32);
+  square.fill(Qt::darkCyan);
+  picked = _dir.filePath(QStringLiteral("icon.png"));
+  QVERIFY(square.save(*picked));
+  owner.uploadIcon();
+  QVERIFY(waitUntil([&] { return !owner.busy(); }));
+  QVERIFY(owner.icon().startsWith(QStringLiteral("media:")));
+  QVERIFY(owner.canRemoveIcon());
+  owner.removeIcon();
+  QVERIFY(waitUntil([&] { return !owner.busy(); }));
+  QVERIFY(owner.icon().isEmpty());
+
+  // Unlisted, the description is still stored, trimmed.
+  owner.saveListing(false, QStringLiteral("  Quiet shelves "));
+  QVERIFY(waitUntil([&] { return notices.count() == 1; }));
+  QCOMPARE(notices[0][0].toString(), QStringLiteral("Not listed"));
+  QVERIFY(!owner.listed());
+  QCOMPARE(owner.description(), QStringLiteral("Quiet shelves"));
+  QCOMPARE(failures.count(), 0);
+
+  // The name must be typed exactly; then the space goes and Home shows.
+  QVERIFY(!owner.deleteAllowed(QStringLiteral("reading nook")));
+  QVERIFY(owner.deleteAllowed(QStringLiteral(" Reading Nook  ")));
+  QSignalSpy deleted(&owner, &ServerOverviewModel::deleted);
+  owner.deleteServer(QStringLiteral("reading nook"));
+  owner.deleteServer(QStringLiteral("Reading Nook"));
+  QVERIFY(waitUntil([&] { return deleted.count() == 1; }));
+  QVERIFY(!_alice->state->serverById(_space));
+  QVERIFY(_alice->state->homeOpen());
+  QVERIFY(!owner.canDelete());
 }
 
 void SpaceTest::cleanupTestCase() {
