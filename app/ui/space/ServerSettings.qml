@@ -116,6 +116,16 @@ Item {
         anchors.right: parent.right
         height: visible ? 56 : 0
         color: Theme.rail
+        radius: root.cornerRadius
+        // Only the top corners round (in a dialog).
+        Rectangle {
+            visible: parent.radius > 0
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: parent.radius
+            color: parent.color
+        }
         HomeIconButton {
             objectName: "settingsBack"
             anchors.left: parent.left
