@@ -82,14 +82,14 @@ Item {
             anchors.margins: 8
             spacing: 2
             Repeater {
-                model: settings.wide ? settings.tabs : []
+                model: settings.tabs
                 SettingsTabEntry {
-                    required property var modelData
+                    required property var row
                     required property int index
-                    objectName: "settingsTab_" + modelData.key
+                    objectName: settings.wide ? "settingsTab_" + row.key : ""
                     width: parent.width
-                    text: modelData.label
-                    iconName: modelData.icon
+                    text: row.label
+                    iconName: row.icon
                     chosen: index === settings.current
                     onClicked: settings.choose(index)
                 }
@@ -160,16 +160,16 @@ Item {
         orientation: ListView.Horizontal
         boundsBehavior: Flickable.StopAtBounds
         clip: true
-        model: settings.wide ? [] : settings.tabs
+        model: settings.tabs
         currentIndex: settings.current
         onCurrentIndexChanged: positionViewAtIndex(currentIndex, ListView.Contain)
         delegate: SettingsTabEntry {
-            required property var modelData
+            required property var row
             required property int index
-            objectName: "settingsTab_" + modelData.key
+            objectName: settings.wide ? "" : "settingsTab_" + row.key
             inColumn: false
-            text: modelData.label
-            iconName: modelData.icon
+            text: row.label
+            iconName: row.icon
             chosen: index === settings.current
             onClicked: settings.choose(index)
         }
@@ -205,7 +205,7 @@ Item {
     Component {
         id: standIn
         SettingsStandIn {
-            title: settings.current < settings.tabs.length ? settings.tabs[settings.current].label : ""
+            title: settings.currentLabel
         }
     }
 }

@@ -48,22 +48,23 @@ void ServerSettingsModel::choose(int index) {
 void ServerSettingsModel::_layOut(int wanted) {
   const AppState* st = _state;
   _tabs = space::settingsTabs([st](qint64 bits) { return st && st->can(bits); });
+  QList<QVariantMap> rows;
+  for (const space::SettingsTab& t : _tabs)
+    rows << QVariantMap{{QStringLiteral("key"), t.key},
+                        {QStringLiteral("label"), t.label},
+                        {QStringLiteral("icon"), t.icon}};
+  _tabRows.assign(rows);
   _current = space::settingsTabIndex(wanted, _tabs.size());
   _wide = space::settingsWide(_width);
   Q_EMIT layoutChanged();
 }
 
-QVariantList ServerSettingsModel::tabs() const {
-  QVariantList out;
-  for (const space::SettingsTab& t : _tabs)
-    out << QVariantMap{{QStringLiteral("key"), t.key},
-                       {QStringLiteral("label"), t.label},
-                       {QStringLiteral("icon"), t.icon}};
-  return out;
-}
-
 QString ServerSettingsModel::currentKey() const {
   return _current < _tabs.size() ? _tabs[_current].key : QString();
+}
+
+QString ServerSettingsModel::currentLabel() const {
+  return _current < _tabs.size() ? _tabs[_current].label : QString();
 }
 
 bool ServerSettingsModel::hasServer() const {

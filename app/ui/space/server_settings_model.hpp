@@ -26,6 +26,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/state/app_state.hpp"
+#include "app/ui/panes/row_model.hpp"
 #include "app/ui/space/space_rules.hpp"
 
 namespace vel::app {
@@ -37,10 +38,11 @@ class ServerSettingsModel : public QObject {
   // The tab asked for when the screen opened.
   Q_PROPERTY(int tab READ tab WRITE setTab NOTIFY tabChanged)
   Q_PROPERTY(qreal windowWidth READ windowWidth WRITE setWindowWidth NOTIFY layoutChanged)
-  // The tabs as maps of "key", "label" and "icon".
-  Q_PROPERTY(QVariantList tabs READ tabs NOTIFY layoutChanged)
+  // The tabs, rows of "key", "label" and "icon", kept in place.
+  Q_PROPERTY(QAbstractItemModel* tabs READ tabs CONSTANT)
   Q_PROPERTY(int current READ current NOTIFY layoutChanged)
   Q_PROPERTY(QString currentKey READ currentKey NOTIFY layoutChanged)
+  Q_PROPERTY(QString currentLabel READ currentLabel NOTIFY layoutChanged)
   Q_PROPERTY(bool wide READ wide NOTIFY layoutChanged)
   Q_PROPERTY(bool hasServer READ hasServer NOTIFY serverChanged)
   Q_PROPERTY(QString serverName READ serverName NOTIFY serverChanged)
@@ -55,9 +57,10 @@ class ServerSettingsModel : public QObject {
   void setTab(int tab);
   [[nodiscard]] qreal windowWidth() const { return _width; }
   void setWindowWidth(qreal width);
-  [[nodiscard]] QVariantList tabs() const;
+  [[nodiscard]] RowModel* tabs() { return &_tabRows; }
   [[nodiscard]] int current() const { return _current; }
   [[nodiscard]] QString currentKey() const;
+  [[nodiscard]] QString currentLabel() const;
   [[nodiscard]] bool wide() const { return _wide; }
   [[nodiscard]] bool hasServer() const;
   [[nodiscard]] QString serverName() const;
@@ -79,6 +82,7 @@ class ServerSettingsModel : public QObject {
   int _tab = 0;
   qreal _width = 0;
   QList<space::SettingsTab> _tabs;
+  RowModel _tabRows;
   int _current = 0;
   bool _wide = false;
 };

@@ -195,7 +195,10 @@ TestCase {
         Screens.showServerSettings(screen, member, 3)
         const settings = opened("serverSettings")
         const view = settings.view
-        compare(view.model.tabs.map(function(t) { return t.key }), ["overview", "roles", "members", "invites", "emoji"])
+        const keys = []
+        for (let i = 0; i < view.model.tabs.count; ++i)
+            keys.push(view.model.tabs.get(i).key)
+        compare(keys, ["overview", "roles", "members", "invites", "emoji"])
         compare(view.model.currentKey, "invites")
         const invites = findChild(view, "invitesTab")
         tryVerify(function() { return invites.model.code !== null }, 20000)

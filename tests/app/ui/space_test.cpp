@@ -144,9 +144,17 @@ void SpaceTest::layoutSwitchesAt800() {
   model.setWindowWidth(width);
   QCOMPARE(model.wide(), wide);
   QCOMPARE(model.currentKey(), QStringLiteral("members"));
+  QCOMPARE(model.currentLabel(), QStringLiteral("Members"));
+  QCOMPARE(model.tabs()->count(), 5);
+  // Laid out again, the same tabs stay the same rows.
+  QSignalSpy removed(model.tabs(), &QAbstractItemModel::rowsRemoved);
+  QSignalSpy reset(model.tabs(), &QAbstractItemModel::modelReset);
   model.setWindowWidth(wide ? 700 : 900);
   QCOMPARE(model.wide(), !wide);
   QCOMPARE(model.currentKey(), QStringLiteral("members"));
+  model.choose(0);
+  QCOMPARE(model.currentKey(), QStringLiteral("overview"));
+  QCOMPARE(removed.count() + reset.count(), 0);
 }
 
 void SpaceTest::inviteLimits_data() {
