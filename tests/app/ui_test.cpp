@@ -135,8 +135,10 @@ class UiTestBackend : public QObject {
   }
 
   // A user registered under `handle` with a started state (made once per
-  // handle; later calls answer the same state). Null when it fails.
-  Q_INVOKABLE QObject* signIn(const QString& handle) {
+  // handle; later calls answer the same state). Null when it fails. With
+  // `web` the state keeps the server's http address, as after the login
+  // screen (its join links are then made).
+  Q_INVOKABLE QObject* signIn(const QString& handle, bool web = false) {
     auto found = _users.find(handle);
     if (found != _users.end())
       return found->second->state.get();
@@ -144,7 +146,7 @@ class UiTestBackend : public QObject {
       const QString folder = _dir.filePath(handle);
       QDir().mkpath(folder);
       auto session = get(MessengerApp::register_(_address, handle), 30'000);
-      auto user = std::make_unique<User>(session, _address, folder);
+      auto user = std::make_unique<User>(session, web ? _httpAddress : _address, folder);
       get(user->state->start(), 30'000);
       QObject* state = user->state.get();
       // The backend owns the state; QML must never collect it.

@@ -78,13 +78,8 @@ QtObject {
                     _report(ctx, state.createServerFrom(text.trim()))
                 })
             } else if (choice === "join") {
-                askText(ctx, "Join a space", "Invite code", { action: "Join", hint: "e.g. k7mp2qzd" },
-                        function(text) {
-                    if (text === undefined || text.trim().length === 0 || !Ui.mounted(ctx))
-                        return
-                    // The state trims the code.
-                    _report(ctx, state.joinServerFrom(text))
-                })
+                // The dialog stays open with a refusal under its field.
+                _open(ctx, _component("JoinSpaceDialog.qml"), { state: state }, null)
             }
         })
     }

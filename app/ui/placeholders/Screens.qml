@@ -21,9 +21,23 @@ QtObject {
     }
     function showProfileCard(ctx, state, user, server) { return People.showProfileCard(ctx, state, user, server) }
     function showProfileEditor(ctx, state, server) { return People.showProfileEditor(ctx, state, server) }
-    function showServerSettings(ctx, state, tab) { return _open(ctx, "Space settings") }
+    // The selected space's settings on tab `tab` (0 when not given): a
+    // dialog in a window at least 800 wide, else a page.
+    function showServerSettings(ctx, state, tab) {
+        if (!ctx || !state)
+            return null
+        return Ui.openDialog(ctx, _component("ServerSettingsScreen.qml"), {
+            state: state,
+            tab: tab === undefined ? 0 : tab
+        })
+    }
     function showChannelSettings(ctx, state, channel) { return _open(ctx, "Channel settings") }
-    function showExplore(ctx, state) { return _open(ctx, "Explore public spaces") }
+    // The page of public spaces to join.
+    function showExplore(ctx, state) {
+        if (!ctx || !state)
+            return null
+        return Ui.openDialog(ctx, _component("ExploreScreen.qml"), { state: state })
+    }
     function showLeaderboard(ctx, state, server) { return People.showLeaderboard(ctx, state, server) }
     function showMyQr(ctx, state) { return People.showMyQr(ctx, state) }
     function showPushSettings(ctx, state) {
