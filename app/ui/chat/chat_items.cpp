@@ -760,12 +760,16 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   for (qsizetype i = 0; i < reacted.shown; ++i) {
     const content::Reaction& r = it.reactions.at(i);
     const auto m = kCustom.match(r.emoji);
+    const QString custom = m.hasMatch() ? m.captured(1) : QString();
+    // The picture of a custom emoji the server knows; none draws its text.
+    const QString media = custom.isEmpty() ? QString() : _formatContext.emoji.value(custom);
     reactions.append(
         QVariantMap{{QStringLiteral("emoji"), r.emoji},
                     {QStringLiteral("label"), chat::clipped(r.emoji, chat::kReactionChars)},
                     {QStringLiteral("count"), r.users.size()},
                     {QStringLiteral("mine"), r.users.contains(myId)},
-                    {QStringLiteral("custom"), m.hasMatch() ? m.captured(1) : QString()}});
+                    {QStringLiteral("custom"), custom},
+                    {QStringLiteral("media"), media}});
   }
   row.insert(QStringLiteral("reactions"), reactions);
   row.insert(QStringLiteral("reactionsMore"), reacted.summary);

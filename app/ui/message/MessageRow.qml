@@ -576,6 +576,7 @@ Item {
                     count: modelData.count
                     mine: modelData.mine === true
                     custom: modelData.custom ? modelData.custom : ""
+                    media: modelData.media ? modelData.media : ""
                     serverId: tile.serverId
                     onTapped: tile.react(modelData.emoji)
                 }

@@ -10,8 +10,10 @@ Rectangle {
     property string emoji
     property int count
     property bool mine
-    // The custom emoji's name when the whole text names one, else empty.
+    // The custom emoji's name when the whole text names one, else empty,
+    // and its picture when the server knows it.
     property string custom
+    property string media
     property var serverId
     signal tapped()
     // Named by its emoji and count; checked while it holds the user's own
@@ -41,6 +43,7 @@ Rectangle {
             anchors.verticalCenter: parent.verticalCenter
             state: chip.state
             text: chip.emoji
+            record: chip.media.length > 0 ? {name: chip.custom, media: chip.media} : null
             serverId: chip.serverId
             size: 18
         }

@@ -11,7 +11,7 @@ Column {
     objectName: "directoryListing"
     spacing: 12
 
-    SettingsHeading { text: "Explore"; font.pixelSize: 16 * AppFrame.textScale }
+    TabHeading { text: "Explore"; font.pixelSize: 16 * AppFrame.textScale }
     LabeledSwitch {
         id: publicSwitch
         width: parent.width

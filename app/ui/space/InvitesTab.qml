@@ -28,7 +28,7 @@ Flickable {
         width: tab.width - 48
         spacing: 14
 
-        SettingsHeading { text: "Invite people" }
+        TabHeading { text: "Invite people" }
         Text {
             visible: invites.allowed
             width: parent.width
@@ -74,7 +74,7 @@ Flickable {
                 visible: invites.link !== null
                 width: parent.width
                 spacing: 6
-                SettingsHeading { small: true; text: "JOIN LINK" }
+                TabHeading { small: true; text: "JOIN LINK" }
                 Rectangle {
                     width: parent.width
                     // A long link wraps: the box grows with it.
@@ -116,7 +116,7 @@ Flickable {
             Column {
                 width: parent.width
                 spacing: 6
-                SettingsHeading { small: true; text: "CODE" }
+                TabHeading { small: true; text: "CODE" }
                 Rectangle {
                     width: parent.width
                     height: 60

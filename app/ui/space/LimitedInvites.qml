@@ -13,7 +13,7 @@ Column {
     Item {
         width: parent.width
         height: newLink.implicitHeight
-        SettingsHeading {
+        TabHeading {
             anchors.left: parent.left
             anchors.verticalCenter: parent.verticalCenter
             text: "Limited links"

@@ -30,7 +30,7 @@ Flickable {
         width: tab.width - 48
         spacing: 16
 
-        SettingsHeading { text: "Server overview" }
+        TabHeading { text: "Server overview" }
 
         Row {
             spacing: 16

@@ -195,6 +195,7 @@ Item {
             case "overview": return overviewTab
             case "members": return membersTab
             case "invites": return invitesTab
+            case "emoji": return emojiTab
             default: return standIn
             }
         }
@@ -202,6 +203,7 @@ Item {
     Component { id: overviewTab; ServerOverviewTab { state: root.state; onDeleted: root.closeRequested() } }
     Component { id: membersTab; SpaceMembersTab { state: root.state } }
     Component { id: invitesTab; InvitesTab { state: root.state } }
+    Component { id: emojiTab; EmojiSettings { state: root.state } }
     Component {
         id: standIn
         SettingsStandIn {

@@ -20,7 +20,7 @@ Item {
         y: 24
         width: tab.width - 48
         spacing: 6
-        SettingsHeading {
+        TabHeading {
             objectName: "membersTitle"
             width: parent.width
             text: members.title

@@ -20,13 +20,12 @@ set(VEL_UI_SPACE_QML
   ui/space/ServerSettings.qml
   ui/space/SettingsTabEntry.qml
   ui/space/SettingsStandIn.qml
-  ui/space/SettingsHeading.qml
+  ui/space/TabHeading.qml
   ui/space/SettingsButton.qml
   ui/space/ServerOverviewTab.qml
   ui/space/DirectoryListing.qml
   ui/space/DeleteServerDialog.qml
   ui/space/SpaceMembersTab.qml
-  ui/space/RoleChip.qml
   ui/space/InvitesTab.qml
   ui/space/LimitedInvites.qml
   ui/space/NewInviteDialog.qml

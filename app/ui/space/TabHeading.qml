@@ -1,4 +1,4 @@
-// A heading of a settings tab: the title (large) or, small, a muted label
+// A heading of a space settings tab: the title (large) or, small, a muted label
 // in capitals over a box.
 import QtQuick
 import App
