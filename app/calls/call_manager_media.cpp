@@ -568,4 +568,12 @@ void CallManager::_tellState(const PeerHandle& peer) {
   _sendQuietly(peer->user, peer->sid, s);
 }
 
+QFuture<QList<ScreenSource>> CallManager::screenSources(QSize thumbnailSize) {
+  try {
+    return _media.screenSources(thumbnailSize);
+  } catch (...) {
+    return QtFuture::makeExceptionalFuture<QList<ScreenSource>>(std::current_exception());
+  }
+}
+
 }  // namespace vel::app

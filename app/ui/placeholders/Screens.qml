@@ -28,7 +28,9 @@ QtObject {
     function showMyQr(ctx, state) { return _open(ctx, "My friend QR code") }
     function showPushSettings(ctx, state) { return _open(ctx, "Notifications") }
     function showAppearance(ctx, state) { return _open(ctx, "Appearance & mods") }
-    function showAudioSettings(ctx, state) { return _open(ctx, "Voice & video") }
+    function showAudioSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("AudioSettings.qml"), { state: state })
+    }
     function showActivitySettings(ctx, state) { return _open(ctx, "Activity status") }
     function showDesktopSettings(ctx, state) { return _open(ctx, "Tray & startup") }
     function showAdminPanel(ctx, state) { return _open(ctx, "Admin panel") }
@@ -85,6 +87,25 @@ QtObject {
                 done(undefined)
         })
         return dialog
+    }
+    // The screen or window to share: answers its id, undefined when
+    // dismissed.
+    function pickScreen(ctx, state, done) {
+        const dialog = Ui.openDialog(ctx, _component("ScreenPicker.qml"), { state: state })
+        if (!dialog) {
+            if (done)
+                done(undefined)
+            return null
+        }
+        dialog.closed.connect(function() {
+            if (done)
+                done(dialog.answered ? dialog.answer : undefined)
+        })
+        return dialog
+    }
+    // The volume of one person of the call.
+    function showPersonVolume(ctx, state, user) {
+        return Ui.openDialog(ctx, _component("PersonVolume.qml"), { state: state, user: user })
     }
     // Answers the emoji's text.
     function pickEmoji(ctx, state, server, done) { return _pick(ctx, "Emoji", done) }

@@ -8,9 +8,6 @@ set(VEL_UI_PLACEHOLDERS_QML
   ui/placeholders/ConversationList.qml
   ui/placeholders/MomentsPage.qml
   ui/placeholders/FriendsPage.qml
-  ui/placeholders/VoiceRoomMembers.qml
-  ui/placeholders/VoiceRoomBanner.qml
   ui/placeholders/GroupAvatar.qml
-  ui/placeholders/ActivityLine.qml
-  ui/placeholders/CallOverlay.qml)
+  ui/placeholders/ActivityLine.qml)
 set(VEL_UI_PLACEHOLDERS_SINGLETONS ui/placeholders/Screens.qml)
