@@ -169,17 +169,33 @@ Rectangle {
         }
     }
 
-    // The controls.
-    Flow {
+    // The controls: rows of as many as fit, each row centred.
+    Item {
         id: controls
+        anchors.left: parent.left
+        anchors.right: parent.right
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 18
-        anchors.horizontalCenter: parent.horizontalCenter
-        width: Math.min(implicitWidthGuess, parent.width - 24)
-        readonly property real implicitWidthGuess: 5 * 72 + 4 * 14
-        spacing: 14
+        anchors.leftMargin: 12
+        anchors.rightMargin: 12
+        readonly property real itemWidth: 72
+        readonly property real itemHeight: mute.implicitHeight
+        readonly property int total: 5
+        readonly property int perRow: view.controlsPerRow(width, itemWidth, 14)
+        readonly property int rowCount: Math.ceil(total / perRow)
+        height: rowCount * itemHeight + (rowCount - 1) * 10
+        function xAt(i) {
+            const row = Math.floor(i / perRow)
+            const inRow = Math.min(perRow, total - row * perRow)
+            const rowWidth = inRow * itemWidth + (inRow - 1) * 14
+            return (width - rowWidth) / 2 + (i % perRow) * (itemWidth + 14)
+        }
+        function yAt(i) { return Math.floor(i / perRow) * (itemHeight + 10) }
         CallControlButton {
+            id: mute
             objectName: "callMute"
+            x: controls.xAt(0)
+            y: controls.yAt(0)
             iconName: screen.calls && screen.calls.muted ? "mic-off" : "mic"
             label: view.micLabel
             on: !(screen.calls && screen.calls.muted)
@@ -189,6 +205,8 @@ Rectangle {
         }
         CallControlButton {
             objectName: "callCamera"
+            x: controls.xAt(1)
+            y: controls.yAt(1)
             iconName: screen.calls && screen.calls.cameraOn ? "video" : "video-off"
             label: "Camera"
             on: screen.calls ? screen.calls.cameraOn : false
@@ -196,6 +214,8 @@ Rectangle {
         }
         CallControlButton {
             objectName: "callScreenShare"
+            x: controls.xAt(2)
+            y: controls.yAt(2)
             iconName: screen.calls && screen.calls.screenOn ? "screen-stop" : "screen-share"
             label: view.screenLabel
             on: screen.calls ? screen.calls.screenOn : false
@@ -212,6 +232,8 @@ Rectangle {
         }
         CallControlButton {
             objectName: "callAudio"
+            x: controls.xAt(3)
+            y: controls.yAt(3)
             iconName: "sliders"
             label: "Audio"
             on: false
@@ -219,6 +241,8 @@ Rectangle {
         }
         CallControlButton {
             objectName: "callHangUp"
+            x: controls.xAt(4)
+            y: controls.yAt(4)
             iconName: "call-end"
             label: view.hangUpLabel
             danger: true

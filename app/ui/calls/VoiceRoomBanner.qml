@@ -118,8 +118,9 @@ Item {
             implicitWidth: buttonRow.implicitWidth + 24
             implicitHeight: 34
             hoverEnabled: true
+            text: room.buttonText
             Accessible.role: Accessible.Button
-            Accessible.name: room.buttonText
+            Accessible.name: text
             contentItem: Item {
                 Row {
                     id: buttonRow
@@ -133,7 +134,7 @@ Item {
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
-                        text: room.buttonText
+                        text: button.text
                         textFormat: Text.PlainText
                         color: "white"
                         font.pixelSize: 13 * AppFrame.textScale

@@ -36,6 +36,12 @@ int callRows(int tiles, int columns) {
   return (tiles + columns - 1) / columns;
 }
 
+int controlsPerRow(double width, double itemWidth, double gap) {
+  if (itemWidth <= 0 || width < itemWidth)
+    return 1;
+  return std::max(1, static_cast<int>((width + gap) / (itemWidth + gap)));
+}
+
 QString callTitleOf(const std::optional<QString>& peerHandle, std::optional<qint64> room,
                     const QList<UiServer>& servers) {
   if (!room)

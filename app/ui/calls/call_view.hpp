@@ -31,6 +31,10 @@ namespace vel::app {
 [[nodiscard]] int callColumns(int tiles, bool wide);
 [[nodiscard]] int callRows(int tiles, int columns);
 
+// How many of the call screen's controls (each `itemWidth` wide, `gap`
+// apart) fit in one row of `width`; the rest wrap, each row centred.
+[[nodiscard]] int controlsPerRow(double width, double itemWidth, double gap);
+
 // The title of a call: the other person's handle for a direct call; for a
 // room "<channel> · <server>", the group's name for a group conversation,
 // or "Voice" when the room's channel is not among `servers`.
@@ -231,6 +235,9 @@ class CallScreenModel : public KeyedListModel<CallTile, qint64> {
   // The grid for a body of this size: {columns, rows}.
   Q_INVOKABLE int columnsFor(double width, double height) const;
   Q_INVOKABLE int rowsFor(double width, double height) const;
+  Q_INVOKABLE int controlsPerRow(double width, double itemWidth, double gap) const {
+    return vel::app::controlsPerRow(width, itemWidth, gap);
+  }
 
  Q_SIGNALS:
   void stateChanged();

@@ -109,6 +109,7 @@ class CallScreensTest : public QObject {
  private Q_SLOTS:
   void initTestCase();
   void aVideoCallFromTheChatIsAnsweredFromTheCardAndDrawnOnBothScreens();
+  void aVoiceRoomIsJoinedFromTheBannerByTwoMembers();
   void cleanupTestCase();
 
  private:
@@ -124,6 +125,8 @@ class CallScreensTest : public QObject {
   Person _bob;
   QElapsedTimer _real;
   qint64 _moved = 0;
+  qint64 _space = 0;
+  qint64 _lounge = 0;
 };
 
 void CallScreensTest::addPerson(Person& p, const QString& handle) {
@@ -183,6 +186,11 @@ void CallScreensTest::initTestCase() {
   get(_bob.user->core.addFriend(_alice.id), 30'000);
   get(_alice.user->core.addFriend(_bob.id), 30'000);
   get(_alice.user->core.sendDm(_bob.id, QStringLiteral("call me")), 30'000);
+  // A space of both with a voice channel.
+  _space = get(_alice.user->core.createServer(QStringLiteral("Guild")), 30'000);
+  _lounge = get(_alice.user->core.createVoiceChannel(_space, QStringLiteral("Lounge")), 30'000);
+  const QString invite = get(_alice.user->core.createInvite(_space, false), 30'000);
+  QCOMPARE(get(_bob.user->core.joinInvite(invite), 30'000), _space);
   for (Person* p : {&_alice, &_bob})
     get(p->user->state->start(), 30'000);
   showHome(_alice);
@@ -282,6 +290,74 @@ void CallScreensTest::aVideoCallFromTheChatIsAnsweredFromTheCardAndDrawnOnBothSc
   QVERIFY(!_bob.find(QStringLiteral("callScreen")));
   QVERIFY(!_alice.find(QStringLiteral("callPill")));
   QVERIFY(!_alice.find(QStringLiteral("callEndCapsule")));
+}
+
+void CallScreensTest::aVoiceRoomIsJoinedFromTheBannerByTwoMembers() {
+  CallManager& alice = _alice.calls();
+  CallManager& bob = _bob.calls();
+  const QVariant space = QVariant::fromValue(_space);
+  const QVariant lounge = QVariant::fromValue(_lounge);
+  const auto text = [](const Person& p, const QString& name) {
+    QQuickItem* item = p.find(name);
+    return item ? item->property("text").toString() : QString();
+  };
+
+  // alice opens the voice channel: nobody is in, she joins from the banner.
+  // Opens the voice channel's conversation: its space, then the channel.
+  const auto openLounge = [&](Person& p) {
+    p.user->state->selectServerFrom(space, lounge);
+    QVERIFY(waitUntil([&] { return p.user->state->serverId() == _space; }, 10'000));
+    p.user->state->selectChannelFrom(_lounge);
+  };
+  openLounge(_alice);
+  QVERIFY(waitUntil(
+      [&] {
+        return text(_alice, QStringLiteral("voiceBannerEmpty")) == "No one is here yet. Jump in!";
+      },
+      10'000));
+  QCOMPARE(text(_alice, QStringLiteral("voiceBannerButton")), QStringLiteral("Join voice"));
+  press(_alice.find(QStringLiteral("voiceBannerButton")));
+  QVERIFY(waitUntil([&] { return _alice.find(QStringLiteral("callScreen")) != nullptr; }, 10'000));
+  QCOMPARE(text(_alice, QStringLiteral("callTitle")), QStringLiteral("Lounge · Guild"));
+
+  // bob sees her in the room and joins too; each gets the other's tile,
+  // connected.
+  openLounge(_bob);
+  QVERIFY(waitUntil([&] { return text(_bob, QStringLiteral("voiceBannerCount")) == "1 in voice"; },
+                    10'000));
+  press(_bob.find(QStringLiteral("voiceBannerButton")));
+  const auto connected = [](const Person& p, qint64 other) {
+    const auto& call = p.calls().call();
+    if (!call)
+      return false;
+    const auto it = call->peers.find(other);
+    return it != call->peers.end() && it->second->connected &&
+           p.find(QStringLiteral("callTile_") + QString::number(other)) != nullptr;
+  };
+  QVERIFY(
+      tickUntil([&] { return connected(_alice, _bob.id) && connected(_bob, _alice.id); }, 30'000));
+  QCOMPARE(_bob.find(QStringLiteral("callHangUp"))->property("label").toString(),
+           QStringLiteral("Leave"));
+  shoot(_bob, QStringLiteral("room_screen"));
+
+  // Back in the chats the banner reads the room; leaving from it hangs up
+  // and the button offers to join again.
+  press(_bob.find(QStringLiteral("callBackToChats")));
+  QVERIFY(waitUntil([&] { return text(_bob, QStringLiteral("voiceBannerCount")) == "2 in voice"; },
+                    10'000));
+  shoot(_bob, QStringLiteral("room_banner"));
+  QCOMPARE(text(_bob, QStringLiteral("voiceBannerButton")), QStringLiteral("Leave"));
+  press(_bob.find(QStringLiteral("voiceBannerButton")));
+  QVERIFY(waitUntil([&] { return !bob.inCall(); }, 10'000));
+  QVERIFY(waitUntil(
+      [&] {
+        return text(_bob, QStringLiteral("voiceBannerButton")) == QStringLiteral("Join voice");
+      },
+      10'000));
+  QVERIFY(tickUntil([&] { return alice.call() && alice.call()->peers.empty(); }, 10'000));
+  QVERIFY(!_bob.find(QStringLiteral("callEndCapsule")));
+  get(alice.hangUp(), 30'000);
+  QVERIFY(waitUntil([&] { return !alice.inCall(); }, 10'000));
 }
 
 QTEST_MAIN(CallScreensTest)

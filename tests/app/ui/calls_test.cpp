@@ -98,6 +98,12 @@ void CallViewTest::columnsFollowTheTileCountAndTheBodyShape() {
   QCOMPARE(callRows(tiles, wide), (tiles + wide - 1) / wide);
   QCOMPARE(callRows(5, 3), 2);
   QCOMPARE(callRows(0, 1), 0);
+  // The controls: five 72-pixel buttons 14 apart take 416 pixels; a phone's
+  // 366 hold four in a row, a very narrow body one.
+  QCOMPARE(controlsPerRow(416, 72, 14), 5);
+  QCOMPARE(controlsPerRow(415, 72, 14), 4);
+  QCOMPARE(controlsPerRow(366, 72, 14), 4);
+  QCOMPARE(controlsPerRow(40, 72, 14), 1);
 }
 
 void CallViewTest::titleNamesThePersonTheGroupOrTheChannel_data() {
