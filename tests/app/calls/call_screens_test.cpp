@@ -355,7 +355,8 @@ void CallScreensTest::aVoiceRoomIsJoinedFromTheBannerByTwoMembers() {
       },
       10'000));
   QVERIFY(tickUntil([&] { return alice.call() && alice.call()->peers.empty(); }, 10'000));
-  QVERIFY(!_bob.find(QStringLiteral("callEndCapsule")));
+  // Leaving oneself gives no reason to show.
+  QVERIFY(!bob.endReason());
   get(alice.hangUp(), 30'000);
   QVERIFY(waitUntil([&] { return !alice.inCall(); }, 10'000));
 }
