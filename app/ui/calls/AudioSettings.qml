@@ -13,7 +13,7 @@ DialogFrame {
     readonly property var calls: state ? state.calls : null
 
     AudioSettingsModel {
-        id: model
+        id: audio
         state: dialog.state ? dialog.state : null
     }
 
@@ -33,10 +33,10 @@ DialogFrame {
         CallChoice {
             objectName: "micChoice"
             Layout.fillWidth: true
-            enabled: model.loaded
-            model: model.inputs
-            currentIndex: model.inputIndex
-            onActivated: function(index) { model.chooseInput(index) }
+            enabled: audio.loaded
+            model: audio.inputs
+            currentIndex: audio.inputIndex
+            onActivated: function(index) { audio.chooseInput(index) }
         }
         Row {
             spacing: 8
@@ -52,10 +52,10 @@ DialogFrame {
         CallChoice {
             objectName: "speakerChoice"
             Layout.fillWidth: true
-            enabled: model.loaded
-            model: model.outputs
-            currentIndex: model.outputIndex
-            onActivated: function(index) { model.chooseOutput(index) }
+            enabled: audio.loaded
+            model: audio.outputs
+            currentIndex: audio.outputIndex
+            onActivated: function(index) { audio.chooseOutput(index) }
         }
         Text {
             text: "Call volume"
@@ -68,14 +68,14 @@ DialogFrame {
             objectName: "callVolumeRow"
             Layout.fillWidth: true
             value: dialog.calls ? dialog.calls.callVolume : 1
-            valueText: model.volumeText
+            valueText: audio.volumeText
             onMoved: function(value) { dialog.calls.callVolume = value }
         }
         Text {
             objectName: "deviceError"
             Layout.fillWidth: true
             visible: text.length > 0
-            text: model.deviceErrorText
+            text: audio.deviceErrorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "#F2545B"
@@ -95,7 +95,7 @@ DialogFrame {
             objectName: "ringError"
             Layout.fillWidth: true
             visible: text.length > 0
-            text: model.ringErrorText
+            text: audio.ringErrorText
             textFormat: Text.PlainText
             wrapMode: Text.Wrap
             color: "#F2545B"

@@ -12,7 +12,7 @@ ColumnLayout {
     spacing: 6
 
     RingtonePickerModel {
-        id: model
+        id: rings
         state: picker.state ? picker.state : null
         video: picker.video
     }
@@ -39,11 +39,11 @@ ColumnLayout {
             id: choice
             objectName: picker.video ? "videoRingtone" : "voiceRingtone"
             Layout.fillWidth: true
-            model: model.labels
-            currentIndex: model.index
+            model: rings.labels
+            currentIndex: rings.index
             onActivated: function(index) {
-                if (!model.choose(index)) {
-                    currentIndex = Qt.binding(function() { return model.index })
+                if (!rings.choose(index)) {
+                    currentIndex = Qt.binding(function() { return rings.index })
                     files.open()
                 }
             }
@@ -51,7 +51,7 @@ ColumnLayout {
         DialogButton {
             objectName: picker.video ? "playVideoRingtone" : "playVoiceRingtone"
             text: "Play"
-            onClicked: model.play()
+            onClicked: rings.play()
         }
     }
     FileDialog {
@@ -59,7 +59,7 @@ ColumnLayout {
         title: "Your own sound file"
         nameFilters: ["Sound files (*.wav *.wave)", "All files (*)"]
         onAccepted: {
-            const error = model.chooseFile(selectedFile)
+            const error = rings.chooseFile(selectedFile)
             if (error.length > 0 && Ui.mounted(picker))
                 Ui.toast(picker, error)
         }
