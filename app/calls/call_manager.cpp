@@ -13,7 +13,7 @@ using namespace call_helpers;
 void CallPeer::addIce(const IceCandidate& candidate) {
   if (remoteDescriptionSet && connection)
     (void)connection->addIceCandidate(candidate).onFailed([] {});
-  else
+  else if (pendingIce.size() < call_helpers::kMaxPendingIce)
     pendingIce.append(candidate);
 }
 
@@ -341,7 +341,7 @@ QFuture<void> CallManager::onSignal(qint64 from, qint64 channel, const QString& 
   if (_disposed)
     return doneFuture();
   const std::optional<CallSignal> decoded = CallSignal::decode(body);
-  if (!decoded || !decoded->addressedTo(_sid))
+  if (!decoded || !decoded->addressedTo(_sid) || !decoded->wellFormed())
     return doneFuture();
   const CallSignal& s = *decoded;
   namespace k = signal_kind;
@@ -366,6 +366,17 @@ QFuture<void> CallManager::onSignal(qint64 from, qint64 channel, const QString& 
   if (!ours)
     return doneFuture();
   const CallPtr call = _call;
+  // Once the other device is known (the one that answered, or the caller's),
+  // the other person's other devices have no say in this call: a late
+  // decline or the connect time-out of a device that lost the race must
+  // not end it.
+  if (call->remoteSid && s.sid != *call->remoteSid &&
+      (s.t == k::end || s.t == k::decline || s.t == k::busy))
+    return doneFuture();
+  // A call goes live only through an accept: media from the callee's
+  // devices while the caller still rings is not listened to.
+  if (call->outgoing && call->stage == CallStage::ringing && isMediaKind(s.t))
+    return doneFuture();
   if (s.t == k::accept) {
     if (!call->outgoing || call->stage != CallStage::ringing)
       return doneFuture();

@@ -230,6 +230,10 @@ class CallManager : public QObject {
   // the share when one runs (the camera, when on, is sent again). Nothing
   // without a source while no share runs.
   QFuture<void> toggleScreen(const std::optional<QString>& source);
+  // The screens and windows that can be shared, with thumbnails that fit
+  // in `thumbnailSize` (for the screen picker); fails with the engine's
+  // text.
+  QFuture<QList<ScreenSource>> screenSources(QSize thumbnailSize);
 
   // ------------------------------------------ devices, volumes, levels
 

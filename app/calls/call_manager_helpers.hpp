@@ -15,6 +15,12 @@
 namespace vel::app::call_helpers {
 
 inline constexpr int kKnownCallsKept = 64;
+// What a peer may send: a description of at most 64 KiB with no more than
+// the one audio and one video line this program makes, and a bounded queue
+// of candidates that came before the remote description.
+inline constexpr qsizetype kMaxSdpBytes = 64 * 1024;
+inline constexpr qsizetype kMaxPendingIce = 64;
+[[nodiscard]] bool sdpAcceptable(const QString& sdp);
 
 inline const QString kAudioInput = QStringLiteral("audioinput");
 inline const QString kAudioOutput = QStringLiteral("audiooutput");

@@ -222,13 +222,39 @@ QFuture<void> CallManager::_offer(const CallPtr& call, const PeerHandle& peer) {
   });
 }
 
+bool call_helpers::sdpAcceptable(const QString& sdp) {
+  if (sdp.size() > kMaxSdpBytes || sdp.toUtf8().size() > kMaxSdpBytes)
+    return false;
+  int audio = 0;
+  int video = 0;
+  for (QStringView line : QStringView(sdp).split(u'\n')) {
+    if (!line.startsWith(u"m="))
+      continue;
+    if (line.startsWith(u"m=audio "))
+      ++audio;
+    else if (line.startsWith(u"m=video "))
+      ++video;
+    else
+      return false;
+  }
+  return audio <= 1 && video <= 1;
+}
+
 QFuture<void> CallManager::_handleMedia(const CallPtr& call, qint64 from, const CallSignal& s) {
   namespace k = signal_kind;
   // In a direct call only the device that rang or answered is listened to.
   if (call->dmPeer && call->remoteSid && s.sid != *call->remoteSid)
     return doneFuture();
+  // A description this program would never make is refused unapplied.
+  if ((s.t == k::offer || s.t == k::answer) && !sdpAcceptable(s.sdp))
+    return doneFuture();
   const auto found = call->peers.find(from);
   PeerHandle existing = found == call->peers.end() ? nullptr : found->second;
+  // Once a peer's device is known, only that device speaks for the peer:
+  // another device of the same person cannot answer, trickle or change
+  // the state in its place.
+  if (s.t != k::offer && existing && existing->sid && s.sid != *existing->sid)
+    return doneFuture();
 
   if (s.t == k::offer) {
     if (call->room) {
@@ -566,6 +592,14 @@ void CallManager::_tellState(const PeerHandle& peer) {
   s.muted = _muted;
   s.video = _sendingVideo();
   _sendQuietly(peer->user, peer->sid, s);
+}
+
+QFuture<QList<ScreenSource>> CallManager::screenSources(QSize thumbnailSize) {
+  try {
+    return _media.screenSources(thumbnailSize);
+  } catch (...) {
+    return QtFuture::makeExceptionalFuture<QList<ScreenSource>>(std::current_exception());
+  }
 }
 
 }  // namespace vel::app

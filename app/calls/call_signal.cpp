@@ -1,6 +1,7 @@
 #include "app/calls/call_signal.hpp"
 
 #include <QRandomGenerator>
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -118,6 +119,31 @@ std::optional<CallSignal> CallSignal::decode(const QString& body) {
 
 bool CallSignal::addressedTo(const QString& sid) const {
   return !toSid || toSid->isEmpty() || *toSid == sid;
+}
+
+namespace {
+
+bool hexId(const QString& text) {
+  constexpr qsizetype kDigits = 24;
+  return text.size() == kDigits && std::all_of(text.begin(), text.end(), [](QChar c) {
+           return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+         });
+}
+
+bool roomId(const QString& text) {
+  // "room:" and a channel id (at most 19 digits: a 64-bit number).
+  constexpr qsizetype kPrefix = 5;
+  if (!text.startsWith(QLatin1String("room:")) || text.size() <= kPrefix ||
+      text.size() > kPrefix + 19)
+    return false;
+  return std::all_of(text.begin() + kPrefix, text.end(),
+                     [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+}  // namespace
+
+bool CallSignal::wellFormed() const {
+  return hexId(sid) && (hexId(call) || roomId(call));
 }
 
 }  // namespace vel::app

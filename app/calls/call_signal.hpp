@@ -66,6 +66,11 @@ struct CallSignal {
 
   // Whether the device with `sid` is meant: "to_sid" absent, empty or equal.
   [[nodiscard]] bool addressedTo(const QString& sid) const;
+
+  // Whether the ids are of the forms this program makes: "sid" 24 hex
+  // digits, "call" 24 hex digits or "room:" and a decimal channel id.
+  // Anything else comes from no device of ours and is refused unread.
+  [[nodiscard]] bool wellFormed() const;
 };
 
 }  // namespace vel::app

@@ -71,6 +71,15 @@ class MediaTrack {
   // received, up to 10. Above 1 the engine limits the gain so that the
   // played samples never clip (see gainSample in devices.hpp).
   virtual void setVolume(double volume) = 0;
+  // Hands every frame of a video track, as an RGB32 picture, to `frame` on
+  // the engine's own threads for as long as the returned handle lives; once
+  // the handle is gone, `frame` is not called again. None for an audio
+  // track or an engine that draws no video.
+  using FrameHandler = std::function<void(const QImage&)>;
+  [[nodiscard]] virtual std::shared_ptr<void> watchFrames(FrameHandler frame) {
+    (void)frame;
+    return nullptr;
+  }
 };
 using TrackPtr = std::shared_ptr<MediaTrack>;
 

@@ -11,22 +11,26 @@ include(${VEL_UI_DIR}/placeholders/files.cmake)
 include(${VEL_UI_DIR}/composer/files.cmake)
 include(${VEL_UI_DIR}/chat/files.cmake)
 include(${VEL_UI_DIR}/settings/files.cmake)
+include(${VEL_UI_DIR}/calls/files.cmake)
 
 set(VEL_UI_SOURCES
   ${VEL_UI_COMPONENTS_SOURCES} ${VEL_UI_DIALOGS_SOURCES} ${VEL_UI_ROOT_SOURCES}
   ${VEL_UI_HOME_SOURCES} ${VEL_UI_PANES_SOURCES} ${VEL_UI_PLACEHOLDERS_SOURCES}
   ${VEL_UI_COMPOSER_SOURCES} ${VEL_UI_CHAT_SOURCES}
-  ${VEL_UI_SETTINGS_SOURCES})
+  ${VEL_UI_SETTINGS_SOURCES}
+  ${VEL_UI_CALLS_SOURCES})
 set(VEL_UI_QML
   ${VEL_UI_COMPONENTS_QML} ${VEL_UI_DIALOGS_QML} ${VEL_UI_ROOT_QML}
   ${VEL_UI_HOME_QML} ${VEL_UI_PANES_QML} ${VEL_UI_PLACEHOLDERS_QML}
   ${VEL_UI_COMPOSER_QML} ${VEL_UI_CHAT_QML}
-  ${VEL_UI_SETTINGS_QML})
+  ${VEL_UI_SETTINGS_QML}
+  ${VEL_UI_CALLS_QML})
 set(VEL_UI_SINGLETONS
   ${VEL_UI_COMPONENTS_SINGLETONS} ${VEL_UI_DIALOGS_SINGLETONS} ${VEL_UI_ROOT_SINGLETONS}
   ${VEL_UI_HOME_SINGLETONS} ${VEL_UI_PANES_SINGLETONS} ${VEL_UI_PLACEHOLDERS_SINGLETONS}
   ${VEL_UI_COMPOSER_SINGLETONS} ${VEL_UI_CHAT_SINGLETONS}
-  ${VEL_UI_SETTINGS_SINGLETONS})
+  ${VEL_UI_SETTINGS_SINGLETONS}
+  ${VEL_UI_CALLS_SINGLETONS})
 # Files of the module besides QML (pictures), each aliased to its path in
 # the module by its area.
 set(VEL_UI_RESOURCES ${VEL_UI_COMPONENTS_RESOURCES})
@@ -35,7 +39,8 @@ set(VEL_UI_RESOURCES ${VEL_UI_COMPONENTS_RESOURCES})
 set(VEL_UI_INCLUDE_DIRS
   ${VEL_UI_DIR}/components ${VEL_UI_DIR}/dialogs ${VEL_UI_DIR}/root ${VEL_UI_DIR}/home
   ${VEL_UI_DIR}/panes ${VEL_UI_DIR}/placeholders ${VEL_UI_DIR}/composer ${VEL_UI_DIR}/chat
-  ${VEL_UI_DIR}/settings)
+  ${VEL_UI_DIR}/settings
+  ${VEL_UI_DIR}/calls)
 include(${VEL_UI_DIR}/message/files.cmake)
 include(${VEL_UI_DIR}/tools/files.cmake)
 include(${VEL_UI_DIR}/people/files.cmake)

@@ -76,9 +76,10 @@ class CountingOps final : public FileOps {
 // One signed-in user with the app's side of the session: files in a folder
 // of its own, preferences, a hand-moved clock and the state.
 struct User {
-  // `media` is the calls' engine (none: the engine-less stack).
+  // `media` is the calls' engine (none: the engine-less stack); `rings`
+  // the player of rings (none: silent).
   User(const MessengerAppImpl& session, const QString& url, const QString& folder,
-       std::shared_ptr<MediaStack> media = nullptr)
+       std::shared_ptr<MediaStack> media = nullptr, std::shared_ptr<RingPlayer> rings = nullptr)
       : core(session),
         storage(std::make_shared<MemoryStorage>()),
         files(std::make_shared<CountingOps>()),
@@ -92,6 +93,7 @@ struct User {
     services.links = &links;
     services.clock = clock;
     services.media = std::move(media);
+    services.ringPlayer = std::move(rings);
     state = std::make_unique<AppState>(core, url, *store, key, services);
   }
 
@@ -109,19 +111,21 @@ struct User {
 // A user of `session` whose files live in the folder `name` below `dir`.
 inline std::unique_ptr<User> userIn(const QTemporaryDir& dir, const MessengerAppImpl& session,
                                     const QString& url, const QString& name,
-                                    std::shared_ptr<MediaStack> media = nullptr) {
+                                    std::shared_ptr<MediaStack> media = nullptr,
+                                    std::shared_ptr<RingPlayer> rings = nullptr) {
   const QString folder = dir.filePath(name);
   QDir().mkpath(folder);
-  return std::make_unique<User>(session, url, folder, std::move(media));
+  return std::make_unique<User>(session, url, folder, std::move(media), std::move(rings));
 }
 
 // A new account `handle` registered on the server at `url`, as a user whose
 // files live in the folder `handle` below `dir`.
 inline std::unique_ptr<User> registerUser(const QTemporaryDir& dir, const QString& url,
                                           const QString& handle,
-                                          std::shared_ptr<MediaStack> media = nullptr) {
+                                          std::shared_ptr<MediaStack> media = nullptr,
+                                          std::shared_ptr<RingPlayer> rings = nullptr) {
   return userIn(dir, get(MessengerApp::register_(url, handle), 30'000), url, handle,
-                std::move(media));
+                std::move(media), std::move(rings));
 }
 
 }  // namespace vel::app::test

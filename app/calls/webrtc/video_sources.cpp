@@ -632,4 +632,43 @@ QSize FrameCounter::lastSize() const {
   return {static_cast<int>(size >> 32), static_cast<int>(size & 0xffffffffU)};
 }
 
+FrameForwarder::FrameForwarder(rtc::scoped_refptr<webrtc::VideoTrackInterface> track,
+                               MediaTrack::FrameHandler handler)
+    : _track(std::move(track)), _handler(std::move(handler)) {
+  _track->AddOrUpdateSink(this, rtc::VideoSinkWants());
+}
+
+FrameForwarder::~FrameForwarder() {
+  // The track's broadcaster delivers under the lock this takes: once it
+  // returns, no frame reaches the handler.
+  _track->RemoveSink(this);
+}
+
+void FrameForwarder::OnFrame(const webrtc::VideoFrame& frame) {
+  const rtc::scoped_refptr<webrtc::I420BufferInterface> i420 = frame.video_frame_buffer()->ToI420();
+  if (!i420)
+    return;
+  // The frame turned upright: a rotated camera frame swaps its sides.
+  const bool sideways = frame.rotation() == webrtc::kVideoRotation_90 ||
+                        frame.rotation() == webrtc::kVideoRotation_270;
+  const int width = sideways ? i420->height() : i420->width();
+  const int height = sideways ? i420->width() : i420->height();
+  QImage picture(width, height, QImage::Format_RGB32);
+  if (picture.isNull())
+    return;
+  if (frame.rotation() == webrtc::kVideoRotation_0) {
+    // libyuv's "ARGB" is B, G, R, A in memory: Qt's RGB32 on this machine.
+    libyuv::I420ToARGB(i420->DataY(), i420->StrideY(), i420->DataU(), i420->StrideU(),
+                       i420->DataV(), i420->StrideV(), picture.bits(),
+                       static_cast<int>(picture.bytesPerLine()), width, height);
+  } else {
+    const rtc::scoped_refptr<webrtc::I420Buffer> upright =
+        webrtc::I420Buffer::Rotate(*i420, frame.rotation());
+    libyuv::I420ToARGB(upright->DataY(), upright->StrideY(), upright->DataU(), upright->StrideU(),
+                       upright->DataV(), upright->StrideV(), picture.bits(),
+                       static_cast<int>(picture.bytesPerLine()), width, height);
+  }
+  _handler(picture);
+}
+
 }  // namespace vel::app::webrtc_impl

@@ -118,4 +118,22 @@ class FrameCounter final : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
   std::atomic<quint64> _size{0};  // width << 32 | height
 };
 
+// Hands each frame a video track delivers, turned into an RGB32 picture, to
+// a handler on the track's delivery thread; it leaves the track when it
+// goes (after which the handler is not called again).
+class FrameForwarder final : public rtc::VideoSinkInterface<webrtc::VideoFrame> {
+ public:
+  FrameForwarder(rtc::scoped_refptr<webrtc::VideoTrackInterface> track,
+                 MediaTrack::FrameHandler handler);
+  ~FrameForwarder() override;
+  FrameForwarder(const FrameForwarder&) = delete;
+  FrameForwarder& operator=(const FrameForwarder&) = delete;
+
+  void OnFrame(const webrtc::VideoFrame& frame) override;
+
+ private:
+  rtc::scoped_refptr<webrtc::VideoTrackInterface> _track;
+  MediaTrack::FrameHandler _handler;
+};
+
 }  // namespace vel::app::webrtc_impl

@@ -291,6 +291,23 @@ class WebRtcTrack final : public MediaTrack {
     if (_ssrc)
       _engine->mixer->setGain(*_ssrc, v);
   }
+  [[nodiscard]] std::shared_ptr<void> watchFrames(FrameHandler frame) override {
+    if (_kind != TrackKind::video || !frame)
+      return nullptr;
+    // The engine outlives the forwarder, which leaves the track on its
+    // threads.
+    struct Watch {
+      EnginePtr engine;
+      std::unique_ptr<webrtc_impl::FrameForwarder> forwarder;
+    };
+    auto watch = std::make_shared<Watch>();
+    watch->engine = _engine;
+    watch->forwarder = std::make_unique<webrtc_impl::FrameForwarder>(
+        rtc::scoped_refptr<webrtc::VideoTrackInterface>(
+            static_cast<webrtc::VideoTrackInterface*>(_track.get())),
+        std::move(frame));
+    return watch;
+  }
   // The receiver of a remote track, which knows the voice's SSRC.
   void attachReceiver(const rtc::scoped_refptr<webrtc::RtpReceiverInterface>& receiver) {
     if (!_receiver)

@@ -179,6 +179,14 @@ const QHash<QString, std::vector<IconGlyph::Part>>& library() {
                    "M8 10.5v3M6.5 12h3", "F" + circle(15.5, 11, 1), "F" + circle(17.5, 13, 1)}},
       {"camera", {"M3 8.5a1.5 1.5 0 0 1 1.5-1.5h3L9 5h6l1.5 2h3A1.5 1.5 0 0 1 21 8.5v9a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 17.5z",
                   circle(12, 13, 3.5)}},
+      // Calls: hang up, crossed-out microphone and camera, screen sharing,
+      // the audio settings and the volume.
+      {"call-end", {"FM12 9.2c-3.6 0-6.9 1.1-9.2 3.1-.5.4-.6 1.1-.2 1.6l1.6 2a1.2 1.2 0 0 0 1.5.3l2.6-1.3c.4-.2.7-.6.7-1.1V12c2-.6 4-.6 6 0v1.8c0 .5.3.9.7 1.1l2.6 1.3a1.2 1.2 0 0 0 1.5-.3l1.6-2c.4-.5.3-1.2-.2-1.6-2.3-2-5.6-3.1-9.2-3.1z"}},
+      {"mic-off", {"M12 2.5a3 3 0 0 1 3 3V11a3 3 0 0 1-6 0V5.5a3 3 0 0 1 3-3z", "M5.5 10.5a6.5 6.5 0 0 0 13 0", "M12 17v4", "M3 3l18 18"}},
+      {"video-off", {"M4 6h9a2 2 0 0 1 2 2v8a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V8a2 2 0 0 1 2-2z", "M15 10.5l6-3.5v10l-6-3.5z", "M2 3l19 18"}},
+      {"screen-share", {"M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z", "M8 21h8M12 17v4", "M12 13.5V7.5M9.3 10.2 12 7.5l2.7 2.7"}},
+      {"screen-stop", {"M4 4h16a2 2 0 0 1 2 2v9a2 2 0 0 1-2 2H4a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z", "M8 21h8M12 17v4", "M9.5 8l5 5M14.5 8l-5 5"}},
+      {"volume-down", {"M4 9h4l5-4.5v15l-5-4.5H4z", "M16.5 9a4 4 0 0 1 0 6"}},
     };
     // clang-format on
     QHash<QString, std::vector<IconGlyph::Part>> out;

@@ -46,7 +46,9 @@ QtObject {
     function showAppearance(ctx, state) {
         return Ui.openDialog(ctx, _component("AppearancePage.qml"), { state: state })
     }
-    function showAudioSettings(ctx, state) { return _open(ctx, "Voice & video") }
+    function showAudioSettings(ctx, state) {
+        return Ui.openDialog(ctx, _component("AudioSettings.qml"), { state: state })
+    }
     function showActivitySettings(ctx, state) {
         return Ui.openDialog(ctx, _component("ActivitySettingsDialog.qml"), { state: state })
     }
@@ -130,6 +132,15 @@ QtObject {
                 done(sheet.answered ? sheet.answer : undefined)
         })
         return sheet
+    }
+    // The screen or window to share: answers its id, undefined when
+    // dismissed.
+    function pickScreen(ctx, state, done) {
+        return _sheet(ctx, "ScreenPicker.qml", { state: state }, done)
+    }
+    // The volume of one person of the call.
+    function showPersonVolume(ctx, state, user) {
+        return Ui.openDialog(ctx, _component("PersonVolume.qml"), { state: state, user: user })
     }
     // Answers the emoji's text: a built-in emoji, or ":name:" of one of the
     // server's own (none without a server).

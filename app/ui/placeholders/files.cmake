@@ -7,8 +7,5 @@ set(VEL_UI_PLACEHOLDERS_QML
   ui/placeholders/PlaceholderDialog.qml
   ui/placeholders/ConversationList.qml
   ui/placeholders/MomentsPage.qml
-  ui/placeholders/VoiceRoomMembers.qml
-  ui/placeholders/VoiceRoomBanner.qml
-  ui/placeholders/GroupAvatar.qml
-  ui/placeholders/CallOverlay.qml)
+  ui/placeholders/GroupAvatar.qml)
 set(VEL_UI_PLACEHOLDERS_SINGLETONS ui/placeholders/Screens.qml)

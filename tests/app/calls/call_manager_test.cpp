@@ -70,6 +70,13 @@ class CallManagerTest : public QObject {
   void devicesFallBackAndReportFailures();
   void ringsPlayTheChosenFileAndNotifyInTheBackground();
   void aCallRingsOnlyWhileAViewShowsIt();
+  void aCallGoesLiveOnlyThroughAnAccept();
+  void theCalleesOtherDevicesCannotEndALiveCall_data();
+  void theCalleesOtherDevicesCannotEndALiveCall();
+  void ringsWithIdsOfOtherFormsAreRefused();
+  void descriptionsBeyondTheLimitsAreRefused();
+  void earlyCandidatesQueueUpToABound();
+  void roomSignalsCountOnlyFromTheMembersAnsweringDevice();
 
  private:
   // alice calls bob, bob's first device answers; both end live.
@@ -829,6 +836,180 @@ void CallManagerTest::aCallRingsOnlyWhileAViewShowsIt() {
   CallBus::settle();
   QVERIFY(!bob.player->playing);
   bob.calls->unregisterIncomingView(&other);
+}
+
+// ---------------------------------------------- signals out of turn
+
+namespace {
+
+// A signal of `kind` for `call` as the device with `sid` would send it.
+QString signalFrom(const QString& kind, const QString& call, const QString& sid,
+                   const QString& sdp = {}) {
+  CallSignal s;
+  s.t = kind;
+  s.call = call;
+  s.sid = sid;
+  s.sdp = sdp;
+  return s.encode();
+}
+
+// A description the fake engine applies, padded or with extra media lines.
+QString fakeOffer(int audioLines = 1, qsizetype padTo = 0) {
+  QString sdp = QStringLiteral(
+      "v=0\r\na=fake-offer\r\na=fake-pc:990\r\na=fake-kinds:audio,video\r\n"
+      "a=fake-streams:s,s\r\n");
+  for (int i = 0; i < audioLines; ++i)
+    sdp += QStringLiteral("m=audio 9 UDP/TLS/RTP/SAVPF 111\r\n");
+  sdp += QStringLiteral("m=video 9 UDP/TLS/RTP/SAVPF 96\r\n");
+  while (sdp.size() < padTo)
+    sdp += QStringLiteral("a=x-pad:0123456789abcdef0123456789abcdef\r\n");
+  return sdp;
+}
+
+}  // namespace
+
+void CallManagerTest::aCallGoesLiveOnlyThroughAnAccept() {
+  Device& alice = _bus->add(kAlice);
+  Device& bob1 = _bus->add(kBob);
+  Device& bob2 = _bus->add(kBob);
+  // While alice still rings, an offer from one of bob's devices does not
+  // make the call live, nor stop the other devices' ring.
+  (void)alice.calls->startCall(kBob, false);
+  CallBus::settle();
+  const QString id = alice.calls->call()->id;
+  (void)alice.calls->onSignal(kBob, 0,
+                              signalFrom(signal_kind::offer, id, bob2.calls->sid(), fakeOffer()));
+  CallBus::settle();
+  QCOMPARE(alice.calls->stageName(), QStringLiteral("ringing"));
+  QVERIFY(alice.calls->call()->peers.empty());
+  QVERIFY(_bus->sentOf(QStringLiteral("taken")).isEmpty());
+  QVERIFY(bob1.calls->incoming() && bob2.calls->incoming());
+  // The accept does.
+  (void)bob1.calls->accept(false);
+  CallBus::settle();
+  QCOMPARE(alice.calls->stageName(), QStringLiteral("live"));
+  QVERIFY(!bob2.calls->incoming());
+}
+
+void CallManagerTest::theCalleesOtherDevicesCannotEndALiveCall_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("end") << QStringLiteral("end");
+  QTest::newRow("decline") << QStringLiteral("decline");
+  QTest::newRow("busy") << QStringLiteral("busy");
+}
+
+void CallManagerTest::theCalleesOtherDevicesCannotEndALiveCall() {
+  QFETCH(QString, kind);
+  Device& alice = _bus->add(kAlice);
+  Device& bob1 = _bus->add(kBob);
+  Device& bob2 = _bus->add(kBob);
+  // bob1 answers; a late signal of bob2 (its decline, its busy, the end of
+  // its connect time-out) leaves the call with bob1 alone.
+  (void)alice.calls->startCall(kBob, false);
+  CallBus::settle();
+  const QString id = alice.calls->call()->id;
+  (void)bob1.calls->accept(false);
+  CallBus::settle();
+  QCOMPARE(alice.calls->stageName(), QStringLiteral("live"));
+  (void)alice.calls->onSignal(kBob, 0, signalFrom(kind, id, bob2.calls->sid()));
+  CallBus::settle();
+  QCOMPARE(alice.calls->stageName(), QStringLiteral("live"));
+  QCOMPARE(bob1.calls->stageName(), QStringLiteral("live"));
+  // The device that answered still ends it.
+  (void)alice.calls->onSignal(kBob, 0, signalFrom(signal_kind::end, id, bob1.calls->sid()));
+  CallBus::settle();
+  QVERIFY(!alice.calls->call());
+  QCOMPARE(alice.calls->endReason(), QStringLiteral("Call ended"));
+}
+
+void CallManagerTest::ringsWithIdsOfOtherFormsAreRefused() {
+  Device& alice = _bus->add(kAlice);
+  Device& bob = _bus->add(kBob);
+  const QString goodId = QStringLiteral("0123456789abcdef01234567");
+  for (const auto& [call, sid] :
+       {std::pair{QStringLiteral("c1"), bob.calls->sid()}, std::pair{goodId, QStringLiteral("x")},
+        std::pair{QStringLiteral("room:12a"), bob.calls->sid()},
+        std::pair{goodId + QStringLiteral("0"), bob.calls->sid()}}) {
+    (void)alice.calls->onSignal(kBob, 0, signalFrom(signal_kind::ring, call, sid));
+    CallBus::settle();
+    QVERIFY2(!alice.calls->incoming(), qPrintable(call + QStringLiteral(" / ") + sid));
+  }
+  (void)alice.calls->onSignal(kBob, 0, signalFrom(signal_kind::ring, goodId, bob.calls->sid()));
+  CallBus::settle();
+  QVERIFY(alice.calls->incoming());
+}
+
+void CallManagerTest::descriptionsBeyondTheLimitsAreRefused() {
+  Device& alice = _bus->add(kAlice);
+  Device& bob = _bus->add(kBob);
+  // bob has accepted; the offers that follow are checked before anything
+  // is applied: more media lines than one audio and one video, or more
+  // than 64 KiB, leave the call as it was.
+  _bus->dropKinds.insert(QStringLiteral("offer"));
+  (void)alice.calls->startCall(kBob, false);
+  CallBus::settle();
+  (void)bob.calls->accept(false);
+  CallBus::settle();
+  QCOMPARE(bob.calls->stageName(), QStringLiteral("connecting"));
+  const QString id = bob.calls->call()->id;
+  for (const QString& sdp : {fakeOffer(2), fakeOffer(1, 64 * 1024 + 1)}) {
+    (void)bob.calls->onSignal(kAlice, 0,
+                              signalFrom(signal_kind::offer, id, alice.calls->sid(), sdp));
+    CallBus::settle();
+    QCOMPARE(bob.calls->stageName(), QStringLiteral("connecting"));
+    QVERIFY(bob.media->connections().isEmpty());
+  }
+  // A plain one just under the limit is taken.
+  (void)bob.calls->onSignal(
+      kAlice, 0, signalFrom(signal_kind::offer, id, alice.calls->sid(), fakeOffer(1, 60 * 1024)));
+  CallBus::settle();
+  QCOMPARE(bob.calls->stageName(), QStringLiteral("live"));
+}
+
+void CallManagerTest::earlyCandidatesQueueUpToABound() {
+  CallPeer peer;
+  for (int i = 0; i < 1'000; ++i)
+    peer.addIce(IceCandidate{QStringLiteral("candidate:%1").arg(i), QStringLiteral("0"), 0});
+  QCOMPARE(peer.pendingIce.size(), 64);
+  QCOMPARE(peer.pendingIce.front().candidate, QStringLiteral("candidate:0"));
+}
+
+void CallManagerTest::roomSignalsCountOnlyFromTheMembersAnsweringDevice() {
+  Device& a = _bus->add(kAlice);
+  Device& b1 = _bus->add(kBob);
+  Device& b2 = _bus->add(kBob);
+  // alice joins first; bob (on b1) joins after and offers to her; her
+  // answer goes to every device of bob.
+  vel::app::test::get(a.calls->joinRoom(kRoom), 5'000);
+  CallBus::settle();
+  vel::app::test::get(b1.calls->joinRoom(kRoom), 5'000);
+  CallBus::settle();
+  QVERIFY(connectedTo(a, kBob) && connectedTo(b1, kAlice));
+  const QString call = roomCallId(kRoom);
+
+  // bob's other device, not in the call, claims to be muted and answers in
+  // his place: alice keeps what bob1 told her.
+  CallSignal state;
+  state.t = signal_kind::state;
+  state.call = call;
+  state.sid = b2.calls->sid();
+  state.muted = true;
+  (void)a.calls->onSignal(kBob, kRoom, state.encode());
+  CallBus::settle();
+  QVERIFY(!a.calls->call()->peers.at(kBob)->muted);
+  const auto connection =
+      std::static_pointer_cast<FakePeerConnection>(a.calls->call()->peers.at(kBob)->connection);
+  const int remoteBefore = connection->remote() ? 1 : 0;
+  (void)a.calls->onSignal(kBob, kRoom,
+                          signalFrom(signal_kind::answer, call, b2.calls->sid(), fakeOffer()));
+  CallBus::settle();
+  QVERIFY(connectedTo(a, kBob));
+  QCOMPARE(connection->remote() ? 1 : 0, remoteBefore);
+  // bob1's own state still counts.
+  state.sid = b1.calls->sid();
+  (void)a.calls->onSignal(kBob, kRoom, state.encode());
+  CallBus::settle();
+  QVERIFY(a.calls->call()->peers.at(kBob)->muted);
 }
 
 QTEST_GUILESS_MAIN(CallManagerTest)
