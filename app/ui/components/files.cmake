@@ -1,6 +1,8 @@
 # Shared view components: error texts, toasts, time labels, avatars, icons,
 # badges.
 set(VEL_UI_COMPONENTS_SOURCES
+  ui/components/busy_flag.cpp
+  ui/components/busy_flag.hpp
   ui/components/icon_glyph.cpp
   ui/components/icon_glyph.hpp
   ui/components/media_picture.cpp

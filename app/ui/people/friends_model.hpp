@@ -15,27 +15,10 @@
 #include <QtQml/qqmlregistration.h>
 
 #include "app/state/app_state.hpp"
+#include "app/ui/components/busy_flag.hpp"
 #include "app/ui/panes/row_model.hpp"
 
 namespace vel::app {
-
-// A busy flag over the calls a view runs one at a time: set when a call
-// starts, cleared when it ends (also after a failure).
-class BusyFlag : public QObject {
-  Q_OBJECT
-
- public:
-  using QObject::QObject;
-  [[nodiscard]] bool busy() const { return _busy; }
-  // Tracks `call` (null: nothing runs) and answers it.
-  PendingCall* run(PendingCall* call);
-
- Q_SIGNALS:
-  void busyChanged();
-
- private:
-  bool _busy = false;
-};
 
 class FriendsModel : public QObject {
   Q_OBJECT

@@ -65,7 +65,9 @@ bool isRecoveryCode(const QString& code) {
 // ---------------------------------------------------------------------------
 // The keys screen
 
-KeysScreenModel::KeysScreenModel(QObject* parent) : QObject(parent) {}
+KeysScreenModel::KeysScreenModel(QObject* parent) : QObject(parent) {
+  connect(&_busy, &BusyFlag::busyChanged, this, &KeysScreenModel::changed);
+}
 
 void KeysScreenModel::setState(AppState* state) {
   if (_state == state)
@@ -84,9 +86,7 @@ keys_rules::KeysCopy KeysScreenModel::_copy() const {
 }
 
 void KeysScreenModel::_run(PendingCall* call, bool showError, bool notice) {
-  _busy = true;
   _error.clear();
-  Q_EMIT changed();
   QPointer<KeysScreenModel> self(this);
   connect(call, &PendingCall::succeeded, this, [self, notice] {
     if (self && notice)
@@ -96,29 +96,25 @@ void KeysScreenModel::_run(PendingCall* call, bool showError, bool notice) {
     if (self && showError)
       self->_error = UiText::friendlyText(error);
   });
-  connect(call, &PendingCall::done, this, [self] {
-    if (!self)
-      return;
-    self->_busy = false;
-    Q_EMIT self->changed();
-  });
+  // Its change is announced after the error above is in place.
+  _busy.run(call);
 }
 
 void KeysScreenModel::unlock(const QString& code) {
-  if (_busy || !_state || _state->signedOut())
+  if (_busy.busy() || !_state || _state->signedOut())
     return;
   // Passed on as typed: the core takes any case and any separators.
   _run(_state->restoreKeysFrom(code), true, false);
 }
 
 void KeysScreenModel::checkAgain() {
-  if (_busy || !_state || _state->signedOut())
+  if (_busy.busy() || !_state || _state->signedOut())
     return;
   _run(PendingCall::track(_state->checkKeys(), this), false, false);
 }
 
 void KeysScreenModel::startOver() {
-  if (_busy || !_state || _state->signedOut())
+  if (_busy.busy() || !_state || _state->signedOut())
     return;
   _run(_state->resetKeysFrom(), true, true);
 }
@@ -126,7 +122,9 @@ void KeysScreenModel::startOver() {
 // ---------------------------------------------------------------------------
 // The backup dialog
 
-BackupModel::BackupModel(QObject* parent) : QObject(parent) {}
+BackupModel::BackupModel(QObject* parent) : QObject(parent) {
+  connect(&_busy, &BusyFlag::busyChanged, this, &BackupModel::changed);
+}
 
 void BackupModel::setState(AppState* state) {
   if (_state == state)
@@ -159,29 +157,16 @@ void BackupModel::checkIfUnknown() {
   });
 }
 
-PendingCall* BackupModel::_busyWhile(PendingCall* call) {
-  _busy = true;
-  Q_EMIT changed();
-  QPointer<BackupModel> self(this);
-  connect(call, &PendingCall::done, this, [self] {
-    if (!self)
-      return;
-    self->_busy = false;
-    Q_EMIT self->changed();
-  });
-  return call;
-}
-
 PendingCall* BackupModel::createFrom() {
   if (!_state || _state->signedOut())
     return PendingCall::track(failedFuture<void>(StateError(QStringLiteral("signed out"))), this);
-  return _busyWhile(_state->createBackupFrom());
+  return _busy.run(_state->createBackupFrom());
 }
 
 PendingCall* BackupModel::turnOffFrom() {
   if (!_state || _state->signedOut())
     return PendingCall::track(failedFuture<void>(StateError(QStringLiteral("signed out"))), this);
-  return _busyWhile(_state->deleteBackupFrom());
+  return _busy.run(_state->deleteBackupFrom());
 }
 
 void BackupModel::copySecret(const QString& code) {

@@ -14,6 +14,8 @@
 
 #include <QtQml/qqmlregistration.h>
 
+#include "app/ui/components/busy_flag.hpp"
+
 namespace vel::app {
 
 class AppState;
@@ -67,7 +69,7 @@ class KeysScreenModel : public QObject {
   [[nodiscard]] bool withBackup() const { return _copy().withBackup; }
   [[nodiscard]] QString title() const { return _copy().title; }
   [[nodiscard]] QString text() const { return _copy().text; }
-  [[nodiscard]] bool busy() const { return _busy; }
+  [[nodiscard]] bool busy() const { return _busy.busy(); }
   [[nodiscard]] const QString& error() const { return _error; }
 
   // "Unlock": restores the keys with the code as typed; a failure's one
@@ -90,7 +92,7 @@ class KeysScreenModel : public QObject {
   void _run(PendingCall* call, bool showError, bool notice);
 
   QPointer<AppState> _state;
-  bool _busy = false;
+  BusyFlag _busy;
   QString _error;
 };
 
@@ -109,7 +111,7 @@ class BackupModel : public QObject {
   [[nodiscard]] AppState* state() const;
   void setState(AppState* state);
   [[nodiscard]] QString form() const;
-  [[nodiscard]] bool busy() const { return _busy; }
+  [[nodiscard]] bool busy() const { return _busy.busy(); }
 
   // Runs the keys check when whether a backup exists is not known yet.
   Q_INVOKABLE void checkIfUnknown();
@@ -127,10 +129,8 @@ class BackupModel : public QObject {
   void changed();
 
  private:
-  PendingCall* _busyWhile(PendingCall* call);
-
   QPointer<AppState> _state;
-  bool _busy = false;
+  BusyFlag _busy;
   bool _checking = false;
 };
 
