@@ -14,12 +14,16 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWindow>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include <sys/socket.h>
 
 #include "app/services/settings.hpp"
 
@@ -151,6 +155,32 @@ std::optional<QString> removeAutostart(const QString& configHome) {
 
 // ---------------------------------------------------------------- Desktop
 
+namespace {
+
+// The handler only writes one byte to this pair's far end; the event loop
+// reads it and quits in order.
+int gTerminationPair[2] = {-1, -1};
+constexpr int kTerminationSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void onTerminationSignal(int) {
+  const int saved = errno;
+  const char byte = 1;
+  // A full pair already holds a wake-up: losing this one loses nothing.
+  [[maybe_unused]] const ssize_t written = ::write(gTerminationPair[1], &byte, 1);
+  errno = saved;
+}
+
+void setTerminationHandler(void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal : kTerminationSignals)
+    ::sigaction(signal, &action, nullptr);
+}
+
+}  // namespace
+
 Desktop::Desktop(Settings& settings, std::function<QFuture<void>()> pendingSave, QObject* parent)
     : QObject(parent),
       _settings(settings),
@@ -160,7 +190,28 @@ Desktop::Desktop(Settings& settings, std::function<QFuture<void>()> pendingSave,
       _programPath(QCoreApplication::applicationFilePath()) {}
 
 Desktop::~Desktop() {
+  if (_signals != nullptr)
+    setTerminationHandler(SIG_DFL);
   delete _tray;
+}
+
+void Desktop::quitOnTerminationSignals() {
+  if (_signals != nullptr)
+    return;
+  if (gTerminationPair[0] < 0 &&
+      ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gTerminationPair) != 0) {
+    qWarning("cannot watch for termination signals: %s", std::strerror(errno));
+    return;
+  }
+  _signals = new QSocketNotifier(gTerminationPair[0], QSocketNotifier::Read, this);
+  connect(_signals, &QSocketNotifier::activated, this, [this] {
+    char bytes[16];
+    while (::read(gTerminationPair[0], bytes, sizeof bytes) > 0) {
+    }
+    qInfo("asked to end: quitting after the pending save");
+    quit();
+  });
+  setTerminationHandler(onTerminationSignal);
 }
 
 bool Desktop::closeToTray() const {

@@ -20,6 +20,7 @@ class QWindow;
 class QSystemTrayIcon;
 class QMenu;
 class QTimer;
+class QSocketNotifier;
 
 namespace vel::app {
 
@@ -74,6 +75,10 @@ class Desktop : public QObject {
   Q_INVOKABLE void quit();
   // The window's close button.
   void onWindowClose();
+  // From now on the signals that ask a program to end (SIGTERM from a
+  // logout or `kill`, SIGINT, SIGHUP) quit as the menu does, so the pending
+  // save still lands. Undone when this object goes. Once per process.
+  void quitOnTerminationSignals();
 
   // Start at login; the failure's text (empty on success).
   Q_INVOKABLE QString setStartWithWindows(bool on);
@@ -105,6 +110,7 @@ class Desktop : public QObject {
   std::unique_ptr<QMenu> _menu;
   QString _configHome;
   QString _programPath;
+  QSocketNotifier* _signals = nullptr;
   bool _startedInTray = false;
   bool _quitting = false;
   bool _exited = false;

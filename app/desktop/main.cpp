@@ -98,6 +98,7 @@ class Startup : public QObject {
     _settings = std::make_unique<Settings>(_store);
     _settings->load();
     _desktop = std::make_unique<Desktop>(*_settings, [this] { return _pendingSave(); });
+    _desktop->quitOnTerminationSignals();
     _links = new AppLinks(this);
 
     // The screens speak English (United States) only, whatever the system's.

@@ -1,7 +1,7 @@
 // The desktop integration on a real X server (Xvfb): closing the window
 // with and without a tray, the tray menu, `--tray`, quitting after the
-// pending save, and the autostart entry. The tray cases run an XEmbed tray
-// host (trayer) on the test's own display.
+// pending save (also on SIGTERM), and the autostart entry. The tray cases
+// run an XEmbed tray host (trayer) on the test's own display.
 #include "app/desktop/desktop.hpp"
 
 #include <QAction>
@@ -17,6 +17,7 @@
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -218,6 +219,23 @@ class DesktopTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(f.exits, 1, kQuitSaveWaitMs + 5000);
     QCOMPARE(f.exitCode, 0);
     save.finish();
+  }
+
+  // A logout's SIGTERM (or Ctrl+C) quits in order: the pending save is
+  // waited for before the program ends.
+  void terminationSignalsQuitAfterThePendingSave() {
+    Fixture f;
+    QPromise<void> save;
+    save.start();
+    f.pending = save.future();
+    f.desktop.init(&f.window, {});
+    f.desktop.quitOnTerminationSignals();
+    QCOMPARE(::raise(SIGTERM), 0);
+    QTRY_VERIFY(f.desktop.quitting());
+    QCOMPARE(f.exits, 0);
+    save.finish();
+    QTRY_COMPARE(f.exits, 1);
+    QCOMPARE(f.exitCode, 0);
   }
 
   void execArgumentsAreQuoted_data() {
