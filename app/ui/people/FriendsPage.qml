@@ -15,6 +15,10 @@ Item {
     FriendsModel {
         id: friends
         state: page.state ? page.state : null
+        headerWidth: header.width
+        tabsWidth: tabs.width + 12 + 8
+        // Three 38-wide buttons, their spacing and the margin.
+        toolsWidth: 3 * 38 + 2 * 2 + 8
     }
 
     // Runs a page action: the toast tells of a failure, or of `success`.
@@ -81,7 +85,7 @@ Item {
         Flickable {
             anchors.left: parent.left
             anchors.leftMargin: 12
-            anchors.right: tools.left
+            anchors.right: friends.toolsInMenu ? toolsMenuButton.left : tools.left
             anchors.top: parent.top
             anchors.bottom: parent.bottom
             contentWidth: tabs.width
@@ -135,8 +139,39 @@ Item {
                 }
             }
         }
+        // Where the header is too narrow for the tabs and the tools, the
+        // tools are entries of one menu.
+        PeopleIconButton {
+            id: toolsMenuButton
+            objectName: "friendsToolsButton"
+            visible: friends.toolsInMenu
+            anchors.right: parent.right
+            anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            iconName: "dots-vertical"
+            tip: "More"
+            onClicked: toolsMenu.open()
+            PeopleMenu {
+                id: toolsMenu
+                objectName: "friendsToolsMenu"
+                y: toolsMenuButton.height
+                x: toolsMenuButton.width - width
+                entries: [{key: "qr", label: "My friend QR code"},
+                          {key: "blocked", label: "Blocked people"},
+                          {key: "privacy", label: "Privacy"}]
+                onChosen: function(key) {
+                    if (key === "qr")
+                        People.showMyQr(page, page.state)
+                    else if (key === "blocked")
+                        People.showBlocked(page, page.state)
+                    else
+                        People.showPrivacySettings(page, page.state)
+                }
+            }
+        }
         Row {
             id: tools
+            visible: !friends.toolsInMenu
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter

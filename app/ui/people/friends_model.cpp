@@ -17,6 +17,34 @@ FriendsModel::FriendsModel(QObject* parent) : QObject(parent) {
   connect(&_busy, &BusyFlag::busyChanged, this, &FriendsModel::busyChanged);
 }
 
+bool FriendsModel::toolsInMenuFor(qreal headerWidth, qreal tabsWidth, qreal toolsWidth) {
+  // Before the header is laid out nothing is known: the tools stay out.
+  if (headerWidth <= 0)
+    return false;
+  return tabsWidth + toolsWidth > headerWidth;
+}
+
+void FriendsModel::setHeaderWidth(qreal width) {
+  if (qFuzzyCompare(_headerWidth, width))
+    return;
+  _headerWidth = width;
+  Q_EMIT headerChanged();
+}
+
+void FriendsModel::setTabsWidth(qreal width) {
+  if (qFuzzyCompare(_tabsWidth, width))
+    return;
+  _tabsWidth = width;
+  Q_EMIT headerChanged();
+}
+
+void FriendsModel::setToolsWidth(qreal width) {
+  if (qFuzzyCompare(_toolsWidth, width))
+    return;
+  _toolsWidth = width;
+  Q_EMIT headerChanged();
+}
+
 void FriendsModel::setState(AppState* state) {
   if (_state == state)
     return;

@@ -32,9 +32,17 @@ class FriendsModel : public QObject {
   Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
   Q_PROPERTY(QAbstractItemModel* friendRows READ friendRows CONSTANT)
   Q_PROPERTY(QAbstractItemModel* pendingRows READ pendingRows CONSTANT)
+  // The header's room and what its tabs and its three tool buttons take;
+  // when both do not fit, the tools go into one menu so the tabs stay whole.
+  Q_PROPERTY(qreal headerWidth READ headerWidth WRITE setHeaderWidth NOTIFY headerChanged)
+  Q_PROPERTY(qreal tabsWidth READ tabsWidth WRITE setTabsWidth NOTIFY headerChanged)
+  Q_PROPERTY(qreal toolsWidth READ toolsWidth WRITE setToolsWidth NOTIFY headerChanged)
+  Q_PROPERTY(bool toolsInMenu READ toolsInMenu NOTIFY headerChanged)
 
  public:
   explicit FriendsModel(QObject* parent = nullptr);
+
+  [[nodiscard]] static bool toolsInMenuFor(qreal headerWidth, qreal tabsWidth, qreal toolsWidth);
 
   [[nodiscard]] AppState* state() const { return _state; }
   void setState(AppState* state);
@@ -44,6 +52,15 @@ class FriendsModel : public QObject {
   [[nodiscard]] bool busy() const { return _busy.busy(); }
   [[nodiscard]] RowModel* friendRows() { return &_friends; }
   [[nodiscard]] RowModel* pendingRows() { return &_pending; }
+  [[nodiscard]] qreal headerWidth() const { return _headerWidth; }
+  void setHeaderWidth(qreal width);
+  [[nodiscard]] qreal tabsWidth() const { return _tabsWidth; }
+  void setTabsWidth(qreal width);
+  [[nodiscard]] qreal toolsWidth() const { return _toolsWidth; }
+  void setToolsWidth(qreal width);
+  [[nodiscard]] bool toolsInMenu() const {
+    return toolsInMenuFor(_headerWidth, _tabsWidth, _toolsWidth);
+  }
 
   // The page's actions through its runner; `send` does nothing (null) for a
   // blank name.
@@ -55,11 +72,15 @@ class FriendsModel : public QObject {
   void stateChanged();
   void updated();
   void busyChanged();
+  void headerChanged();
 
  private:
   void _refresh();
 
   QPointer<AppState> _state;
+  qreal _headerWidth = 0;
+  qreal _tabsWidth = 0;
+  qreal _toolsWidth = 0;
   QString _friendsTitle = QStringLiteral("Friends (0)");
   int _incoming = 0;
   int _startTab = 0;

@@ -160,6 +160,36 @@ TestCase {
         dialog.close()
     }
 
+    // At phone width the three tabs stay whole: the header's tools go into
+    // one menu, whose entries open what the buttons open; wide, the
+    // buttons come back.
+    function test_narrowHeaderKeepsTheTabsWhole() {
+        const gus = testBackend.signIn("people_gus")
+        verify(gus !== null)
+        const page = createTemporaryObject(pageComponent, testCase, {state: gus, width: 420, height: 800})
+        waitForRendering(page)
+        const add = findChild(page, "friendsTab_2")
+        const menuButton = findChild(page, "friendsToolsButton")
+        tryVerify(function() { return menuButton.visible })
+        verify(!findChild(page, "friendsQrButton").visible)
+        const addRight = add.mapToItem(page, add.width, 0).x
+        verify(addRight <= menuButton.mapToItem(page, 0, 0).x, "the Add friend tab is cut off")
+        mouseClick(add)
+        compare(page.tab, 2)
+
+        mouseClick(menuButton)
+        let entry = null
+        tryVerify(function() { entry = popupItem("menuEntry_blocked"); return entry !== null && entry.visible })
+        mouseClick(entry)
+        let sheet = null
+        tryVerify(function() { sheet = popupItem("blockedSheet"); return sheet !== null && sheet.opened }, 20000)
+        sheet.close()
+
+        page.width = 900
+        tryVerify(function() { return findChild(page, "friendsQrButton").visible })
+        verify(!menuButton.visible)
+    }
+
     // The editor saves the typed name (trimmed) as my profile and closes.
     function test_editorSaves() {
         const fay = testBackend.signIn("people_fay")

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/calls/call_manager.hpp"
+#include "app/calls/fake_media.hpp"
 #include "app/services/activity.hpp"
 #include "app/ui/components/person_view.hpp"
 #include "app/ui/people/activity_view.hpp"
@@ -143,6 +145,7 @@ class PeopleTest : public QObject {
   void qrCodeDecodesToTheLink();
   void cardRightsComeFromTheCardsServer();
   void editorSavesAndOthersSeeTheNewName();
+  void aBlockedPersonsMessagesAndRingsStop();
 };
 
 // The core bindings load once per process.
@@ -726,6 +729,55 @@ void PeopleTest::editorSavesAndOthersSeeTheNewName() {
   QVERIFY(waitUntil([&] { return !ok2.isEmpty(); }));
   QVERIFY(waitUntil([&] { return inside.name() == QLatin1String("Robert"); }));
   (void)get(alice->core.servers());
+  (void)get(bob->core.servers());
+}
+
+// On real sessions: before Alice blocks Bob his direct message counts as
+// unread for her and his ring shows as an incoming call; once she has
+// blocked him neither reaches her, and his attempts fail for him.
+void PeopleTest::aBlockedPersonsMessagesAndRingsStop() {
+  using vel::app::test::failureOf;
+  using vel::app::test::get;
+  using vel::app::test::registerUser;
+  using vel::app::test::waitUntil;
+  QTemporaryDir dir;
+  vel::devserver::TestServer server;
+  const QString url = QString::fromStdString(server.ws_url());
+  const auto network = std::make_shared<FakeMediaNetwork>();
+  auto alice = registerUser(dir, url, QStringLiteral("block_alice"),
+                            std::make_shared<FakeMediaStack>(network, QStringLiteral("alice")));
+  auto bob = registerUser(dir, url, QStringLiteral("block_bob"),
+                          std::make_shared<FakeMediaStack>(network, QStringLiteral("bob")));
+  get(alice->state->start(), 30'000);
+  get(bob->state->start(), 30'000);
+  const qint64 aliceId = alice->core.userId();
+  const qint64 bobId = bob->core.userId();
+  AppState& her = *alice->state;
+  her.selectHome();
+  QSignalSpy notified(&her, &AppState::notified);
+
+  get(bob->state->sendRaw(QStringLiteral("before"), std::nullopt, aliceId), 30'000);
+  QVERIFY(waitUntil([&] { return her.unreadDm().value(bobId) == 1; }));
+  get(bob->state->calls().startCall(aliceId, false), 30'000);
+  QVERIFY(waitUntil([&] { return her.calls().incoming().has_value(); }));
+  QCOMPARE(her.calls().incoming()->from, bobId);
+  her.calls().decline();
+  QVERIFY(waitUntil([&] { return bob->state->calls().call() == nullptr; }));
+  const qsizetype notices = notified.count();
+
+  get(her.block(bobId), 30'000);
+  QVERIFY(her.blocked().contains(bobId));
+  QVERIFY(
+      !failureOf<VelException>(bob->state->sendRaw(QStringLiteral("after"), std::nullopt, aliceId))
+           .isEmpty());
+  QVERIFY(!failureOf<VelException>(bob->state->calls().startCall(aliceId, false)).isEmpty());
+  // Anything the server passed on to Alice arrives before the answer to
+  // her own next request.
+  (void)get(alice->core.servers());
+  QCoreApplication::processEvents();
+  QCOMPARE(her.unreadDm().value(bobId), 1);
+  QVERIFY(!her.calls().incoming().has_value());
+  QCOMPARE(notified.count(), notices);
   (void)get(bob->core.servers());
 }
 
