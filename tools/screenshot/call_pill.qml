@@ -1,5 +1,5 @@
 // Back to the chats during a call of the demo: the call pill at the top,
-// and the voice channel open with its room banner
+// a channel of the space open and the room's members in the channel list
 // (tools/screenshot.sh --demo-call room --wait 4000 tools/screenshot/call_pill.qml).
 import QtQuick
 import App
@@ -19,7 +19,7 @@ CallOverlay {
                 if (overlay.resources[i].objectName === "callOverlayModel")
                     overlay.resources[i].expanded = false
             }
-            demoState.selectServerFrom(demoIds.space, demoIds.voice)
+            demoState.selectServerFrom(demoIds.space, demoIds.general)
         }
     }
 }
