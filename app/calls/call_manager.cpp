@@ -2,6 +2,8 @@
 // and what QML reads of it.
 #include "app/calls/call_manager.hpp"
 
+#include <QCryptographicHash>
+
 #include "app/calls/call_manager_helpers.hpp"
 
 namespace vel::app {
@@ -168,6 +170,30 @@ void CallManager::dispose() {
 }
 
 // ------------------------------------------------------------ direct calls
+
+bool CallManager::_seenBefore(qint64 from, qint64 channel, const CallSignal& signal,
+                              const QString& body) {
+  // A state signal tells the sender's whole state, and the same state comes
+  // again whenever a mute or camera change is undone: it is never a replay
+  // that could do harm, and dropping it would show a stale state.
+  if (signal.t == signal_kind::state)
+    return false;
+  const qint64 now = _clock.nowMs();
+  while (!_seenOrder.empty() && (now - _seenOrder.front().second > kSignalWindowMs ||
+                                 _seenOrder.size() > static_cast<size_t>(kSeenSignalsKept))) {
+    _seenSignals.remove(_seenOrder.front().first);
+    _seenOrder.pop_front();
+  }
+  QCryptographicHash digest(QCryptographicHash::Sha256);
+  digest.addData(QByteArray::number(from) + ' ' + QByteArray::number(channel) + ' ');
+  digest.addData(body.toUtf8());
+  QByteArray key = digest.result();
+  if (_seenSignals.contains(key))
+    return true;
+  _seenSignals.insert(key);
+  _seenOrder.emplace_back(std::move(key), now);
+  return false;
+}
 
 void CallManager::_rememberCall(const QString& id) {
   if (id.isEmpty() || _knownCalls.contains(id))
@@ -345,6 +371,8 @@ QFuture<void> CallManager::onSignal(qint64 from, qint64 channel, const QString& 
     return doneFuture();
   const CallSignal& s = *decoded;
   namespace k = signal_kind;
+  if (_seenBefore(from, channel, s, body))
+    return doneFuture();
 
   if (channel >= 1) {
     if (_call && _call->room == channel && _call->id == s.call && isMediaKind(s.t))

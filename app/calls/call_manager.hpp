@@ -19,11 +19,13 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 #include <QtGlobal>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -158,6 +160,10 @@ class CallManager : public QObject {
   static constexpr int kPreviewMs = 5'000;
   static constexpr qint64 kIceCacheMs = 3'600'000;
   static constexpr double kRingVolume = 0.6;
+  // A signal is at most this old when the core hands it on; the same bytes
+  // seen again within it are a replay, not a new signal.
+  static constexpr qint64 kSignalWindowMs = 90'000;
+  static constexpr int kSeenSignalsKept = 4'096;
 
   explicit CallManager(CallServices services, QObject* parent = nullptr);
   ~CallManager() override;
@@ -313,6 +319,8 @@ class CallManager : public QObject {
   void _end(std::optional<QString> reason = std::nullopt);
   void _onRing(qint64 from, const CallSignal& signal);
   void _rememberCall(const QString& id);
+  [[nodiscard]] bool _seenBefore(qint64 from, qint64 channel, const CallSignal& signal,
+                                 const QString& body);
   void _clearIncoming();
   void _startConnectTimer(const CallPtr& call);
 
@@ -369,6 +377,10 @@ class CallManager : public QObject {
   // Call ids this device has rung for or taken part in, newest last: a ring
   // delivered again is recognised and left alone.
   QStringList _knownCalls;
+  // Digests of the signals received within the signal window, oldest first,
+  // with the time each arrived.
+  std::deque<std::pair<QByteArray, qint64>> _seenOrder;
+  QSet<QByteArray> _seenSignals;
 
   bool _muted = false;
   StreamPtr _localStream;

@@ -160,6 +160,7 @@ QFuture<void> FakePeerConnection::setLocalDescription(const SessionDescription& 
   if (_closed)
     return failed<void>(QStringLiteral("the connection is closed"));
   _local = description;
+  _awaitingAnswer = description.type == QLatin1String("offer");
   _post([](FakePeerConnection& self) {
     if (self._onIce) {
       self._onIce(IceCandidate{QStringLiteral("candidate:%1 1 udp 2130706431 127.0.0.1 %2 typ host")
@@ -182,6 +183,11 @@ QFuture<void> FakePeerConnection::setRemoteDescription(const SessionDescription&
   const int remoteId = lineValue(description.sdp, QStringLiteral("fake-pc")).toInt(&ok);
   if (!ok)
     return failed<void>(QStringLiteral("not a description of this engine"));
+  if (description.type == QLatin1String("answer")) {
+    if (!_awaitingAnswer)
+      return failed<void>(QStringLiteral("Called in wrong state: stable"));
+    _awaitingAnswer = false;
+  }
   const QStringList kinds =
       lineValue(description.sdp, QStringLiteral("fake-kinds")).split(u',', Qt::SkipEmptyParts);
   _remoteStreamIds = lineValue(description.sdp, QStringLiteral("fake-streams")).split(u',');

@@ -154,6 +154,9 @@ class FakePeerConnection final : public PeerConnection,
   std::optional<SessionDescription> _remoteDescription;
   int _remoteId = 0;
   bool _closed = false;
+  // An offer of this side is set and its answer has not come (an answer
+  // at any other time is refused, as the engine does).
+  bool _awaitingAnswer = false;
   PeerState _state = PeerState::fresh;
   QList<IceCandidate> _candidatesAdded;
   std::function<void(const IceCandidate&)> _onIce;

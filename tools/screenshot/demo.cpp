@@ -24,6 +24,9 @@
 #include <string>
 
 #include "app/bindings/api.hpp"
+#include "app/calls/call_manager.hpp"
+#include "app/calls/lazy_media.hpp"
+#include "app/calls/webrtc/webrtc_media.hpp"
 #include "app/content/content.hpp"
 #include "app/desktop/app_links.hpp"
 #include "app/services/secure_storage.hpp"
@@ -104,8 +107,21 @@ class MemoryStorage final : public SecureStorage {
 
 // The signed-in user's side of the app: files in a folder of its own,
 // preferences and the state.
+// The calls' engine of a demo person: the synthetic microphone and camera
+// over 127.0.0.1 only, made on the first call.
+std::shared_ptr<MediaStack> demoMedia(double toneHz) {
+  return std::make_shared<LazyMediaStack>([toneHz]() -> std::shared_ptr<MediaStack> {
+    WebRtcOptions options;
+    options.loopbackOnly = true;
+    options.toneHz = toneHz;
+    options.videoDevice = WebRtcOptions::VideoDevice::synthetic;
+    return std::make_shared<WebRtcMediaStack>(options);
+  });
+}
+
 struct SignedIn {
-  SignedIn(const MessengerAppImpl& session, const QString& url, const QString& folder)
+  SignedIn(const MessengerAppImpl& session, const QString& url, const QString& folder,
+           double toneHz = 440)
       : core(session),
         store(std::make_shared<SessionStore>(folder, std::make_shared<MemoryStorage>())),
         settings(store),
@@ -114,6 +130,7 @@ struct SignedIn {
     AppStateServices services;
     services.settings = &settings;
     services.links = &links;
+    services.media = demoMedia(toneHz);
     state = std::make_unique<AppState>(core, url, *store, key, services);
   }
 
@@ -342,7 +359,20 @@ struct Demo::Parts {
   QString url;
   std::map<QString, MessengerAppImpl> people;  // the others, online
   std::unique_ptr<SignedIn> me;
+  // The others with a state of their own, made for a call.
+  std::map<QString, std::unique_ptr<SignedIn>> callers;
   QVariantMap ids;
+
+  SignedIn& caller(const QString& handle, double toneHz) {
+    auto& made = callers[handle];
+    if (!made) {
+      const QString folder = dir.filePath(handle);
+      QDir().mkpath(folder);
+      made = std::make_unique<SignedIn>(people.at(handle), url, folder, toneHz);
+      await(made->state->start(), "start a caller's state");
+    }
+    return *made;
+  }
 
   MessengerAppImpl join(const QString& handle) {
     auto session = await(MessengerApp::register_(url, handle), "register");
@@ -385,7 +415,57 @@ void Demo::finishSaves() {
   QCoreApplication::processEvents();
 }
 
+void Demo::startCall(const QString& kind) {
+  Parts& p = *_parts;
+  CallManager& mine = p.me->state->calls();
+  const qint64 jonas = p.people.at(QStringLiteral("jonas")).userId();
+  if (kind == QLatin1String("ring")) {
+    CallManager& theirs = p.caller(QStringLiteral("jonas"), 660).state->calls();
+    await(theirs.startCall(p.me->core.userId(), true), "jonas calls mira");
+    settle([&] { return mine.incoming().has_value(); }, "the ring at mira");
+  } else if (kind == QLatin1String("outgoing")) {
+    await(mine.startCall(jonas, false), "mira calls jonas");
+  } else if (kind == QLatin1String("direct")) {
+    CallManager& theirs = p.caller(QStringLiteral("jonas"), 660).state->calls();
+    await(theirs.startCall(p.me->core.userId(), true), "jonas calls mira");
+    settle([&] { return mine.incoming().has_value(); }, "the ring at mira");
+    await(mine.accept(true), "mira answers");
+    settle(
+        [&] {
+          const auto call = mine.call();
+          if (!call || call->peers.empty())
+            return false;
+          const auto& peer = *call->peers.begin()->second;
+          return peer.connected && peer.video && peer.videoStream;
+        },
+        "jonas's video");
+  } else if (kind == QLatin1String("room")) {
+    const qint64 voice = p.ids.value(QStringLiteral("voice")).toLongLong();
+    const std::pair<const char*, double> others[] = {{"ava", 660}, {"kai", 880}, {"jonas", 550}};
+    for (const auto& [handle, hz] : others) {
+      CallManager& theirs = p.caller(QString::fromLatin1(handle), hz).state->calls();
+      await(theirs.joinRoom(voice, true), "join the Lounge");
+    }
+    await(mine.joinRoom(voice, true), "mira joins the Lounge");
+    settle(
+        [&] {
+          const auto call = mine.call();
+          if (!call || call->peers.size() < 3)
+            return false;
+          return std::all_of(call->peers.begin(), call->peers.end(), [](const auto& entry) {
+            return entry.second->connected && entry.second->video && entry.second->videoStream;
+          });
+        },
+        "the Lounge's video");
+  } else {
+    throw std::runtime_error("no demo call is called " + kind.toStdString());
+  }
+}
+
 Demo::~Demo() {
+  for (auto& [handle, caller] : _parts->callers)
+    caller->state->dispose();
+  _parts->callers.clear();
   if (_parts->me)
     _parts->me->state->dispose();
   _parts->me.reset();

@@ -33,6 +33,11 @@ class Demo {
   // "forum" (a forum channel of the space with posts), and two more
   // members of the studio, "ava" and "kai".
   [[nodiscard]] QVariantMap ids() const;
+  // Puts the demo user in a call, on the media engine: "ring" (jonas's
+  // video call rings), "outgoing" (mira rings jonas), "direct" (mira has
+  // answered jonas's video call) or "room" (mira, ava, kai and jonas in
+  // the Lounge with their cameras on). Throws when a step fails.
+  void startCall(const QString& kind);
 
  private:
   Demo();

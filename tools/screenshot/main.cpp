@@ -57,8 +57,11 @@ int main(int argc, char** argv) {
   const QCommandLineOption waitOption(
       "wait", "Milliseconds to let the screen settle (answers, opened dialogs) before the picture.",
       "ms", "0");
+  const QCommandLineOption callOption(
+      "demo-call", "Put the demo user in a call (implies --demo): ring, outgoing, direct or room.",
+      "kind");
   parser.addOptions({importOption, itemOption, sizeOption, paletteOption, outOption, demoOption,
-                     demoItemOption, waitOption});
+                     demoItemOption, waitOption, callOption});
   parser.addPositionalArgument("file", "A QML file to render (instead of --item).");
   parser.process(app);
 
@@ -73,9 +76,11 @@ int main(int argc, char** argv) {
 
   // The demo outlives the engine: its state is what the QML binds to.
   std::unique_ptr<vel::app::demo::Demo> demo;
-  if (parser.isSet(demoOption) || parser.isSet(demoItemOption)) {
+  if (parser.isSet(demoOption) || parser.isSet(demoItemOption) || parser.isSet(callOption)) {
     try {
       demo = vel::app::demo::Demo::start();
+      if (parser.isSet(callOption))
+        demo->startCall(parser.value(callOption));
     } catch (const std::exception& e) {
       return fail(QString::fromUtf8(e.what()));
     }

@@ -13,13 +13,13 @@ namespace vel::app::webrtc_impl {
 // voice's gain above 1 applied.
 class GainMixer::GainSource final : public webrtc::AudioMixer::Source {
  public:
-  GainSource(const GainMixer& owner, Source* voice) : _owner(owner), _voice(voice) {}
+  GainSource(GainMixer& owner, Source* voice) : _owner(owner), _voice(voice) {}
 
   AudioFrameInfo GetAudioFrameWithInfo(int rate, webrtc::AudioFrame* frame) override {
     const AudioFrameInfo info = _voice->GetAudioFrameWithInfo(rate, frame);
     if (info != AudioFrameInfo::kNormal || frame->muted())
       return info;
-    const double gain = _owner._gainOf(_voice->Ssrc());
+    const double gain = _owner._gainOf(_voice);
     if (gain <= 1.0)
       return info;
     int16_t* samples = frame->mutable_data();
@@ -34,7 +34,7 @@ class GainMixer::GainSource final : public webrtc::AudioMixer::Source {
   int PreferredSampleRate() const override { return _voice->PreferredSampleRate(); }
 
  private:
-  const GainMixer& _owner;
+  GainMixer& _owner;
   Source* _voice;
 };
 
@@ -59,18 +59,19 @@ GainMixer::GainMixer()
 
 GainMixer::~GainMixer() = default;
 
-void GainMixer::setGain(uint32_t ssrc, double gain) {
+void GainMixer::setGain(Voice voice, uint32_t ssrc, double gain) {
   const std::lock_guard lock(_gainsMutex);
-  if (std::isfinite(gain) && gain > 1.0)
-    _gains[ssrc] = gain;
-  else
-    _gains.erase(ssrc);
+  _gains.want(voice, ssrc, gain);
 }
 
-double GainMixer::_gainOf(int ssrc) const {
+void GainMixer::removeVoice(Voice voice) {
   const std::lock_guard lock(_gainsMutex);
-  const auto it = _gains.find(static_cast<uint32_t>(ssrc));
-  return it == _gains.end() ? 1.0 : it->second;
+  _gains.forget(voice);
+}
+
+double GainMixer::_gainOf(const Source* source) {
+  const std::lock_guard lock(_gainsMutex);
+  return _gains.gainOf(source);
 }
 
 bool GainMixer::AddSource(Source* source) {
@@ -81,6 +82,9 @@ bool GainMixer::AddSource(Source* source) {
   if (!_inner->AddSource(wrapped.get()))
     return false;
   _sources.emplace(source, std::move(wrapped));
+  const uint32_t ssrc = static_cast<uint32_t>(source->Ssrc());
+  const std::lock_guard gains(_gainsMutex);
+  _gains.sourceAdded(source, ssrc);
   return true;
 }
 
@@ -92,6 +96,8 @@ void GainMixer::RemoveSource(Source* source) {
   // Once the inner mixer let go of it (under its own lock), no mix uses it.
   _inner->RemoveSource(it->second.get());
   _sources.erase(it);
+  const std::lock_guard gains(_gainsMutex);
+  _gains.sourceRemoved(source);
 }
 
 void GainMixer::Mix(size_t channels, webrtc::AudioFrame* mixed) {

@@ -3,6 +3,8 @@
 // hard; this mixer applies each voice's gain above 1 itself, through the
 // soft limiter of gainSample, before the voices are mixed. Voices are
 // mixed at 48 kHz, the rate they are played at.
+//
+// Gains belong to remote voices, not to SSRCs (see VoiceGains).
 #pragma once
 
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include <modules/audio_mixer/audio_mixer_impl.h>
 #include <modules/audio_mixer/output_rate_calculator.h>
 
+#include "app/calls/webrtc/voice_gains.hpp"
 #include "webrtc_includes.hpp"
 
 namespace vel::app::webrtc_impl {
@@ -23,9 +26,13 @@ class GainMixer : public webrtc::AudioMixer {
  public:
   static rtc::scoped_refptr<GainMixer> create();
 
-  // The gain above 1 of the voice received with this SSRC (1 or less
-  // removes it). Any thread.
-  void setGain(uint32_t ssrc, double gain);
+  using Voice = VoiceGains::Voice;
+
+  // The gain above 1 of `voice`, which the connection receives with this
+  // SSRC (1 or less: none). Any thread.
+  void setGain(Voice voice, uint32_t ssrc, double gain);
+  // The voice is gone. Any thread.
+  void removeVoice(Voice voice);
 
   bool AddSource(Source* source) override;
   void RemoveSource(Source* source) override;
@@ -37,13 +44,14 @@ class GainMixer : public webrtc::AudioMixer {
 
  private:
   class GainSource;
-  [[nodiscard]] double _gainOf(int ssrc) const;
+  [[nodiscard]] double _gainOf(const Source* source);
 
   rtc::scoped_refptr<webrtc::AudioMixerImpl> _inner;
   std::mutex _sourcesMutex;
   std::map<Source*, std::unique_ptr<GainSource>> _sources;
-  mutable std::mutex _gainsMutex;
-  std::map<uint32_t, double> _gains;
+  // Taken last, never while taking another.
+  std::mutex _gainsMutex;
+  VoiceGains _gains;
 };
 
 }  // namespace vel::app::webrtc_impl

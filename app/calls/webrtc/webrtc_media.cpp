@@ -7,6 +7,7 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -242,8 +243,7 @@ class WebRtcTrack final : public MediaTrack {
         _kind(_track->kind() == webrtc::MediaStreamTrackInterface::kAudioKind ? TrackKind::audio
                                                                               : TrackKind::video) {}
   ~WebRtcTrack() override {
-    if (_ssrc)
-      _engine->mixer->setGain(*_ssrc, 1.0);
+    _engine->mixer->removeVoice(this);
     _engine->tracks.erase(_track.get());
     _receiver = nullptr;
     _track = nullptr;
@@ -273,7 +273,7 @@ class WebRtcTrack final : public MediaTrack {
     const double v = std::isfinite(volume) ? std::clamp(volume, 0.0, 10.0) : 1.0;
     auto* audio = static_cast<webrtc::AudioTrackInterface*>(_track.get());
     // The engine turns the voice down; above 1 it would clip, so the mixer
-    // turns it up instead (a remote voice is known to it by its SSRC).
+    // turns it up instead (this voice, found by the SSRC it comes with).
     _engine->signaling->BlockingCall([audio, v] {
       if (webrtc::AudioSourceInterface* source = audio->GetSource())
         source->SetVolume(std::min(v, 1.0));
@@ -285,11 +285,10 @@ class WebRtcTrack final : public MediaTrack {
       if (e.ssrc)
         ssrc = *e.ssrc;
     }
-    if (_ssrc && _ssrc != ssrc)
-      _engine->mixer->setGain(*_ssrc, 1.0);
-    _ssrc = ssrc;
-    if (_ssrc)
-      _engine->mixer->setGain(*_ssrc, v);
+    if (ssrc)
+      _engine->mixer->setGain(this, *ssrc, v);
+    else
+      _engine->mixer->removeVoice(this);
   }
   [[nodiscard]] std::shared_ptr<void> watchFrames(FrameHandler frame) override {
     if (_kind != TrackKind::video || !frame)
@@ -320,7 +319,6 @@ class WebRtcTrack final : public MediaTrack {
   EnginePtr _engine;
   rtc::scoped_refptr<webrtc::MediaStreamTrackInterface> _track;
   rtc::scoped_refptr<webrtc::RtpReceiverInterface> _receiver;
-  std::optional<uint32_t> _ssrc;  // the voice the mixer turns up
   QString _id;
   TrackKind _kind;
   bool _stopped = false;
@@ -439,14 +437,7 @@ class PeerObserver final : public webrtc::PeerConnectionObserver {
 class WebRtcPeer final : public PeerConnection, public std::enable_shared_from_this<WebRtcPeer> {
  public:
   explicit WebRtcPeer(EnginePtr engine) : _engine(std::move(engine)) {}
-  ~WebRtcPeer() override {
-    // The connection goes first (on its own thread, through its proxy),
-    // then the observer it called.
-    if (_pc)
-      _pc->Close();
-    _pc = nullptr;
-    _observer.reset();
-  }
+  ~WebRtcPeer() override { _release(); }
   WebRtcPeer(const WebRtcPeer&) = delete;
   WebRtcPeer& operator=(const WebRtcPeer&) = delete;
 
@@ -493,6 +484,9 @@ class WebRtcPeer final : public PeerConnection, public std::enable_shared_from_t
   template <class Apply>
   QFuture<void> _withDescription(const SessionDescription& description, Apply apply);
   void _flushCandidates();
+  // Hands the connection and its observer to the signalling thread, which
+  // closes the connection there and lets both go.
+  void _release();
   QFuture<void> _addNow(std::unique_ptr<webrtc::IceCandidateInterface> candidate);
   void _checkOpen() const {
     if (_closed)
@@ -835,11 +829,29 @@ void WebRtcPeer::close() {
   _onIce = nullptr;
   _onTrack = nullptr;
   _onState = nullptr;
-  _pc->Close();
+  _release();
   for (Queued& q : std::exchange(_queued, {})) {
     q.promise->setException(mediaError(kClosedText));
     q.promise->finish();
   }
+}
+
+void WebRtcPeer::_release() {
+  // Closing waits for the signalling thread and tears down the transports
+  // on the others, which can take long after a large description: the UI
+  // thread only posts it. The connection's last reference goes on that
+  // thread too (its proxy would wait for it otherwise), and the observer
+  // after it, since the connection calls it while it closes. Nothing here
+  // uses the connection once it is handed over.
+  rtc::scoped_refptr<webrtc::PeerConnectionInterface> pc = std::move(_pc);
+  std::unique_ptr<PeerObserver> observer = std::move(_observer);
+  if (!pc)
+    return;
+  _engine->signaling->PostTask([pc = std::move(pc), observer = std::move(observer)]() mutable {
+    pc->Close();
+    pc = nullptr;
+    observer.reset();
+  });
 }
 
 void WebRtcPeer::track(const rtc::scoped_refptr<webrtc::MediaStreamTrackInterface>& track,
@@ -945,6 +957,10 @@ WebRtcMediaStack::Engine::~Engine() {
   // Nothing more reaches the UI thread; what was on its way is dropped now,
   // while the threads its objects belong to still run.
   poster->close();
+  // The connections that were closed last are still closing on the
+  // signalling thread: they finish before anything they use goes.
+  if (signaling)
+    signaling->BlockingCall([] {});
   context.reset();
   tracks.clear();
   if (video)
@@ -1207,6 +1223,14 @@ QFuture<QList<ScreenSource>> WebRtcMediaStack::screenSources(QSize thumbnailSize
     }
   });
   return future;
+}
+
+std::shared_ptr<void> WebRtcMediaStack::holdSignalling() {
+  auto gate = std::make_shared<std::promise<void>>();
+  _engine->signaling->PostTask([held = gate->get_future().share()] { held.wait(); });
+  return {nullptr, [gate](void*) {
+            gate->set_value();
+          }};
 }
 
 std::shared_ptr<VideoWatch> WebRtcMediaStack::watchVideo(const TrackPtr& track) {

@@ -92,6 +92,10 @@ class WebRtcMediaStack final : public MediaStack {
   // track. The watch keeps the engine alive while it is held.
   [[nodiscard]] std::shared_ptr<VideoWatch> watchVideo(const TrackPtr& track);
 
+  // Keeps the engine's signalling thread busy until the handle goes (any
+  // thread may let it go): for checking what must not wait on that thread.
+  [[nodiscard]] std::shared_ptr<void> holdSignalling();
+
   struct Engine;
 
  private:

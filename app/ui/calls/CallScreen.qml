@@ -102,8 +102,8 @@ Rectangle {
         anchors.top: header.bottom
         anchors.bottom: controls.top
         anchors.margins: 12
-        readonly property int columns: view.columnsFor(width, height)
-        readonly property int rows: Math.max(1, view.rowsFor(width, height))
+        readonly property int columns: view.columnsFor(view.count, width, height)
+        readonly property int rows: Math.max(1, view.rowsFor(view.count, width, height))
         readonly property real tileWidth: (width - 10 * (columns - 1)) / columns
         readonly property real tileHeight: (height - 10 * (rows - 1)) / rows
 

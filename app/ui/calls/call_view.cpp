@@ -401,12 +401,12 @@ QString CallScreenModel::hangUpLabel() const {
   return _room ? QStringLiteral("Leave") : QStringLiteral("Hang up");
 }
 
-int CallScreenModel::columnsFor(double width, double height) const {
-  return callColumns(count(), width > height);
+int CallScreenModel::columnsFor(int tiles, double width, double height) const {
+  return callColumns(tiles, width > height);
 }
 
-int CallScreenModel::rowsFor(double width, double height) const {
-  return callRows(count(), columnsFor(width, height));
+int CallScreenModel::rowsFor(int tiles, double width, double height) const {
+  return callRows(tiles, columnsFor(tiles, width, height));
 }
 
 // ----------------------------------------------------------- VoiceRoomModel

@@ -232,9 +232,11 @@ class CallScreenModel : public KeyedListModel<CallTile, qint64> {
   [[nodiscard]] QString screenLabel() const;
   [[nodiscard]] QString hangUpLabel() const;
 
-  // The grid for a body of this size: {columns, rows}.
-  Q_INVOKABLE int columnsFor(double width, double height) const;
-  Q_INVOKABLE int rowsFor(double width, double height) const;
+  // The grid of `tiles` tiles in a body of this size. The tile count is
+  // passed in (the model's `count`), so that a binding on it follows the
+  // tiles as people come and go, not only the size.
+  Q_INVOKABLE int columnsFor(int tiles, double width, double height) const;
+  Q_INVOKABLE int rowsFor(int tiles, double width, double height) const;
   Q_INVOKABLE int controlsPerRow(double width, double itemWidth, double gap) const {
     return vel::app::controlsPerRow(width, itemWidth, gap);
   }

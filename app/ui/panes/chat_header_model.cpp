@@ -3,8 +3,29 @@
 #include "app/calls/call_manager.hpp"
 #include "app/services/activity.hpp"
 #include "app/services/async.hpp"
+#include "app/state/future.hpp"
 
 namespace vel::app {
+
+namespace {
+
+// A call that cannot start or join ends with its reason, and the call
+// overlay shows that reason in its end capsule: the pane passes on only
+// the failures the capsule does not show.
+QFuture<void> failuresNotShownAsEnd(CallManager& calls, QFuture<void> started) {
+  return started.then(uiContext(), [guard = QPointer<CallManager>(&calls)](QFuture<void> done) {
+    try {
+      done.waitForFinished();
+    } catch (...) {
+      const std::exception_ptr failure = std::current_exception();
+      if (guard && !guard->inCall() && guard->endReason() == failureText(failure))
+        return;
+      std::rethrow_exception(failure);
+    }
+  });
+}
+
+}  // namespace
 
 QString statusWord(UiStatus status) {
   switch (status) {
@@ -219,13 +240,15 @@ PendingCall* ChatHeaderModel::toggleMute() {
 PendingCall* ChatHeaderModel::startCall(bool video) {
   if (!_state || !_in.peer)
     return PendingCall::track(doneFuture(), this);
-  return PendingCall::track(_state->calls().startCall(*_in.peer, video), this);
+  CallManager& calls = _state->calls();
+  return PendingCall::track(failuresNotShownAsEnd(calls, calls.startCall(*_in.peer, video)), this);
 }
 
 PendingCall* ChatHeaderModel::joinGroupCall() {
   if (!_state || !_in.channel)
     return PendingCall::track(doneFuture(), this);
-  return PendingCall::track(_state->calls().joinRoom(_in.channel->id), this);
+  CallManager& calls = _state->calls();
+  return PendingCall::track(failuresNotShownAsEnd(calls, calls.joinRoom(_in.channel->id)), this);
 }
 
 }  // namespace vel::app

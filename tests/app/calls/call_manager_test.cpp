@@ -77,6 +77,9 @@ class CallManagerTest : public QObject {
   void descriptionsBeyondTheLimitsAreRefused();
   void earlyCandidatesQueueUpToABound();
   void roomSignalsCountOnlyFromTheMembersAnsweringDevice();
+  void aSignalDeliveredAgainIsIgnored_data();
+  void aSignalDeliveredAgainIsIgnored();
+  void aStateThatComesBackIsShown();
 
  private:
   // alice calls bob, bob's first device answers; both end live.
@@ -1010,6 +1013,51 @@ void CallManagerTest::roomSignalsCountOnlyFromTheMembersAnsweringDevice() {
   (void)a.calls->onSignal(kBob, kRoom, state.encode());
   CallBus::settle();
   QVERIFY(a.calls->call()->peers.at(kBob)->muted);
+}
+
+void CallManagerTest::aSignalDeliveredAgainIsIgnored_data() {
+  QTest::addColumn<QString>("kind");
+  QTest::newRow("offer") << QStringLiteral("offer");
+  QTest::newRow("answer") << QStringLiteral("answer");
+}
+
+// The same bytes delivered again (a relay that repeats what it carried)
+// change nothing: the offer is not answered twice, and an answer that came
+// already does not break the connection and end the call.
+void CallManagerTest::aSignalDeliveredAgainIsIgnored() {
+  QFETCH(QString, kind);
+  Device& alice = _bus->add(kAlice);
+  Device& bob1 = _bus->add(kBob);
+  Device& bob2 = _bus->add(kBob);
+  liveCall(alice, bob1);
+  QVERIFY(!bob2.calls->call());
+  const QList<SentSignal> sent = _bus->sentOf(kind);
+  QVERIFY(!sent.isEmpty());
+  const qsizetype answers = _bus->sentOf(QStringLiteral("answer")).size();
+  const qsizetype connections =
+      alice.media->connections().size() + bob1.media->connections().size();
+  _bus->clock->advance(60'000);
+  _bus->deliver(sent.front());
+  CallBus::settle();
+  QCOMPARE(alice.calls->stageName(), QStringLiteral("live"));
+  QCOMPARE(bob1.calls->stageName(), QStringLiteral("live"));
+  QVERIFY(!bob2.calls->call());
+  QCOMPARE(_bus->sentOf(QStringLiteral("answer")).size(), answers);
+  QCOMPARE(alice.media->connections().size() + bob1.media->connections().size(), connections);
+}
+
+// Mute, unmute and mute again send the same state twice: the other side
+// shows each.
+void CallManagerTest::aStateThatComesBackIsShown() {
+  Device& alice = _bus->add(kAlice);
+  Device& bob1 = _bus->add(kBob);
+  (void)_bus->add(kBob);
+  liveCall(alice, bob1);
+  for (const bool muted : {true, false, true, false}) {
+    bob1.calls->toggleMute();
+    CallBus::settle();
+    QCOMPARE(alice.calls->call()->peers.at(kBob)->muted, muted);
+  }
 }
 
 QTEST_GUILESS_MAIN(CallManagerTest)

@@ -11,9 +11,15 @@
 #include <QRegularExpression>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include "app/calls/devices.hpp"
+#include "app/calls/webrtc/voice_gains.hpp"
 #include "app/calls/webrtc/webrtc_media.hpp"
 #include "tests/app/async_wait.hpp"
 #include "tests/app/calls/call_bus.hpp"
@@ -252,6 +258,91 @@ class WebRtcTest : public QObject {
   }
 
   void aCallOfTwoManagersCarriesTheirVoices();
+
+  // Closing hands the close to the engine's signalling thread: it returns
+  // while that thread is busy, the connection may go at once, and the
+  // engine closes it once the thread is free and stays usable.
+  void closingDoesNotWaitForTheEngine() {
+    Side a(440);
+    Side b(660);
+    connectPair(a, b);
+    if (QTest::currentTestFailed())
+      return;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool letGo = false;
+    std::atomic<bool> held{true};
+    // The hold is bounded: a close that waited for the thread would return
+    // only once this lets go, and fail the check instead of hanging.
+    std::thread holder([&, hold = a.stack.holdSignalling()]() mutable {
+      std::unique_lock lock(mutex);
+      wake.wait_for(lock, std::chrono::seconds(20), [&] { return letGo; });
+      held = false;
+      hold.reset();
+    });
+    a.pc->close();
+    const bool returnedWhileHeld = held;
+    a.pc.reset();
+    {
+      const std::lock_guard lock(mutex);
+      letGo = true;
+    }
+    wake.notify_one();
+    holder.join();
+    QVERIFY(returnedWhileHeld);
+    const PeerPtr next = a.stack.createPeerConnection(kConfiguration);
+    next->addTransceiver(TrackKind::audio, Direction::sendRecv, {});
+    QCOMPARE(get(next->createOffer()).type, QStringLiteral("offer"));
+    next->close();
+  }
+
+  // A remote voice's gain goes to its own source, whatever SSRC another
+  // person sends: the same SSRC from someone else neither takes the gain
+  // nor replaces it, and an SSRC that two sources or two voices share gets
+  // no one's gain.
+  void gainsBelongToVoicesNotToSsrcs() {
+    using webrtc_impl::VoiceGains;
+    const int alice = 0, bob = 0, aliceSource = 0, bobSource = 0, later = 0;
+    {
+      VoiceGains g;
+      g.want(&alice, 7, 3.0);
+      g.sourceAdded(&aliceSource, 7);
+      QCOMPARE(g.gainOf(&aliceSource), 3.0);
+      // bob's connection chose the same SSRC, and bob is left at 100 %.
+      g.sourceAdded(&bobSource, 7);
+      g.want(&bob, 7, 1.0);
+      QCOMPARE(g.gainOf(&bobSource), 1.0);
+      QCOMPARE(g.gainOf(&aliceSource), 3.0);
+      g.want(&alice, 7, 2.0);
+      QCOMPARE(g.gainOf(&aliceSource), 2.0);
+      QCOMPARE(g.gainOf(&bobSource), 1.0);
+      // bob leaves, and alice's stream is made again: her gain follows it.
+      g.forget(&bob);
+      g.sourceRemoved(&bobSource);
+      g.sourceRemoved(&aliceSource);
+      g.sourceAdded(&later, 7);
+      QCOMPARE(g.gainOf(&later), 2.0);
+      g.forget(&alice);
+      QCOMPARE(g.gainOf(&later), 1.0);
+    }
+    {
+      // Two sources with the SSRC before either was bound.
+      VoiceGains g;
+      g.sourceAdded(&aliceSource, 7);
+      g.sourceAdded(&bobSource, 7);
+      g.want(&alice, 7, 3.0);
+      QCOMPARE(g.gainOf(&aliceSource), 1.0);
+      QCOMPARE(g.gainOf(&bobSource), 1.0);
+    }
+    {
+      // Two voices claim the SSRC of one source.
+      VoiceGains g;
+      g.want(&alice, 7, 3.0);
+      g.want(&bob, 7, 2.0);
+      g.sourceAdded(&aliceSource, 7);
+      QCOMPARE(g.gainOf(&aliceSource), 1.0);
+    }
+  }
 
   void noCallbackAfterClose() {
     Side a(440);

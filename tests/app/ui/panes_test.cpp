@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/calls/call_manager.hpp"
 #include "app/content/content.hpp"
 #include "app/ui/panes/chat_header_model.hpp"
 #include "app/ui/panes/inbox_model.hpp"
@@ -118,6 +119,7 @@ class PanesTest : public QObject {
   void memberPanelLoadsFailsAndRetries();
   void aSpaceAfterADirectConversationHandsOnNoPeer();
   void inboxOutlivesTheSession();
+  void aCallThatCannotStartShowsItsReasonOnce();
 };
 
 // The core bindings load once per process.
@@ -625,6 +627,38 @@ void PanesTest::inboxOutlivesTheSession() {
   // The change notices of the sign-out reach the inbox on a later turn.
   QCoreApplication::processEvents();
   QCOMPARE(inbox.greeting(), greeting);
+}
+
+// Without a sound device the call cannot start: it ends with the reason,
+// which the end capsule shows, and the call buttons' answer does not fail
+// with it a second time (no toast beside the capsule).
+void PanesTest::aCallThatCannotStartShowsItsReasonOnce() {
+  using vel::app::test::get;
+  using vel::app::test::User;
+  using vel::app::test::waitUntil;
+  QTemporaryDir dir;
+  QVERIFY(dir.isValid());
+  vel::devserver::TestServer server;
+  const QString url = QString::fromStdString(server.ws_url());
+  QDir().mkpath(dir.filePath(QStringLiteral("pane_nocall")));
+  User user(get(MessengerApp::register_(url, QStringLiteral("pane_nocall")), 30'000), url,
+            dir.filePath(QStringLiteral("pane_nocall")));
+  AppState& state = *user.state;
+  get(state.start(), 30'000);
+
+  ChatHeaderModel header;
+  header.setState(&state);
+  state.selectDm(4242);
+  QCOMPARE(header.kind(), QStringLiteral("direct"));
+  for (const bool video : {false, true}) {
+    PendingCall* call = header.startCall(video);
+    QSignalSpy failed(call, &PendingCall::failed);
+    QSignalSpy done(call, &PendingCall::done);  // the call goes once done
+    QVERIFY(waitUntil([&] { return done.count() > 0; }));
+    QCOMPARE(failed.count(), 0);
+    QVERIFY(!state.calls().inCall());
+    QCOMPARE(state.calls().endReason(), std::optional<QString>(NoMediaStack::kNoMediaText));
+  }
 }
 
 QTEST_GUILESS_MAIN(PanesTest)
