@@ -5,7 +5,17 @@
 namespace vel::app {
 
 QObject* uiContext() {
-  return QCoreApplication::instance();
+  // Never destroyed: a file or core task that finishes while the
+  // application object is being torn down still finds its context (the
+  // continuation is then queued to a loop that no longer runs, instead of
+  // failing an assertion).
+  static QObject* const context = [] {
+    auto* object = new QObject();
+    if (QCoreApplication* app = QCoreApplication::instance())
+      object->moveToThread(app->thread());
+    return object;
+  }();
+  return context;
 }
 
 QString failureText(std::exception_ptr failure) {

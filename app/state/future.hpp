@@ -40,11 +40,12 @@ class ContextGone : public VelException {
   [[nodiscard]] ContextGone* clone() const override { return new ContextGone(*this); }
 };
 
-// The context of every continuation of the state: the application object,
-// which outlives every future. (A continuation whose context object is gone
-// before its future finishes is an assertion failure in this Qt, so a
-// shorter-lived object must not be the context; `guarded` stands in for
-// it.) Continuations with it run on the UI thread.
+// The context of every continuation of the state: an object of the UI
+// thread that outlives every future, the application object included. (A
+// continuation whose context object is gone before its future finishes is
+// an assertion failure in this Qt, so a shorter-lived object must not be
+// the context; `guarded` stands in for it.) Continuations with it run on
+// the UI thread. First called on the UI thread once the application exists.
 QObject* uiContext();
 
 namespace future_detail {

@@ -25,9 +25,16 @@ Loader {
                 objectName: "plainToolTipText"
                 text: popup.text
                 textFormat: Text.PlainText
-                font: popup.font
+                font.family: popup.font.family
+                font.pixelSize: Theme.theme.tooltipTextSize * AppFrame.textScale
                 wrapMode: Text.Wrap
-                color: popup.palette.toolTipText
+                color: Theme.theme.tooltipText
+            }
+            // The theme's colours: the style's own light box would glare
+            // on the dark palettes.
+            background: Rectangle {
+                color: Theme.theme.tooltipBackground
+                radius: Theme.theme.tooltipRadius
             }
         }
     }
