@@ -79,7 +79,7 @@ Item {
         anchors.top: face.bottom
         anchors.topMargin: 4
         anchors.horizontalCenter: parent.horizontalCenter
-        width: parent.width - 4
+        width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: bubble.label
         textFormat: Text.PlainText
