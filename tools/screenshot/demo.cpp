@@ -401,6 +401,21 @@ struct Demo::Parts {
   }
 };
 
+// Moments: jonas posts two, ava one and mira one of her own, and the state
+// lists them.
+static void seedMoments(AppState& state, const MessengerAppImpl& mine,
+                        const MessengerAppImpl& jonas, const MessengerAppImpl& ava) {
+  auto post = [](const MessengerAppImpl& who, const QString& text) {
+    const qint64 channel = await(who.myMomentsChannel(), "find a moments channel");
+    await(who.sendChannel(channel, content::textMessage(text)), "post a moment");
+  };
+  post(jonas, QStringLiteral("First snow on the ridge this morning"));
+  post(jonas, QStringLiteral("Hot chocolate at the hut"));
+  post(ava, QStringLiteral("New trail shoes, who's in for Sunday?"));
+  post(mine, QStringLiteral("Logo sketches, round three"));
+  await(state.loadMoments(), "load the moments");
+}
+
 Demo::Demo() : _parts(std::make_unique<Parts>()) {}
 void Demo::finishSaves() {
   if (!_parts->me)
@@ -632,12 +647,13 @@ std::unique_ptr<Demo> Demo::start() {
       "lena and theo going offline");
   seedChatTools(state, jonas, ava, general, critique, miraId);
   seedCards(state, mine, jonas, ava, studio, critique);
+  seedMoments(state, mine, jonas, ava);
 
   p.ids = {{QStringLiteral("space"), studio},      {QStringLiteral("general"), general},
            {QStringLiteral("critique"), critique}, {QStringLiteral("voice"), voice},
            {QStringLiteral("group"), group},       {QStringLiteral("peer"), jonasId},
            {QStringLiteral("ava"), avaId},         {QStringLiteral("kai"), kai.userId()},
-           {QStringLiteral("forum"), forum}};
+           {QStringLiteral("forum"), forum},       {QStringLiteral("hikers"), hikers}};
   return demo;
 }
 

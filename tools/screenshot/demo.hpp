@@ -31,7 +31,8 @@ class Demo {
   // Ids a rendered file may select: "space", "general", "critique",
   // "voice", "group", "peer" (a person with a direct conversation),
   // "forum" (a forum channel of the space with posts), and two more
-  // members of the studio, "ava" and "kai".
+  // members of the studio, "ava" and "kai"; "hikers", a space of mira's
+  // that ava joined and jonas did not.
   [[nodiscard]] QVariantMap ids() const;
   // Puts the demo user in a call, on the media engine: "ring" (jonas's
   // video call rings), "outgoing" (mira rings jonas), "direct" (mira has

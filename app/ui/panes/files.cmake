@@ -1,7 +1,5 @@
 # The panes of the shell: the chat pane, the member list, the home inbox,
-# the user menu, the You page and the phone header, with their view models
-# (and the rows of the small conversation list that stands in for the
-# Messages screen).
+# the user menu, the You page and the phone header, with their view models.
 set(VEL_UI_PANES_SOURCES
   ui/panes/row_model.cpp
   ui/panes/row_model.hpp
@@ -12,9 +10,7 @@ set(VEL_UI_PANES_SOURCES
   ui/panes/inbox_model.cpp
   ui/panes/inbox_model.hpp
   ui/panes/me_menu_model.cpp
-  ui/panes/me_menu_model.hpp
-  ui/panes/conversation_rows.cpp
-  ui/panes/conversation_rows.hpp)
+  ui/panes/me_menu_model.hpp)
 set(VEL_UI_PANES_QML
   ui/panes/ChatPane.qml
   ui/panes/MemberList.qml

@@ -102,7 +102,7 @@ QtObject {
             run.start()
         return run
     }
-    function addToGroupDialog(ctx, state, server) { return _open(ctx, "Add people") }
+    function addToGroupDialog(ctx, state, server) { return Social.addToGroupDialog(ctx, state, server) }
     // Pickers of message content: each calls `done` with what was picked,
     // undefined when dismissed (the stand-ins always are).
     function _pick(ctx, title, done) {

@@ -4,8 +4,5 @@ set(VEL_UI_PLACEHOLDERS_SOURCES)
 set(VEL_UI_PLACEHOLDERS_QML
   ui/placeholders/Screens.qml
   ui/placeholders/Placeholder.qml
-  ui/placeholders/PlaceholderDialog.qml
-  ui/placeholders/ConversationList.qml
-  ui/placeholders/MomentsPage.qml
-  ui/placeholders/GroupAvatar.qml)
+  ui/placeholders/PlaceholderDialog.qml)
 set(VEL_UI_PLACEHOLDERS_SINGLETONS ui/placeholders/Screens.qml)
