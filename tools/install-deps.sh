@@ -31,6 +31,10 @@ packages=(
   # (pulseaudio) and feed and read it with pacat, parec and pactl
   # (pulseaudio-utils)
   pulseaudio pulseaudio-utils
+  # Voice messages (AAC-LC in M4A, recorded and played) and ringtones of the
+  # common formats go through FFmpeg's codec libraries, in a module the app
+  # opens on first use
+  libavcodec-dev libavformat-dev libswresample-dev libavutil-dev
   # The calls' media engine: a packaged snapshot of the native WebRTC library
   # (peer connections, ICE, DTLS-SRTP, Opus, echo cancellation); it brings
   # abseil and the codec libraries it is linked with
