@@ -77,6 +77,5 @@ Rectangle {
         textFormat: Text.PlainText
         color: Theme.muted
         font.pixelSize: 12 * AppFrame.textScale
-        font.features: { "tnum": 1 }
     }
 }

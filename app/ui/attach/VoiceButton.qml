@@ -92,7 +92,6 @@ Item {
             color: "#F2545B"
             font.pixelSize: 14 * AppFrame.textScale
             font.weight: Font.Bold
-            font.features: { "tnum": 1 }
         }
         ComposerButton {
             objectName: "voiceCancel"

@@ -140,6 +140,11 @@ void AttachmentPicture::setRadius(qreal radius) {
   update();
 }
 
+void AttachmentPicture::componentComplete() {
+  QQuickPaintedItem::componentComplete();
+  _load();
+}
+
 void AttachmentPicture::_setStatus(int status) {
   if (status == _status)
     return;
@@ -176,9 +181,13 @@ void AttachmentPicture::_decode(const QByteArray& bytes) {
 
 void AttachmentPicture::_load() {
   const quint64 generation = ++_generation;
-  if (!_state || _state->signedOut() || _id.isEmpty()) {
+  // Nothing is fetched before the view has all its properties: a download
+  // started without the key would be shared with later callers.
+  if (!isComponentComplete())
+    return;
+  if (!_state || _state->signedOut() || _id.isEmpty() || _key.isEmpty()) {
     _image = QImage();
-    _setStatus(_id.isEmpty() ? kFailed : kLoading);
+    _setStatus(_state && !_state->signedOut() ? kFailed : kLoading);
     update();
     return;
   }

@@ -118,6 +118,7 @@ class AttachmentPicture : public QQuickPaintedItem {
   void statusChanged();
 
  protected:
+  void componentComplete() override;
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
 
  private:
