@@ -16,7 +16,6 @@ Popup {
     // The picture's size at zoom 1: its full size, reduced to fit.
     readonly property real fitScale: full.width > 0 && full.height > 0
         ? Math.min(1, flick.width / full.width, flick.height / full.height) : 1
-    parent: Overlay.overlay
     x: 0
     y: 0
     width: parent ? parent.width : 800
