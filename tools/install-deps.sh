@@ -31,6 +31,10 @@ packages=(
   # (pulseaudio) and feed and read it with pacat, parec and pactl
   # (pulseaudio-utils)
   pulseaudio pulseaudio-utils
+  # Voice messages (AAC-LC in M4A, recorded and played) and ringtones of the
+  # common formats go through FFmpeg's codec libraries, in a module the app
+  # opens on first use
+  libavcodec-dev libavformat-dev libswresample-dev libavutil-dev
   # The calls' media engine: a packaged snapshot of the native WebRTC library
   # (peer connections, ICE, DTLS-SRTP, Opus, echo cancellation); it brings
   # abseil and the codec libraries it is linked with
@@ -53,6 +57,9 @@ packages=(
   qml6-module-qtquick qml6-module-qtquick-window qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtqml-workerscript qml6-module-qttest
   qml6-module-qtquick-layouts qml6-module-qtquick-dialogs
+  # The dialogs' own file chooser (where the desktop offers none) lists
+  # folders with Qt.labs.folderlistmodel; without it opening one crashes
+  qml6-module-qt-labs-folderlistmodel
   # The program asks whether the X display answers before Qt starts (libxcb)
   libxcb1-dev
   # Secure storage of the app's keys through the desktop's Secret Service;

@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QUrlQuery>
 #include <QtQuickTest>
 #include <functional>
@@ -82,6 +83,20 @@ class UiTestBackend : public QObject {
       found = _roots.emplace(name, std::make_unique<RootHome>(folder, _httpAddress)).first;
     }
     return found->second->services.get();
+  }
+  // A picture of `width` x `height` written as a PNG file of the test's
+  // own folder; answers its file: address (what the file dialog gives).
+  Q_INVOKABLE QUrl writePicture(const QString& name, int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(0x22, 0xD3, 0xEE));
+    const QString path = _dir.filePath(name);
+    return image.save(path, "PNG") ? QUrl::fromLocalFile(path) : QUrl();
+  }
+  // Points the sound clients of this process at a sound server that is not
+  // there.
+  Q_INVOKABLE void withoutSoundServer() {
+    qputenv("PULSE_SERVER",
+            (QStringLiteral("unix:") + _dir.filePath(QStringLiteral("no-sound-server"))).toUtf8());
   }
   // The names of the files in a root's folder, sorted.
   Q_INVOKABLE QStringList rootFiles(const QString& name) {

@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -27,6 +28,7 @@
 #include "app/calls/call_manager.hpp"
 #include "app/calls/lazy_media.hpp"
 #include "app/calls/webrtc/webrtc_media.hpp"
+#include "app/codec/sound_codec_loader.hpp"
 #include "app/content/content.hpp"
 #include "app/desktop/app_links.hpp"
 #include "app/services/secure_storage.hpp"
@@ -330,6 +332,77 @@ static void seedCards(AppState& state, const MessengerAppImpl& mine, const Messe
   say(ava, content::reaction(keyOf(linked), QStringLiteral(":party:"), true));
   say(mine, content::reaction(keyOf(linked), QStringLiteral("👍"), true));
   say(ava, content::reaction(keyOf(linked), QStringLiteral("👍"), true));
+}
+
+// For the attachments: in "media" a picture, files (one whose name hides
+// its extension behind a direction override) and voice messages.
+static void seedAttachments(const MessengerAppImpl& jonas, const MessengerAppImpl& ava,
+                            qint64 media, const QString& scratch) {
+  auto send = [media](const MessengerAppImpl& who, QList<content::Attachment> attachments,
+                      const QString& body = QString()) {
+    content::TextOptions options;
+    options.attachments = std::move(attachments);
+    await(who.sendChannel(media, content::textMessage(body, options)), "send an attachment");
+  };
+  auto upload = [](const MessengerAppImpl& who, const QString& kind, const QString& name,
+                   const QString& mime, const QByteArray& bytes) {
+    const UiUpload stored = await(who.uploadFile(bytes), "upload a file");
+    content::Attachment a;
+    a.kind = kind;
+    a.name = name;
+    a.mime = mime;
+    a.size = bytes.size();
+    a.id = stored.reference;
+    a.key = stored.key;
+    return a;
+  };
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImage::fromData(
+        demoPicture(QSize(960, 600), QColor(0xF5, 0x9E, 0x0B), QColor(0xF4, 0x72, 0xB6)))
+        .save(&buffer, "PNG");
+  }
+  content::Attachment picture =
+      upload(ava, QStringLiteral("image"), QStringLiteral("moodboard.png"),
+             QStringLiteral("image/png"), png);
+  picture.width = 960;
+  picture.height = 600;
+  send(ava, {picture}, QStringLiteral("The moodboard for the spring campaign"));
+  send(jonas, {upload(jonas, QStringLiteral("file"), QStringLiteral("brand-guide-2026.pdf"),
+                      QStringLiteral("application/pdf"),
+                      QByteArray("%PDF-1.4\n") + QByteArray(2'400'000, ' '))});
+  send(ava, {upload(ava, QStringLiteral("file"), QString(QChar(0x202E)) + QStringLiteral("gnp.exe"),
+                    QStringLiteral("application/octet-stream"), QByteArray(48'213, 'x'))});
+  // Voice messages: a few seconds of a soft chord, encoded as they are sent.
+  const auto voice = [&](const MessengerAppImpl& who, double seconds) {
+    const QString path = scratch + QStringLiteral("/voice.m4a");
+    QFile::remove(path);
+    {
+      QFile f(path);
+      f.open(QIODevice::WriteOnly);
+    }
+    const int rate = 44'100;
+    std::vector<int16_t> pcm(static_cast<std::size_t>(rate * seconds));
+    for (std::size_t i = 0; i < pcm.size(); ++i) {
+      const double t = static_cast<double>(i) / rate;
+      pcm[i] = static_cast<int16_t>(
+          6000 * (std::sin(2 * 3.14159265 * 262 * t) + std::sin(2 * 3.14159265 * 330 * t)));
+    }
+    SoundEncoder encoder(path, rate, 1, 64'000);
+    encoder.write(pcm.data(), pcm.size());
+    encoder.finish();
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    content::Attachment a =
+        upload(who, QStringLiteral("voice"), QStringLiteral("Voice message.m4a"),
+               QStringLiteral("audio/mp4"), f.readAll());
+    a.duration = static_cast<qint64>(seconds * 1000);
+    send(who, {a});
+  };
+  voice(jonas, 7.4);
+  voice(ava, 65.4);
 }
 
 static void seedChatTools(AppState& state, const MessengerAppImpl& jonas,
@@ -648,12 +721,17 @@ std::unique_ptr<Demo> Demo::start() {
   seedChatTools(state, jonas, ava, general, critique, miraId);
   seedCards(state, mine, jonas, ava, studio, critique);
   seedMoments(state, mine, jonas, ava);
+  const qint64 media = await(mine.createChannel(studio, QStringLiteral("media"), true,
+                                                UiChannelKind::text, true, false, false),
+                             "create media");
+  seedAttachments(jonas, ava, media, p.dir.path());
 
   p.ids = {{QStringLiteral("space"), studio},      {QStringLiteral("general"), general},
            {QStringLiteral("critique"), critique}, {QStringLiteral("voice"), voice},
            {QStringLiteral("group"), group},       {QStringLiteral("peer"), jonasId},
            {QStringLiteral("ava"), avaId},         {QStringLiteral("kai"), kai.userId()},
-           {QStringLiteral("forum"), forum},       {QStringLiteral("hikers"), hikers}};
+           {QStringLiteral("forum"), forum},       {QStringLiteral("hikers"), hikers},
+           {QStringLiteral("media"), media}};
   return demo;
 }
 

@@ -57,7 +57,7 @@ ColumnLayout {
     FileDialog {
         id: files
         title: "Your own sound file"
-        nameFilters: ["Sound files (*.wav *.wave)", "All files (*)"]
+        nameFilters: ["Sound files (*.wav *.wave *.mp3 *.m4a *.aac *.ogg *.opus *.flac)", "All files (*)"]
         onAccepted: {
             const error = rings.chooseFile(selectedFile)
             if (error.length > 0 && Ui.mounted(picker))

@@ -169,6 +169,12 @@ const QHash<QString, std::vector<IconGlyph::Part>>& library() {
                  "M5.5 6.5l1 13a1.5 1.5 0 0 0 1.5 1.5h8a1.5 1.5 0 0 0 1.5-1.5l1-13", "M10 11v6M14 11v6"}},
       {"thread", {"M20.5 11a8 8 0 0 1-11.7 7.1L3.5 19.5l1.4-4.4A8 8 0 1 1 20.5 11z", "M8 9h8M8 13h5"}},
       {"send", {"M3.5 11.8 20.5 4l-4.8 16.5-4-6.8z", "M11.7 13.7 20.5 4"}},
+      // Attachments: download, play and pause, and a picture that failed.
+      {"download", {"M12 3.5v12", "M7 11l5 5 5-5", "M4.5 20.5h15"}},
+      {"play", {"FM8 5.5v13l10.5-6.5z"}},
+      {"pause", {"FM7 5h3.5v14H7z", "FM13.5 5H17v14h-3.5z"}},
+      {"picture-off", {"M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z",
+                       "M3.5 17l5-5 4 4", "M3 3l18 18"}},
       {"puzzle", {"M4 7.5h3.5a2.5 2.5 0 1 1 5 0H16v3.5a2.5 2.5 0 1 1 0 5V20H12.5a2.5 2.5 0 1 0-5 0H4v-4.5a2.5 2.5 0 1 0 0-5z"}},
       {"dots-vertical", {"F" + circle(12, 5, 2), "F" + circle(12, 12, 2), "F" + circle(12, 19, 2)}},
       {"person-check", {circle(9, 8, 4), "M2 21c0-4.4 3.1-7.5 7-7.5s7 3.1 7 7.5", "M15.5 10.5l2 2 4-4.5"}},

@@ -451,20 +451,24 @@ Item {
                         enabled: !composerModel.sending && composer.canPost
                         onClicked: composer.send()
                     }
-                    ComposerButton {
+                    VoiceButton {
                         id: voiceButton
                         objectName: "composerVoice"
                         anchors.right: parent.right
                         anchors.bottom: parent.bottom
+                        width: implicitWidth
+                        height: 36
                         visible: !composer.showsSend
-                        icon: "mic"
-                        tooltip: "Voice message"
                         enabled: composer.canPost
-                        onClicked: Screens.recordVoice(composer, composer.state, function(attachment) {
-                            if (!attachment || !Ui.mounted(composer))
+                        state: composer.state
+                        send: function(attachment, done) {
+                            const message = Ui.mounted(composer) ? composerModel.voiceMessage(attachment) : ""
+                            if (!message) {
+                                done()
                                 return
-                            composer.post(composerModel.voiceMessage(attachment))
-                        })
+                            }
+                            composer.post(message, function() { done() })
+                        }
                     }
                 }
             }

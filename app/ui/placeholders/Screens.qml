@@ -162,9 +162,27 @@ QtObject {
     function showEmojiSettings(ctx, state, server) {
         return Ui.openDialog(ctx, _component("EmojiSettingsDialog.qml"), {state: state})
     }
-    // Answers the uploaded attachment (its JSON form); `photo` picks a
-    // picture, else any file.
-    function pickAndUpload(ctx, state, photo, done) { return _pick(ctx, photo ? "Photo" : "File", done) }
+    // Answers the uploaded attachment (its JSON form) and any error through
+    // `done(attachment, error)`; `photo` picks a picture, else any file.
+    // Both undefined: the user cancelled.
+    function pickAndUpload(ctx, state, photo, done) {
+        const window = ctx ? ctx.Window.window : null
+        const run = _component("AttachPickRun.qml").createObject(window ? window.contentItem : ctx, {
+            state: state,
+            photo: photo === true,
+            done: done
+        })
+        if (!run) {
+            if (done)
+                done(undefined, undefined)
+            return null
+        }
+        run.start()
+        return run
+    }
+    // Tests answer the file dialog through this: function(photo, answer),
+    // where answer takes the picked file's address (undefined: cancelled).
+    property var filePickerHook: null
     // Records a voice message and answers its uploaded attachment.
     function recordVoice(ctx, state, done) { return _pick(ctx, "Voice message", done) }
     // Asks, then signs out through the root.

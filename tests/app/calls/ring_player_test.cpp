@@ -1,10 +1,13 @@
 // Ring playback: reading WAVE files (the synthesised tunes, other layouts,
-// and damaged or foreign files), and the player's clear failures when the
-// file cannot ring or no sound server answers.
+// and damaged or foreign files), and what the player tells when a file
+// cannot ring (the built-in tune instead) or no sound server answers.
 #include "app/calls/ring_player.hpp"
 
+#include <QDeadlineTimer>
 #include <QFile>
+#include <QMutex>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 using namespace vel::app;
@@ -106,7 +109,10 @@ class RingPlayerTest : public QObject {
     }
   }
 
-  void playingFailsClearlyWithoutAServerOrAWave() {
+  // Play never waits for the sound server: what became of a ring is told
+  // from the worker. Without a server nothing rings and the reason is told;
+  // a file that is no sound (or is missing) rings the built-in tune.
+  void ringsAreToldFromTheWorkerAndFallBackToTheTune() {
     QTemporaryDir dir;
     const QString wav = dir.filePath(QStringLiteral("ring.wav"));
     {
@@ -118,26 +124,48 @@ class RingPlayerTest : public QObject {
     {
       QFile f(mp3);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      f.write("ID3\x04 not a wave");
+      f.write("ID3\x04 not a sound");
     }
-    // No sound server at this address: play fails at once with the reason.
+    QVERIFY(PulseRingPlayer::ringSamples(wav).has_value());
+    QVERIFY(!PulseRingPlayer::ringSamples(mp3).has_value());
+    QVERIFY(!PulseRingPlayer::ringSamples(dir.filePath("missing.wav")).has_value());
+
     qputenv("PULSE_SERVER", QFile::encodeName(QStringLiteral("unix:") + dir.filePath("none")));
+    struct Told {
+      QMutex mutex;
+      QList<std::pair<PulseRingPlayer::Event, QString>> events;
+    };
+    auto told = std::make_shared<Told>();
     PulseRingPlayer player;
-    try {
-      player.play(wav, true, 0.6);
-      QFAIL("played without a sound server");
-    } catch (const RingtoneError& e) {
-      QVERIFY2(e.message().startsWith(QStringLiteral("Couldn't play the ringtone: ")),
-               qPrintable(e.message()));
-    }
-    try {
-      player.play(mp3, true, 0.6);
-      QFAIL("played an mp3");
-    } catch (const RingtoneError& e) {
-      QCOMPARE(e.message(), QStringLiteral("Only uncompressed WAVE sounds can ring"));
-    }
-    QVERIFY_THROWS_EXCEPTION(RingtoneError, player.play(dir.filePath("missing.wav"), false, 1));
+    player.setEventHandler([told](PulseRingPlayer::Event e, const QString& text) {
+      QMutexLocker lock(&told->mutex);
+      told->events.append({e, text});
+    });
+    const auto events = [told] {
+      QMutexLocker lock(&told->mutex);
+      return told->events;
+    };
+    const auto waitFor = [&](int count) {
+      QDeadlineTimer deadline(20'000);
+      while (events().size() < count && !deadline.hasExpired())
+        QThread::msleep(5);
+      return events().size() >= count;
+    };
+    using E = PulseRingPlayer::Event;
+    player.play(wav, true, 0.6);
+    QVERIFY(waitFor(1));
+    QCOMPARE(events()[0].first, E::Failed);
+    QVERIFY2(events()[0].second.startsWith(QStringLiteral("Couldn't play the ringtone: ")),
+             qPrintable(events()[0].second));
+    player.play(mp3, true, 0.6);
+    QVERIFY(waitFor(3));
+    QCOMPARE(events()[1].first, E::FellBack);
+    QCOMPARE(events()[2].first, E::Failed);
+    player.play(dir.filePath("missing.wav"), false, 1);
+    QVERIFY(waitFor(5));
+    QCOMPARE(events()[3].first, E::FellBack);
     player.stop();
+    qunsetenv("PULSE_SERVER");
   }
 };
 

@@ -339,12 +339,14 @@ TestCase {
         // refused meanwhile) and a dismissed picker adds nothing.
         openPlusEntry(composer, "game")
         arrived(seen, function(r) { return r.content === "game" })
+        let answer = null
+        Screens.filePickerHook = function(photo, reply) { answer = reply }
         openPlusEntry(composer, "photo")
-        let picker = null
-        tryVerify(function() { picker = popup("placeholderDialog"); return picker !== null && picker.opened })
+        tryVerify(function() { return answer !== null })
         verify(composer.model.uploading)
         verify(findChild(composer, "composerUploading").visible)
-        picker.close()
+        Screens.filePickerHook = null
+        answer(undefined)
         tryVerify(function() { return !composer.model.uploading })
         compare(composer.model.attachments.length, 0)
     }

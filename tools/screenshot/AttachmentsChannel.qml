@@ -1,0 +1,79 @@
+// The demo's "media" channel for review (tools/screenshot.sh --demo): a
+// picture, files and voice messages as the chat view's rows show them, and
+// the composer below. `view` opens the picture viewer over them;
+// `uploading` shows the composer while an attachment goes up.
+import QtQuick
+import App
+
+Rectangle {
+    id: root
+    color: Theme.chat
+    property bool view: false
+    property bool uploading: false
+
+    ChatItems {
+        id: chatItems
+        state: demoState
+        channel: demoIds.media
+    }
+    ListView {
+        id: list
+        anchors.fill: parent
+        anchors.topMargin: 12
+        anchors.bottomMargin: 80
+        model: chatItems.rows
+        interactive: false
+        Component.onCompleted: positionViewAtEnd()
+        onCountChanged: positionViewAtEnd()
+        delegate: Item {
+            required property var row
+            width: list.width
+            height: row.kind === "item" ? message.height : 36
+            MessageRow {
+                id: message
+                visible: parent.row.kind === "item"
+                width: parent.width
+                state: demoState
+                chat: chatItems
+                row: parent.row.kind === "item" ? parent.row : null
+            }
+        }
+    }
+    Composer {
+        id: composer
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        state: demoState
+        channel: ({ id: demoIds.media, name: "media" })
+        serverId: demoIds.space
+        hint: "Message #media"
+        Component.onCompleted: if (root.uploading) composer.model.uploading = true
+    }
+    Timer {
+        interval: 1500
+        running: root.view
+        onTriggered: {
+            const box = root._find(list, "imageAttachment")
+            if (box)
+                box.openViewer()
+        }
+    }
+    function _find(item, name) {
+        if (!item)
+            return null
+        if (item.objectName === name)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = _find(item.children[i], name)
+            if (found)
+                return found
+        }
+        if (item.contentItem && item.contentItem !== item) {
+            const inner = _find(item.contentItem, name)
+            if (inner)
+                return inner
+        }
+        return null
+    }
+}

@@ -1,0 +1,2 @@
+// For review (tools/screenshot.sh --demo): the demo's attachments.
+AttachmentsChannel {}
