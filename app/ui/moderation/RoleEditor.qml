@@ -90,8 +90,10 @@ Flickable {
                         background: Rectangle {
                             radius: 8
                             color: swatch.modelData === 0 ? Theme.input : editor.rgb(swatch.modelData)
-                            border.width: role.color === swatch.modelData ? 2 : 0
-                            border.color: Theme.text
+                            // A faint outline keeps a swatch as light as the
+                            // page (white on a light palette) in sight.
+                            border.width: role.color === swatch.modelData ? 2 : 1
+                            border.color: role.color === swatch.modelData ? Theme.text : Theme.border
                         }
                         contentItem: Item {
                             Icon {
