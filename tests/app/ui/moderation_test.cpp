@@ -79,6 +79,8 @@ class ModerationTest : public QObject {
   void initTestCase();
   void editorKeepsBitsItDoesNotShow();
   void auditLogPagesByTheOldestEntry();
+  void channelPostingKeepsTheOtherBits();
+  void newBotSecretHeldUntilCleared();
   void cleanupTestCase();
 
  private:
@@ -379,6 +381,66 @@ void ModerationTest::auditLogPagesByTheOldestEntry() {
               .value(QStringLiteral("text"))
               .toString()
               .startsWith(QStringLiteral("@mod_alice set slow mode in ")));
+}
+
+void ModerationTest::channelPostingKeepsTheOtherBits() {
+  const qint64 channel = get(_alice->core.createChannel(_space, QStringLiteral("deck"), true,
+                                                        UiChannelKind::text, true, false, false),
+                             30'000);
+  get(_alice->state->refreshServers(), 30'000);
+  qint64 everyone = 0;
+  const auto server = _alice->state->server();
+  for (const UiRole& r : server->roles) {
+    if (r.isDefault)
+      everyone = r.id;
+  }
+  // An override that allows and denies posting at once, beside other bits.
+  get(_alice->core.setChannelOverride(channel, everyone, 64 | 128, 64 | 4), 30'000);
+  ChannelSettingsModel settings;
+  settings.setState(_alice->state.get());
+  settings.setChannelId(idValue(channel));
+  QCOMPARE(settings.title(), QStringLiteral("# deck"));
+  QVERIFY(waitUntil([&] { return settings.loaded(); }));
+  QCOMPARE(settings.roles()->get(0).value(QStringLiteral("id")).toLongLong(), everyone);
+  QCOMPARE(settings.roles()->get(0).value(QStringLiteral("posting")).toInt(), 1);
+  // "Save": only a changed, non-blank name or description.
+  QVERIFY(!settings.canSave(QStringLiteral(" deck "), QString()));
+  QVERIFY(!settings.canSave(QStringLiteral("   "), QStringLiteral("new")));
+  QVERIFY(settings.canSave(QStringLiteral("deck"), QStringLiteral(" Ropes ")));
+
+  settings.setPosting(idValue(everyone), 0);
+  QVERIFY(waitUntil([&] {
+    return settings.roles()->count() > 0 &&
+           settings.roles()->get(0).value(QStringLiteral("posting")).toInt() == 0;
+  }));
+  const QList<UiChannelOverride> stored = get(_alice->core.channelOverrides(channel), 30'000);
+  QCOMPARE(stored.size(), 1);
+  QCOMPARE(stored[0].allow, qint64(128));
+  QCOMPARE(stored[0].deny, qint64(4));
+}
+
+void ModerationTest::newBotSecretHeldUntilCleared() {
+  BotsModel bots;
+  bots.setState(_alice->state.get());
+  QVERIFY(waitUntil([&] { return bots.loaded(); }));
+  QSignalSpy ready(&bots, &BotsModel::secretReady);
+  // A blank name makes nothing.
+  bots.addBot(QStringLiteral("   "));
+  bots.addBot(QStringLiteral(" Pilot "));
+  QVERIFY(waitUntil([&] { return ready.count() == 1; }));
+  ShownSecret* secret = bots.secret();
+  QVERIFY(secret->held());
+  QVERIFY(!secret->value().isEmpty());
+  QCOMPARE(secret->kind(), QStringLiteral("bot"));
+  QVERIFY(secret->title().startsWith(QStringLiteral("Bot @")));
+  QVERIFY(secret->title().endsWith(QStringLiteral(" added")));
+  // The example names a placeholder, never the secret itself.
+  QVERIFY(!secret->example().contains(secret->value()));
+  QVERIFY(waitUntil([&] { return bots.bots()->count() == 1; }));
+  secret->clear();
+  QVERIFY(!secret->held());
+  QVERIFY(secret->value().isEmpty());
+  QVERIFY(secret->title().isEmpty());
 }
 
 void ModerationTest::cleanupTestCase() {
