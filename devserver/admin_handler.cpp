@@ -101,6 +101,8 @@ Reply AdminHandler::on(RequestContext& c, const cm::Admin& m) {
 
   if (const auto* users = std::get_if<wire::admin_request::Users>(&req)) {
     wire::admin_reply::Users out;
+    // The request's `offset` names the last account the caller already
+    // holds (its id; 0 for the first page): the next page starts after it.
     for (AccountRow& a :
          store_.admin().accounts(search_text(users->query), users->offset, kUsersPage)) {
       wire::AdminUser u;

@@ -43,7 +43,7 @@ wire::AdminHour AdminStore::hour_counts(std::int64_t from_ms, std::int64_t to_ms
   return out;
 }
 
-std::vector<AccountRow> AdminStore::accounts(std::string_view query, std::uint32_t offset,
+std::vector<AccountRow> AdminStore::accounts(std::string_view query, std::int64_t after,
                                              std::uint32_t limit) {
   const std::string pattern = like_contains(query);
   auto& st = db_.sql(
@@ -55,9 +55,9 @@ std::vector<AccountRow> AdminStore::accounts(std::string_view query, std::uint32
       "    JOIN blobs b ON b.id = bp.blob WHERE b.owner = u.id),"
       " u.banned"
       " FROM users u LEFT JOIN profiles p ON p.user = u.id"
-      " WHERE u.handle LIKE ?1 ESCAPE '\\' OR p.username LIKE ?1 ESCAPE '\\'"
-      " ORDER BY u.id LIMIT ?2 OFFSET ?3");
-  st.run(pattern, limit, offset);
+      " WHERE u.id > ?3 AND (u.handle LIKE ?1 ESCAPE '\\' OR p.username LIKE ?1 ESCAPE '\\')"
+      " ORDER BY u.id LIMIT ?2");
+  st.run(pattern, limit, after);
   std::vector<AccountRow> out;
   while (st.step()) {
     out.push_back(AccountRow{st.int64(0), st.text(1), st.text(2), st.int64(3), st.boolean(4),

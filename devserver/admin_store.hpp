@@ -42,9 +42,11 @@ class AdminStore {
   // signups_to).
   wire::AdminHour hour_counts(std::int64_t from_ms, std::int64_t to_ms, std::int64_t signups_from,
                               std::int64_t signups_to);
-  // Accounts whose handle or display name contains `query`, by id.
-  std::vector<AccountRow> accounts(std::string_view query, std::uint32_t offset,
-                                   std::uint32_t limit);
+  // Accounts whose handle or display name contains `query`, by id, from the
+  // first id above `after` (0 for the first page): a page starts after the
+  // last account of the one before, so accounts made or removed meanwhile
+  // shift nothing.
+  std::vector<AccountRow> accounts(std::string_view query, std::int64_t after, std::uint32_t limit);
   // Servers and groups whose name contains `query`, by id.
   std::vector<wire::AdminServer> admin_servers(std::string_view query, std::uint32_t limit);
 

@@ -355,6 +355,20 @@ class UiTestBackend : public QObject {
       found->second->clock->advance(ms);
   }
 
+  // Posts `json` to a webhook's link as an outside script would; answers
+  // the HTTP status (0 when nothing answered within 20 s).
+  Q_INVOKABLE int postWebhook(const QString& link, const QString& json) {
+    QNetworkAccessManager client;
+    QNetworkRequest request{QUrl(link)};
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    QNetworkReply* reply = client.post(request, json.toUtf8());
+    const bool answered = waitUntil([reply] { return reply->isFinished(); }, 20'000);
+    const int status =
+        answered ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    reply->deleteLater();
+    return status;
+  }
+
   // Ends the users and roots. Every request a test left running is answered
   // first, and the saves queued so far are waited for: one connection
   // answers in order, so a last round trip drains it. Their continuations

@@ -294,6 +294,7 @@ TEST(StorePaging, EveryPageSeeksItsIndexToTheBound) {
     store.messages().thread_history(thread, before, std::nullopt, 10);
     store.messages().thread_history(thread, before, 7, 10);
     store.community().audit_page(1, before, 10);
+    store.admin().accounts("", before.value_or(0), 10);
   }
   const struct {
     const char* query;  // a piece of the statement's text
@@ -305,6 +306,7 @@ TEST(StorePaging, EveryPageSeeksItsIndexToTheBound) {
       {"FROM dm_messages WHERE thread = ?1 AND id >",
        "USING INDEX dm_messages_by_thread (thread=? AND id>? AND id<?)"},
       {"FROM audit_log a", "USING INDEX audit_by_server (server=? AND id<?)"},
+      {"FROM users u LEFT JOIN profiles", "USING INTEGER PRIMARY KEY (rowid>?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);
@@ -318,6 +320,37 @@ TEST(StorePaging, EveryPageSeeksItsIndexToTheBound) {
     }
     EXPECT_EQ(found, 1u);
   }
+}
+
+}  // namespace
+}  // namespace vel::devserver::testing
+
+namespace vel::devserver::testing {
+namespace {
+
+// The site administration's account list pages after the last id it was
+// given: each account comes exactly once across the pages, also when
+// accounts are made between two pages, and the search still narrows it.
+TEST(StorePaging, AccountPagesFollowTheLastIdShown) {
+  Store store(":memory:");
+  for (const char* handle : {"ann", "ben", "cat", "dan", "eve"})
+    store.accounts().create_user(handle, wire::PublicIdentity{}, std::nullopt);
+  const auto handles = [](const std::vector<AccountRow>& rows) {
+    std::vector<std::string> out;
+    for (const AccountRow& r : rows)
+      out.push_back(r.handle);
+    return out;
+  };
+  const std::vector<AccountRow> first = store.admin().accounts("", 0, 2);
+  EXPECT_EQ(handles(first), (std::vector<std::string>{"ann", "ben"}));
+  store.accounts().create_user("fay", wire::PublicIdentity{}, std::nullopt);
+  const std::vector<AccountRow> second = store.admin().accounts("", first.back().id, 2);
+  EXPECT_EQ(handles(second), (std::vector<std::string>{"cat", "dan"}));
+  const std::vector<AccountRow> third = store.admin().accounts("", second.back().id, 2);
+  EXPECT_EQ(handles(third), (std::vector<std::string>{"eve", "fay"}));
+  EXPECT_TRUE(store.admin().accounts("", third.back().id, 2).empty());
+  EXPECT_EQ(handles(store.admin().accounts("a", first.front().id, 5)),
+            (std::vector<std::string>{"cat", "dan", "fay"}));
 }
 
 }  // namespace

@@ -139,6 +139,14 @@ const QHash<QString, std::vector<IconGlyph::Part>>& library() {
                  "M12 8.5V5", "F" + circle(12, 4, 1.3), "F" + circle(9, 13.5, 1.4), "F" + circle(15, 13.5, 1.4),
                  "M9.5 17h5", "M2 13v3M22 13v3"}},
       {"timer-off", {"M7 8.2a7.5 7.5 0 0 0 10.5 10.6", "M9 6.6a7.5 7.5 0 0 1 9.9 9.9", "M9.5 2.5h5", "M3 3l18 18"}},
+      // Moderation: a webhook's three joined nodes, the arrows of moving a
+      // channel, and an open padlock.
+      {"webhook", {circle(12, 6.5, 3), circle(6, 17, 3), circle(18, 17, 3), "M10.5 9.2 7.5 14.4",
+                   "M9 17h6", "M13.5 9.2l3 5.2"}},
+      {"arrow-up", {"M12 19.5V5", "M6 10.5 12 4.5l6 6"}},
+      {"arrow-down", {"M12 4.5v14.5", "M6 13.5l6 6 6-6"}},
+      {"lock-open", {"M6 11h12a1.5 1.5 0 0 1 1.5 1.5v7A1.5 1.5 0 0 1 18 21H6a1.5 1.5 0 0 1-1.5-1.5v-7A1.5 1.5 0 0 1 6 11z",
+                     "M8 11V7.5a4 4 0 0 1 7.8-1.2"}},
       {"link-add", {"M10 14a4 4 0 0 1 0-5.7l2.3-2.3a4 4 0 0 1 5.7 5.7l-1 1", "M14 10a4 4 0 0 1 0 5.7l-2.3 2.3a4 4 0 0 1-5.7-5.7l1-1",
                     "M19 16v6M16 19h6"}},
       {"picture", {"M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z",

@@ -31,7 +31,12 @@ QtObject {
             tab: tab === undefined ? 0 : tab
         })
     }
-    function showChannelSettings(ctx, state, channel) { return _open(ctx, "Channel settings") }
+    // The settings of a channel or divider of the selected space.
+    function showChannelSettings(ctx, state, channel) {
+        if (!ctx || !state || !channel)
+            return null
+        return Ui.openDialog(ctx, _component("ChannelSettingsDialog.qml"), { state: state, channel: channel })
+    }
     // The page of public spaces to join.
     function showExplore(ctx, state) {
         if (!ctx || !state)

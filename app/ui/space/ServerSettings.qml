@@ -196,6 +196,10 @@ Item {
             case "members": return membersTab
             case "invites": return invitesTab
             case "emoji": return emojiTab
+            case "roles": return rolesTab
+            case "bans": return bansTab
+            case "audit": return auditTab
+            case "bots": return botsTab
             default: return standIn
             }
         }
@@ -204,6 +208,10 @@ Item {
     Component { id: membersTab; SpaceMembersTab { state: root.state } }
     Component { id: invitesTab; InvitesTab { state: root.state } }
     Component { id: emojiTab; EmojiSettings { state: root.state } }
+    Component { id: rolesTab; RolesTab { state: root.state; windowWidth: root.windowWidth } }
+    Component { id: bansTab; BansTab { state: root.state } }
+    Component { id: auditTab; AuditLogTab { state: root.state } }
+    Component { id: botsTab; BotsTab { state: root.state } }
     Component {
         id: standIn
         SettingsStandIn {

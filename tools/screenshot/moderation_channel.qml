@@ -1,0 +1,2 @@
+// For review: the settings of the demo space's "general".
+ModerationShot { channel: true }

@@ -1,0 +1,2 @@
+// For review: the "New bot" dialog.
+ModerationShot { dialog: "bot" }

@@ -1,0 +1,2 @@
+// For review: the "New webhook" dialog.
+ModerationShot { dialog: "webhook" }

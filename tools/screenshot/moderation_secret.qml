@@ -1,0 +1,2 @@
+// For review: the shown-once dialog of a new webhook.
+ModerationShot { secret: true }
