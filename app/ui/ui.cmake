@@ -46,6 +46,7 @@ include(${VEL_UI_DIR}/tools/files.cmake)
 include(${VEL_UI_DIR}/people/files.cmake)
 include(${VEL_UI_DIR}/emoji/files.cmake)
 include(${VEL_UI_DIR}/space/files.cmake)
+include(${VEL_UI_DIR}/admin/files.cmake)
 # Every screen's QML file sits at the module's root in the resources (the
 # folders only order the sources), so the files see each other. The
 # module's C++ types still need `import App` in each file; a singleton of
