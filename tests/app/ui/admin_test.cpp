@@ -17,6 +17,7 @@
 #include "app/state/app_state.hpp"
 #include "app/ui/admin/admin_models.hpp"
 #include "app/ui/admin/admin_rules.hpp"
+#include "app/ui/components/icon_glyph.hpp"
 #include "app/ui/root/root_controller.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
@@ -89,7 +90,7 @@ class AdminTest : public QObject {
   void chartBuckets();
   void nodeRows_data();
   void nodeRows();
-  void voiceSubLine();
+  void figureCards();
   void personCards();
   void serverCards();
 
@@ -248,7 +249,7 @@ void AdminTest::nodeRows() {
   QCOMPARE(row.value("subtitle").toString(), subtitle);
 }
 
-void AdminTest::voiceSubLine() {
+void AdminTest::figureCards() {
   UiAdminOverview o;
   o.users = 12'345;
   o.newUsersWeek = 12'345;
@@ -272,6 +273,11 @@ void AdminTest::voiceSubLine() {
   QCOMPARE(card("messages").value("value").toString(), QStringLiteral("10.5k"));
   QCOMPARE(card("messages").value("sub").toString(), QStringLiteral("10.0k in channels · 500 DMs"));
   QCOMPARE(card("servers").value("sub").toString(), QString());
+  // Every card's icon is one the app draws (the online card has its dot).
+  for (const QVariantMap& c : admin::overviewCards(o)) {
+    const QString icon = c.value("icon").toString();
+    QVERIFY2(icon == QStringLiteral("dot") || !IconGlyph::parts(icon).empty(), qPrintable(icon));
+  }
 }
 
 void AdminTest::personCards() {
