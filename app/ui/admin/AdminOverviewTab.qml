@@ -52,12 +52,13 @@ Item {
             id: content
             y: 24
             x: Math.max(24, (list.width - width) / 2)
-            width: Math.min(1000, list.width - 48)
+            width: overview.columnWidth(Math.min(1000, list.width - 48))
             spacing: 20
 
             Flow {
                 objectName: "adminCards"
-                width: parent.width
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: overview.cardRowWidth(parent.width)
                 spacing: 12
                 Repeater {
                     model: overview.cards

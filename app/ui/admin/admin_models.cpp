@@ -87,6 +87,14 @@ void AdminOverviewModel::setActive(bool active) {
   }
 }
 
+double AdminOverviewModel::cardRowWidth(double available) {
+  return admin::cardRowWidth(available);
+}
+
+double AdminOverviewModel::columnWidth(double available) {
+  return admin::columnWidth(available);
+}
+
 void AdminOverviewModel::reload() {
   if (!_state)
     return;

@@ -73,6 +73,11 @@ class AdminOverviewModel : public QObject {
   // How many loads have answered (tests wait on it).
   [[nodiscard]] int answers() const { return _answers; }
 
+  // The width of the rows of figure cards, and of the whole column, in
+  // `available` px.
+  Q_INVOKABLE static double cardRowWidth(double available);
+  Q_INVOKABLE static double columnWidth(double available);
+
   // One load, whatever else runs.
   Q_INVOKABLE void reload();
 

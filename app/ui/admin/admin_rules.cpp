@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 #include "app/ui/components/ui_text.hpp"
 
@@ -98,6 +99,17 @@ QList<QVariantMap> overviewCards(const UiAdminOverview& o) {
       card(QStringLiteral("banned"), QStringLiteral("block"), QStringLiteral("Banned"),
            full(o.banned)),
   };
+}
+
+double cardRowWidth(double available) {
+  const double per = kCardWidth + kCardSpacing;
+  const double fit = std::max(1.0, std::floor((available + kCardSpacing) / per));
+  return fit * per - kCardSpacing;
+}
+
+double columnWidth(double available) {
+  const double row = cardRowWidth(available);
+  return row > kCardWidth ? row : std::max(0.0, available);
 }
 
 QVariantMap nodeRow(const UiAdminNode& node) {

@@ -26,6 +26,17 @@ namespace vel::app::admin {
 // green dot), "label", "value" and "sub" (empty: no sub-line).
 [[nodiscard]] QList<QVariantMap> overviewCards(const UiAdminOverview& o);
 
+// The figure cards' width and the space between them, in px.
+inline constexpr double kCardWidth = 200;
+inline constexpr double kCardSpacing = 12;
+// The width of a row of as many whole cards as fit in `available` (at least
+// one), so that the rows can be centred.
+[[nodiscard]] double cardRowWidth(double available);
+// The width of the overview's column in `available` px: its rows of cards
+// when two or more fit side by side (the cards and the cards below them
+// then line up), else all of it.
+[[nodiscard]] double columnWidth(double available);
+
 // A node that has not reported for longer than this is shown as silent.
 inline constexpr qint64 kSilentAfterSecs = 30;
 // A node's row: "key", "title", "subtitle" and "dot" ("red", "amber" or

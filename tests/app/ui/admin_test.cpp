@@ -273,6 +273,15 @@ void AdminTest::figureCards() {
   QCOMPARE(card("messages").value("value").toString(), QStringLiteral("10.5k"));
   QCOMPARE(card("messages").value("sub").toString(), QStringLiteral("10.0k in channels · 500 DMs"));
   QCOMPARE(card("servers").value("sub").toString(), QString());
+  // The rows hold whole cards: one at least, four in 1000 px.
+  QCOMPARE(admin::cardRowWidth(100), 200.0);
+  QCOMPARE(admin::cardRowWidth(411), 200.0);
+  QCOMPARE(admin::cardRowWidth(412), 412.0);
+  QCOMPARE(admin::cardRowWidth(1000), 836.0);
+  // The column lines up with two or more cards a row, else takes it all.
+  QCOMPARE(admin::columnWidth(372), 372.0);
+  QCOMPARE(admin::columnWidth(500), 412.0);
+  QCOMPARE(admin::columnWidth(1000), 836.0);
   // Every card's icon is one the app draws (the online card has its dot).
   for (const QVariantMap& c : admin::overviewCards(o)) {
     const QString icon = c.value("icon").toString();
