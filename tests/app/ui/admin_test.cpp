@@ -356,6 +356,11 @@ void AdminTest::initTestCase() {
   get(_root->state->start(), 30'000);
   get(_bob->state->start(), 30'000);
   QVERIFY(waitUntil([&] { return _root->state->isAdmin(); }));
+  // 53 accounts to page through.
+  for (int i = 0; i < 53; ++i)
+    (void)get(
+        MessengerApp::register_(_url, QStringLiteral("pg_%1").arg(i, 2, 10, QLatin1Char('0'))),
+        30'000);
 }
 
 void AdminTest::everyoneElseIsRefused() {
@@ -452,10 +457,6 @@ void AdminTest::findByTypingBanAndTheBannedPage() {
 }
 
 void AdminTest::pagingPast50() {
-  for (int i = 0; i < 53; ++i)
-    (void)get(
-        MessengerApp::register_(_url, QStringLiteral("pg_%1").arg(i, 2, 10, QLatin1Char('0'))),
-        30'000);
   AdminPeopleModel people;
   people.setState(_root->state.get());
   people.setQuery(QStringLiteral(" pg_ "));
