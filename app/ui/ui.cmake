@@ -49,6 +49,7 @@ include(${VEL_UI_DIR}/space/files.cmake)
 include(${VEL_UI_DIR}/social/files.cmake)
 include(${VEL_UI_DIR}/attach/files.cmake)
 include(${VEL_UI_DIR}/moderation/files.cmake)
+include(${VEL_UI_DIR}/admin/files.cmake)
 # Every screen's QML file sits at the module's root in the resources (the
 # folders only order the sources), so the files see each other. The
 # module's C++ types still need `import App` in each file; a singleton of

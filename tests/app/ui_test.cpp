@@ -404,7 +404,10 @@ class UiTestSetup : public QObject {
  public Q_SLOTS:
   void applicationAvailable() {
     get(VelLib::init(), 30'000);
-    _server = std::make_unique<vel::devserver::TestServer>();
+    vel::devserver::ServerOptions options;
+    // The site administrator of the admin panel's test.
+    options.site_admins = {"qa_siteadmin"};
+    _server = std::make_unique<vel::devserver::TestServer>(options);
     _backend = std::make_unique<UiTestBackend>(QString::fromStdString(_server->ws_url()),
                                                QString::fromStdString(_server->http_url()));
   }

@@ -574,7 +574,10 @@ std::unique_ptr<Demo> Demo::start() {
   if (!p.dir.isValid())
     throw std::runtime_error("no temporary folder for the demo");
   await(VelLib::init(), "load the core");
-  p.server = std::make_unique<devserver::TestServer>();
+  // mira runs the demo's site: the admin panel shows its figures.
+  devserver::ServerOptions options;
+  options.site_admins = {"mira"};
+  p.server = std::make_unique<devserver::TestServer>(options);
   p.url = QString::fromStdString(p.server->ws_url());
 
   const QString folder = p.dir.filePath(QStringLiteral("mira"));

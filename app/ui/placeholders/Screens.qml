@@ -60,7 +60,12 @@ QtObject {
     function showDesktopSettings(ctx, state) {
         return Ui.openDialog(ctx, _component("DesktopSettingsDialog.qml"), { state: state })
     }
-    function showAdminPanel(ctx, state) { return _open(ctx, "Admin panel") }
+    // The site admin panel, over the whole window.
+    function showAdminPanel(ctx, state) {
+        if (!ctx || !state)
+            return null
+        return Ui.openDialog(ctx, _component("AdminPanel.qml"), { state: state })
+    }
     function showPrivacySettings(ctx, state) { return People.showPrivacySettings(ctx, state) }
     function showBlocked(ctx, state) { return People.showBlocked(ctx, state) }
     function showBackupSettings(ctx, state) {

@@ -13,7 +13,7 @@ Button {
     property bool filled: false
     property bool destructive: false
     property bool flatText: false
-    readonly property color ink: filled ? "white" : (flatText ? Theme.accent : Theme.text)
+    readonly property color ink: filled ? "white" : (flatText ? (destructive ? "#F2545B" : Theme.accent) : Theme.text)
     leftPadding: flatText ? 10 : 16
     rightPadding: flatText ? 10 : 16
     topPadding: 8
