@@ -82,6 +82,9 @@ struct ClientState {
   Task<ClientResult<Done>> fetch_channel_keys(std::int64_t channel);
   // ChannelMessage or ChannelMessageUnreadable; never fails.
   Task<ClientEvent> decrypt_channel_messages(wire::StoredMessage message);
+  // The same for a message read as views of the frame `frame` keeps.
+  Task<ClientEvent> decrypt_channel_messages(const wire::StoredMessageView& message,
+                                             ServerMsgPtr frame);
 
   // ------------------------------------------------- direct-message threads
 

@@ -330,10 +330,13 @@ Result<DecodedFrame, DecodeError> DecodedFrame::read(StoragePtr storage,
     // Read whole below, which gives the frame's own error.
   }
   frame.hot_.reset();
+  // Read whole from the same bytes; the arena, made only if the views
+  // needed room, is no longer needed then.
   auto whole = decode_server_frame(message);
   if (!whole.ok())
     return std::move(whole).error();
   frame.whole_.emplace(std::move(whole).value());
+  frame.storage_.reset();
   return Result<DecodedFrame, DecodeError>(std::move(frame));
 }
 
