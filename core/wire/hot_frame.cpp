@@ -43,6 +43,10 @@ struct ArenaSlot {
   std::pmr::memory_resource* arena = nullptr;
   std::pmr::memory_resource* (*make)(void* owner) = nullptr;
   void* owner = nullptr;
+  // Set by the message's reader for a message that is not a hot one, which
+  // it leaves unread: the frame is then read whole, without the cost of an
+  // exception for the messages that are not hot.
+  bool other = false;
 };
 thread_local ArenaSlot* current_slot = nullptr;
 
@@ -217,8 +221,10 @@ struct Codec<HotMsg> {
   static void write(Writer& w, const HotMsg& v) { write_value(w, v.owned()); }
   static void read(Reader& r, HotMsg& out) {
     // Only the tagged form (a one-entry map) carries data.
-    if (!marker::is_map(r.peek()))
-      throw NotHot{};
+    if (!marker::is_map(r.peek())) {
+      current_slot->other = true;
+      return;
+    }
     const std::uint32_t n = r.map_len(r.take());
     if (n != 1)
       throw NotHot{};
@@ -231,7 +237,7 @@ struct Codec<HotMsg> {
     } else if (idx == alternative_index_v<server_msg::DmHistory, ServerMsgVariant>) {
       detail::read_record_fields(r, out.value.emplace<DmHistoryView>(), enum_name);
     } else {
-      throw NotHot{};
+      current_slot->other = true;
     }
   }
   static void from_byte(std::uint8_t b, HotMsg&) { refuse_byte<ServerMsg>(b); }
@@ -303,41 +309,46 @@ Result<DecodedFrame, DecodeError> DecodedFrame::read(StoragePtr storage,
                                                      std::span<const std::uint8_t> message) {
   DecodedFrame frame;
   frame.storage_ = std::move(storage);
-  try {
-    struct Owner {
-      DecodedFrame* frame;
-      std::size_t bytes;
-    } owner{&frame, message.size()};
-    ArenaSlot slot;
-    slot.arena = frame.storage_ ? &frame.storage_->arena : nullptr;
-    slot.owner = &owner;
-    slot.make = [](void* p) -> std::pmr::memory_resource* {
-      auto* o = static_cast<Owner*>(p);
-      o->frame->storage_ = Storage::make(o->bytes, false);
-      return &o->frame->storage_->arena;
-    };
-    const ArenaScope scope(&slot);
-    Reader r(message);
-    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
-    r.set_allocation_budget(message.size() > kMax / kServerFrameExpansion
-                                ? kMax
-                                : message.size() * kServerFrameExpansion);
-    HotFrameView& view = frame.hot_.emplace();
-    read_value(r, view);
+  if (frame.read_views(message))
     return Result<DecodedFrame, DecodeError>(std::move(frame));
-  } catch (const NotHot&) {
-  } catch (const DecodeError&) {
-    // Read whole below, which gives the frame's own error.
-  }
   frame.hot_.reset();
-  // Read whole from the same bytes; the arena, made only if the views
-  // needed room, is no longer needed then.
+  // Read whole from the same bytes, which gives the frame's own error; the
+  // arena is no longer needed then.
   auto whole = decode_server_frame(message);
   if (!whole.ok())
     return std::move(whole).error();
   frame.whole_.emplace(std::move(whole).value());
   frame.storage_.reset();
   return Result<DecodedFrame, DecodeError>(std::move(frame));
+}
+
+bool DecodedFrame::read_views(std::span<const std::uint8_t> message) {
+  struct Owner {
+    DecodedFrame* frame;
+    std::size_t bytes;
+  } owner{this, message.size()};
+  ArenaSlot slot;
+  slot.arena = storage_ ? &storage_->arena : nullptr;
+  slot.owner = &owner;
+  slot.make = [](void* p) -> std::pmr::memory_resource* {
+    auto* o = static_cast<Owner*>(p);
+    o->frame->storage_ = Storage::make(o->bytes, false);
+    return &o->frame->storage_->arena;
+  };
+  const ArenaScope scope(&slot);
+  try {
+    Reader r(message);
+    constexpr std::size_t kMax = std::numeric_limits<std::size_t>::max();
+    r.set_allocation_budget(message.size() > kMax / kServerFrameExpansion
+                                ? kMax
+                                : message.size() * kServerFrameExpansion);
+    read_value(r, hot_.emplace());
+    // Whatever was read after a message left unread is not used.
+    return !slot.other;
+  } catch (const NotHot&) {
+  } catch (const DecodeError&) {
+  }
+  return false;
 }
 
 Result<DecodedFrame, DecodeError> DecodedFrame::over(std::span<const std::uint8_t> message) {

@@ -135,6 +135,9 @@ class DecodedFrame {
   DecodedFrame();
   static Result<DecodedFrame, DecodeError> read(StoragePtr storage,
                                                 std::span<const std::uint8_t> message);
+  // Reads the frame's hot message as views; false when it holds another
+  // message or the views cannot be read (the whole reader then decides).
+  bool read_views(std::span<const std::uint8_t> message);
 
   StoragePtr storage_;  // the arena (and the copied bytes)
   std::optional<HotFrameView> hot_;
