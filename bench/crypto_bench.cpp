@@ -22,6 +22,8 @@
 #include <sys/random.h>
 
 #include "bench/ratio_reporter.hpp"
+#include "core/crypto/channel.hpp"
+#include "core/crypto/device.hpp"
 #include "core/crypto/files.hpp"
 #include "core/crypto/labels.hpp"
 #include "core/crypto/sealed.hpp"
@@ -92,6 +94,59 @@ void BM_Seal1KiB_baseline(benchmark::State& st) {
         blob.data() + 24, nullptr, padded.data(), s, label_bytes(DEVICE_LABEL).data(),
         DEVICE_LABEL.size(), nullptr, blob.data(), kKey.data());
     benchmark::DoNotOptimize(blob);
+  }
+  ZSTD_freeCCtx(cctx);
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * payload.size()));
+}
+
+// A 1 KiB channel message sealed and signed as a sender does, against the
+// same by hand: zstd, the padded bucket, one AEAD pass, one Ed25519
+// signature of the context, nonce and ciphertext, written in base64 as the
+// message carries it.
+void BM_SealChannel1KiB(benchmark::State& st) {
+  const Bytes payload = message_payload();
+  const std::string body(payload.begin(), payload.end());
+  CryptoDevice device;
+  device.create_channel_key(1234567, 3);
+  for (auto _ : st) {
+    auto out = encrypt_channel_message(device, 987654321, 1234567, 3, body);
+    if (!out.ok())
+      st.SkipWithError("sealing failed");
+    benchmark::DoNotOptimize(out);
+  }
+  st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * payload.size()));
+}
+
+void BM_SealChannel1KiB_baseline(benchmark::State& st) {
+  const Bytes payload = message_payload();
+  const ChannelContext context = channel_message_context(1234567, 3, 987654321);
+  unsigned char pk[crypto_sign_PUBLICKEYBYTES];
+  unsigned char sk[crypto_sign_SECRETKEYBYTES];
+  crypto_sign_keypair(pk, sk);
+  ZSTD_CCtx* cctx = ZSTD_createCCtx();
+  for (auto _ : st) {
+    Bytes padded(4 + ZSTD_compressBound(payload.size()));
+    const std::size_t n = ZSTD_compressCCtx(cctx, padded.data() + 4, padded.size() - 4,
+                                            payload.data(), payload.size(), 1);
+    const std::size_t s = padded_size(n);
+    padded.resize(s, 0);
+    std::memcpy(padded.data(), &n, 4);
+    unsigned char nonce[24];
+    os_nonce(nonce);
+    Bytes signed_bytes(context.size() + 24 + s + 16);
+    std::memcpy(signed_bytes.data(), context.data(), context.size());
+    std::memcpy(signed_bytes.data() + context.size(), nonce, 24);
+    crypto_aead_xchacha20poly1305_ietf_encrypt(signed_bytes.data() + context.size() + 24, nullptr,
+                                               padded.data(), s, context.data(), context.size(),
+                                               nullptr, nonce, kKey.data());
+    unsigned char sig[crypto_sign_BYTES];
+    crypto_sign_detached(sig, nullptr, signed_bytes.data(), signed_bytes.size(), sk);
+    char text[sodium_base64_ENCODED_LEN(crypto_sign_BYTES,
+                                        sodium_base64_VARIANT_ORIGINAL_NO_PADDING)];
+    sodium_bin2base64(text, sizeof text, sig, sizeof sig,
+                      sodium_base64_VARIANT_ORIGINAL_NO_PADDING);
+    benchmark::DoNotOptimize(signed_bytes);
+    benchmark::DoNotOptimize(text);
   }
   ZSTD_freeCCtx(cctx);
   st.SetBytesProcessed(static_cast<std::int64_t>(st.iterations() * payload.size()));
@@ -296,6 +351,8 @@ void BM_OpenFileChunk_floor(benchmark::State& st) {
 BENCHMARK(BM_Seal1KiB);
 BENCHMARK(BM_Seal1KiB_baseline);
 BENCHMARK(BM_Open1KiB);
+BENCHMARK(BM_SealChannel1KiB);
+BENCHMARK(BM_SealChannel1KiB_baseline);
 BENCHMARK(BM_Open1KiB_baseline);
 BENCHMARK(BM_EncryptFile)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EncryptFile_baseline)->Unit(benchmark::kMillisecond);

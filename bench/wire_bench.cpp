@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/wire/frame.hpp"
+#include "core/wire/hot_frame.hpp"
 
 namespace {
 
@@ -205,19 +206,51 @@ void BM_EncodeHistory_baseline(benchmark::State& st) {
   const ServerFrame f = history_frame();
   encode_baseline(st, f, *encode_server_frame(f), &mp_history);
 }
+// A bare parse of the frame `b`, the baseline of each decode below.
+void bare_parse(benchmark::State& st, const Bytes& b) {
+  for (auto _ : st) {
+    const char* p = reinterpret_cast<const char*>(b.data());
+    benchmark::DoNotOptimize(mp_walk(&p));
+  }
+}
+// A received frame as the client reads it: the hot messages as views over
+// the frame's bytes in one arena.
+void decode_received(benchmark::State& st, const Bytes& b) {
+  if (!DecodedFrame::over(b).ok() || DecodedFrame::over(b).value().hot() == nullptr) {
+    st.SkipWithError("the frame is not read as views");
+    return;
+  }
+  for (auto _ : st) {
+    auto f = DecodedFrame::over(b);
+    benchmark::DoNotOptimize(f);
+  }
+}
+ServerFrame channel_message_frame() {
+  return ServerFrame{std::nullopt, server_msg::ChannelMessage{
+                                       StoredMessage{1000, 1700000000000, sample_ciphertext(1)}}};
+}
 void BM_DecodeHistory(benchmark::State& st) {
+  decode_received(st, *encode_server_frame(history_frame()));
+}
+void BM_DecodeHistory_baseline(benchmark::State& st) {
+  bare_parse(st, *encode_server_frame(history_frame()));
+}
+// The same frame read whole into owning values, as every other message is.
+void BM_DecodeHistoryWhole(benchmark::State& st) {
   const Bytes b = *encode_server_frame(history_frame());
   for (auto _ : st) {
     auto f = decode_server_frame(b);
     benchmark::DoNotOptimize(f);
   }
 }
-void BM_DecodeHistory_baseline(benchmark::State& st) {
-  const Bytes b = *encode_server_frame(history_frame());
-  for (auto _ : st) {
-    const char* p = reinterpret_cast<const char*>(b.data());
-    benchmark::DoNotOptimize(mp_walk(&p));
-  }
+void BM_DecodeHistoryWhole_baseline(benchmark::State& st) {
+  bare_parse(st, *encode_server_frame(history_frame()));
+}
+void BM_DecodeChannelMessage(benchmark::State& st) {
+  decode_received(st, *encode_server_frame(channel_message_frame()));
+}
+void BM_DecodeChannelMessage_baseline(benchmark::State& st) {
+  bare_parse(st, *encode_server_frame(channel_message_frame()));
 }
 
 BENCHMARK(BM_EncodeSendChannel);
@@ -228,6 +261,10 @@ BENCHMARK(BM_EncodeHistory);
 BENCHMARK(BM_EncodeHistory_baseline);
 BENCHMARK(BM_DecodeHistory);
 BENCHMARK(BM_DecodeHistory_baseline);
+BENCHMARK(BM_DecodeHistoryWhole);
+BENCHMARK(BM_DecodeHistoryWhole_baseline);
+BENCHMARK(BM_DecodeChannelMessage);
+BENCHMARK(BM_DecodeChannelMessage_baseline);
 
 }  // namespace
 

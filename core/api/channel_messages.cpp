@@ -34,6 +34,37 @@ Task<vel::Result<std::vector<client::ClientEvent>>> decrypted_messages(
   co_return events;
 }
 
+// A page of a channel's history, read in its frame without a copy of its
+// messages; decrypted as above.
+Task<vel::Result<std::vector<client::ClientEvent>>> decrypted_history(
+    std::shared_ptr<ClientLock> client_lock, wire::ClientMsg request) {
+  auto client = co_await client_lock->lock();
+  auto reply = co_await client::client_request(client->connection.connection, std::move(request));
+  if (!reply.ok())
+    co_return call_error(reply.error());
+  const client::ServerMsgPtr frame = std::move(reply).value();
+  const wire::HistoryView* page = frame.hot_as<wire::HistoryView>();
+  if (page == nullptr) {
+    if (const auto* whole = std::get_if<sm::History>(frame.get())) {
+      std::vector<client::ClientEvent> events;
+      events.reserve(whole->messages.size());
+      for (const wire::StoredMessage& message : whole->messages) {
+        auto event = co_await client->decrypt_channel_messages(message);
+        events.push_back(std::move(event));
+      }
+      co_return events;
+    }
+    co_return wrong_reply(ReplyForm::C, *frame);
+  }
+  std::vector<client::ClientEvent> events;
+  events.reserve(page->messages.size);
+  for (const wire::StoredMessageView& message : page->messages) {
+    auto event = co_await client->decrypt_channel_messages(message, frame);
+    events.push_back(std::move(event));
+  }
+  co_return events;
+}
+
 }  // namespace
 
 Task<vel::Result<Done>> send_channel(AppPtr app, std::int64_t channel, std::string text) {
@@ -77,7 +108,7 @@ Task<vel::Result<std::vector<UiMessage>>> history(AppPtr app, std::int64_t chann
     co_return std::vector<UiMessage>{};
 
   wire::ClientMsg request = cm::History{channel, before, limit};
-  auto events = co_await decrypted_messages<sm::History>(app->client(), std::move(request));
+  auto events = co_await decrypted_history(app->client(), std::move(request));
   if (!events)
     co_return std::move(events).error();
   std::vector<UiMessage> page = session::history_messages(events.value(), floor);

@@ -67,17 +67,32 @@ Task<vel::Result<std::vector<FetchedDm>>> fetch_page(std::shared_ptr<ClientLock>
   if (!thread)
     co_return call_error(thread.error());
   wire::ClientMsg request = cm::DmHistory{thread->thread, std::nullopt, cursor, kDmPageLimit};
-  auto reply =
-      co_await ask<sm::DmHistory>(client->connection.connection, std::move(request), ReplyForm::C);
-  if (!reply)
-    co_return std::move(reply).error();
+  auto received =
+      co_await client::client_request(client->connection.connection, std::move(request));
+  if (!received.ok())
+    co_return call_error(received.error());
+  // The page is read in its frame, without a copy of its messages.
+  const client::ServerMsgPtr frame = std::move(received).value();
+  if (const auto* view = frame.hot_as<wire::DmHistoryView>()) {
+    std::vector<FetchedDm> page;
+    page.reserve(view->messages.size);
+    for (const wire::StoredDmView& message : view->messages) {
+      auto event = co_await client->decrypt_stored_dm(message, frame);
+      page.push_back(
+          FetchedDm{message.id, message.sent_at_ms, message.msg.sender, std::move(event)});
+    }
+    co_return page;
+  }
+  const auto* reply = std::get_if<sm::DmHistory>(frame.get());
+  if (reply == nullptr)
+    co_return wrong_reply(ReplyForm::C, *frame);
   std::vector<FetchedDm> page;
   page.reserve(reply->messages.size());
-  for (wire::StoredDm& message : reply->messages) {
+  for (const wire::StoredDm& message : reply->messages) {
     const std::int64_t id = message.id;
     const std::int64_t sent_at_ms = message.sent_at_ms;
     const std::int64_t author = message.msg.sender;
-    auto event = co_await client->decrypt_stored_dm(std::move(message));
+    auto event = co_await client->decrypt_stored_dm(message);
     page.push_back(FetchedDm{id, sent_at_ms, author, std::move(event)});
   }
   co_return page;

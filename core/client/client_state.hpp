@@ -82,6 +82,9 @@ struct ClientState {
   Task<ClientResult<Done>> fetch_channel_keys(std::int64_t channel);
   // ChannelMessage or ChannelMessageUnreadable; never fails.
   Task<ClientEvent> decrypt_channel_messages(wire::StoredMessage message);
+  // The same for a message read as views of the frame `frame` keeps.
+  Task<ClientEvent> decrypt_channel_messages(const wire::StoredMessageView& message,
+                                             ServerMsgPtr frame);
 
   // ------------------------------------------------- direct-message threads
 
@@ -90,6 +93,11 @@ struct ClientState {
   Task<ClientResult<std::pair<std::int64_t, std::int32_t>>> ensure_dm_thread_key(std::int64_t user);
   // Dm or DmUnreadable; never fails.
   Task<ClientEvent> decrypt_stored_dm(wire::StoredDm message);
+  // The same for a message read as views of the frame `frame` keeps.
+  Task<ClientEvent> decrypt_stored_dm(const wire::StoredDmView& message, ServerMsgPtr frame);
+  // The body of both (an owning StoredDm or its view).
+  template <class StoredDm>
+  Task<ClientEvent> open_stored_dm(const StoredDm& message);
   Task<ClientResult<std::vector<wire::DmThreadSummary>>> fetch_dm_threads();
 
   // ------------------------------------------------------- pushed events

@@ -597,17 +597,19 @@ Task<void> reader_task(std::shared_ptr<Link> link, std::shared_ptr<Connection::S
     if (!link->ws.got_binary())
       continue;  // text messages carry nothing of the protocol
     const auto data = link->buffer.cdata();
-    auto decoded = wire::decode_server_frame(
+    // Read once, into views over a copy of the frame for the messages that
+    // arrive most: the buffer is reused for the next frame.
+    auto decoded = wire::DecodedFrame::copied(
         std::span(static_cast<const std::uint8_t*>(data.data()), data.size()));
     if (!decoded.ok())
       continue;
-    wire::ServerFrame& frame = decoded.value();
-    auto msg = std::make_shared<const wire::ServerMsg>(std::move(frame.msg));
-    if (frame.re) {
+    const std::optional<std::uint32_t> re = decoded.value().re();
+    ServerMsgPtr msg(std::move(decoded).value());
+    if (re) {
       std::optional<ReplySlot<ServerMsgPtr>> slot;
       {
         auto table = co_await shared->pending_requests.lock();
-        if (auto it = table->find(*frame.re); it != table->end()) {
+        if (auto it = table->find(*re); it != table->end()) {
           slot = std::move(it->second);
           table->erase(it);
         }

@@ -92,8 +92,21 @@ Task<ClientResult<std::pair<std::int64_t, std::int32_t>>> ClientState::ensure_dm
 }
 
 Task<ClientEvent> ClientState::decrypt_stored_dm(wire::StoredDm message) {
+  auto event = co_await open_stored_dm(message);
+  co_return event;
+}
+
+Task<ClientEvent> ClientState::decrypt_stored_dm(const wire::StoredDmView& message,
+                                                 ServerMsgPtr frame) {
+  auto event = co_await open_stored_dm(message);
+  (void)frame;  // kept until here: `message` lives in it
+  co_return event;
+}
+
+template <class StoredDm>
+Task<ClientEvent> ClientState::open_stored_dm(const StoredDm& message) {
   const std::int64_t peer = message.a == user_id ? message.b : message.a;
-  const wire::ChannelCiphertext& msg = message.msg;
+  const auto& msg = message.msg;
   const std::int64_t sender = msg.sender;
   const std::int64_t channel = detail::thread_channel(message.thread);
   const event::DmUnreadable unreadable{sender, peer, message.id, message.sent_at_ms};

@@ -171,4 +171,32 @@ Task<ClientEvent> ClientState::decrypt_channel_messages(wire::StoredMessage mess
                                   message.sent_at_ms};
 }
 
+Task<ClientEvent> ClientState::decrypt_channel_messages(const wire::StoredMessageView& message,
+                                                        ServerMsgPtr frame) {
+  const wire::ChannelCiphertextView& msg = message.msg;
+  // A message without a nonce (a webhook's post, or one that cannot be
+  // opened) takes the owning path, which tells them apart.
+  if (msg.nonce.size == 0) {
+    auto event = co_await decrypt_channel_messages(message.owned());
+    co_return event;
+  }
+  const event::ChannelMessageUnreadable unreadable{message.id, msg.channel, msg.sender};
+  if (!device.has_channel_key(msg.channel, msg.epoch)) {
+    // A failure shows up as a failed decryption below.
+    auto fetched = co_await fetch_channel_keys(msg.channel);
+    (void)fetched;
+  }
+  auto sender = co_await fetch_identity(msg.sender);
+  if (!sender.ok())
+    co_return unreadable;
+  auto body = crypto::decrypt_channel_message(device, msg, sender.value().ed25519);
+  if (!body.ok())
+    co_return unreadable;
+  (void)frame;  // kept until here: `message` lives in it
+  // A member's text must never pass for a webhook post.
+  co_return event::ChannelMessage{message.id, msg.channel, msg.sender,
+                                  neutralise_hook_marker(std::move(body).value()),
+                                  message.sent_at_ms};
+}
+
 }  // namespace vel::client

@@ -287,6 +287,11 @@ std::optional<ClientEvent> plain_event(const wire::ServerMsg& push) {
 Task<std::optional<ClientEvent>> ClientState::handle_push(ServerMsgPtr push) {
   if (!push)
     co_return std::nullopt;
+  // A pushed channel message is read in its frame, without a copy.
+  if (const auto* p = push.hot_as<wire::ChannelMessageView>()) {
+    auto message = co_await decrypt_channel_messages(p->message, push);
+    co_return message;
+  }
   const wire::ServerMsg& msg = *push;  // the frame keeps `push` alive
 
   if (const auto* p = std::get_if<sm::CallSignal>(&msg)) {

@@ -60,6 +60,8 @@ Task<ClientResult<ServerMsgPtr>> client_request(Connection connection, wire::Cli
       co_return ClientError::connection(kNoAnswer);
   }
   ServerMsgPtr reply = std::move(*waited.value);
+  if (reply.hot() != nullptr)
+    co_return reply;
   if (const auto* error = std::get_if<wire::server_msg::Error>(reply.get()))
     co_return ClientError::server(error->message);
   co_return reply;

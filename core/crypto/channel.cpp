@@ -8,12 +8,10 @@
 #include "core/crypto/random.hpp"
 #include "core/crypto/sealed.hpp"
 #include "core/crypto/wipe.hpp"
+#include "core/wire/hot_frame.hpp"
 
 namespace vel::crypto {
-namespace {
-
-
-}  // namespace
+namespace {}  // namespace
 
 Bytes signed_data(ByteView context, ByteView nonce, ByteView ciphertext) {
   Bytes out;
@@ -23,7 +21,6 @@ Bytes signed_data(ByteView context, ByteView nonce, ByteView ciphertext) {
   out.insert(out.end(), ciphertext.begin(), ciphertext.end());
   return out;
 }
-
 
 ChannelContext channel_message_context(std::int64_t channel, std::int32_t epoch,
                                        std::int64_t sender) {
@@ -68,9 +65,20 @@ CoreResult<wire::ChannelCiphertext> encrypt_channel_message(const CryptoDevice& 
   return out;
 }
 
-CoreResult<std::string> decrypt_channel_message(const CryptoDevice& device,
-                                                const wire::ChannelCiphertext& message,
-                                                std::string_view sender_ed25519) {
+namespace {
+
+// The fields of a channel message, owned or viewed in its frame.
+struct SealedFields {
+  std::int64_t channel;
+  std::int32_t epoch;
+  std::int64_t sender;
+  ByteView nonce;
+  ByteView ciphertext;
+  std::string_view signature;
+};
+
+CoreResult<std::string> decrypt_fields(const CryptoDevice& device, const SealedFields& message,
+                                       std::string_view sender_ed25519) {
   const ChannelContext context =
       channel_message_context(message.channel, message.epoch, message.sender);
   CoreResult<Done> verified = verify_signature(
@@ -95,6 +103,28 @@ CoreResult<std::string> decrypt_channel_message(const CryptoDevice& device,
     return std::move(payload).error();
   const WipeOnExit wipe_payload(*payload);
   return decode_channel_payload(*payload);
+}
+
+}  // namespace
+
+CoreResult<std::string> decrypt_channel_message(const CryptoDevice& device,
+                                                const wire::ChannelCiphertext& message,
+                                                std::string_view sender_ed25519) {
+  return decrypt_fields(device,
+                        SealedFields{message.channel, message.epoch, message.sender,
+                                     ByteView(message.nonce.data(), message.nonce.size()),
+                                     message.ciphertext, std::string_view(message.signature)},
+                        sender_ed25519);
+}
+
+CoreResult<std::string> decrypt_channel_message(const CryptoDevice& device,
+                                                const wire::ChannelCiphertextView& message,
+                                                std::string_view sender_ed25519) {
+  return decrypt_fields(
+      device,
+      SealedFields{message.channel, message.epoch, message.sender, message.nonce.bytes(),
+                   message.ciphertext.bytes(), message.signature.text()},
+      sender_ed25519);
 }
 
 }  // namespace vel::crypto

@@ -18,6 +18,10 @@
 
 #include "core/crypto/device.hpp"
 #include "core/crypto/error.hpp"
+
+namespace vel::wire {
+struct ChannelCiphertextView;
+}  // namespace vel::wire
 #include "core/wire/records.hpp"
 
 namespace vel::crypto {
@@ -59,6 +63,10 @@ CoreResult<wire::ChannelCiphertext> encrypt_channel_message(const CryptoDevice& 
 // of the payload codec, and Decode. Never changes the device.
 CoreResult<std::string> decrypt_channel_message(const CryptoDevice& device,
                                                 const wire::ChannelCiphertext& message,
+                                                std::string_view sender_ed25519);
+// The same for a message read as a view of its frame.
+CoreResult<std::string> decrypt_channel_message(const CryptoDevice& device,
+                                                const wire::ChannelCiphertextView& message,
                                                 std::string_view sender_ed25519);
 
 }  // namespace vel::crypto

@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kCompressionLevel = 1;       // the fastest standard level
 constexpr int kCompressionWindowLog = 17;  // 128 KiB
+constexpr std::size_t kSimpleCallMaxBytes = std::size_t{1} << kCompressionWindowLog;
 // A frame may need a window of at most the output cap: larger windows are
 // refused, so the decoder's memory stays bounded by the cap as well.
 constexpr int kDecompressionWindowLogMax = 22;  // 4 MiB
@@ -247,9 +248,17 @@ std::size_t padded_room(std::size_t payload_size) {
 std::size_t compress_and_pad_into(std::span<std::uint8_t> out, ByteView payload) {
   ZSTD_CCtx* cctx = compressor();
   const std::size_t bound = ZSTD_compressBound(payload.size());
+  const void* src = payload.empty() ? &kNothing : payload.data();
+  // Up to the window's size the level's own parameters for a payload of
+  // that size are exactly the format's (the window never exceeds the
+  // payload), so the simple call writes the same frame without resolving
+  // the context's parameters again for every payload; above it, the
+  // window has to be set.
   const std::size_t n =
-      ZSTD_compress2(cctx, out.data() + kLengthPrefix, bound,
-                     payload.empty() ? &kNothing : payload.data(), payload.size());
+      payload.size() <= kSimpleCallMaxBytes
+          ? ZSTD_compressCCtx(cctx, out.data() + kLengthPrefix, bound, src, payload.size(),
+                              kCompressionLevel)
+          : ZSTD_compress2(cctx, out.data() + kLengthPrefix, bound, src, payload.size());
   if (ZSTD_isError(n)) {
     sodium_memzero(out.data(), out.size());
     throw InternalCryptoFailure("zstd compression failed");

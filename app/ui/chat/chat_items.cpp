@@ -304,7 +304,7 @@ chat::ActionContext ChatItems::actionContext(const Item& item) const {
 
 ChatItems::RowContext ChatItems::_rowContext() const {
   RowContext rc;
-  rc.now = QDateTime::currentDateTime();
+  rc.now = toLocalZone(QDateTime::currentDateTimeUtc());
   if (!_state)
     return rc;
   rc.myId = _state->myId();

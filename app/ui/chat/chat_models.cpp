@@ -237,7 +237,7 @@ void ForumPosts::setQuery(const QString& query) {
 void ForumPosts::_update() {
   const QList<const content::Item*> posts =
       _items ? _items->visibleItems() : QList<const content::Item*>();
-  const QDateTime now = QDateTime::currentDateTime();
+  const QDateTime now = toLocalZone(QDateTime::currentDateTimeUtc());
   QList<QVariantMap> rows;
   for (const content::Item* post : chat::forumPosts(posts, _query)) {
     const chat::ForumCard card = chat::forumCard(*post);

@@ -22,7 +22,7 @@ const QStringList& quickReactions() {
 
 qint64 localDay(qint64 ms) {
   static const QDate kEpoch(1970, 1, 1);
-  return kEpoch.daysTo(QDateTime::fromMSecsSinceEpoch(ms).date());
+  return kEpoch.daysTo(localTime(ms).date());
 }
 
 namespace {

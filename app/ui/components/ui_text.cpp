@@ -7,6 +7,26 @@
 
 namespace vel::app {
 
+const QTimeZone& localZone() {
+  static const QTimeZone zone = [] {
+    QTimeZone system = QTimeZone::systemTimeZone();
+    // No zone Qt can read: the C library's answer for every time, as before.
+    return system.isValid() ? system : QTimeZone();
+  }();
+  return zone;
+}
+
+QDateTime localTime(qint64 ms) {
+  const QTimeZone& zone = localZone();
+  return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(ms, zone)
+                        : QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+}
+
+QDateTime toLocalZone(const QDateTime& at) {
+  const QTimeZone& zone = localZone();
+  return zone.isValid() ? at.toTimeZone(zone) : at.toLocalTime();
+}
+
 namespace {
 
 // The first user-perceived character (extended grapheme cluster) of `text`.
@@ -60,16 +80,16 @@ QString UiText::friendlyText(const QString& value) {
 }
 
 QString UiText::timeLabel(qint64 ms) {
-  return timeLabel(ms, QDateTime::currentDateTime());
+  return timeLabel(ms, QDateTime::currentDateTimeUtc());
 }
 
 QString UiText::timeLabel(qint64 ms, const QDateTime& now) {
   if (ms == 0)
     return {};
-  const QDateTime at = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+  const QDateTime at = localTime(ms);
   const QString clock = at.toString(QStringLiteral("HH:mm"));
   const QDate day = at.date();
-  const QDateTime local = now.toLocalTime();
+  const QDateTime local = toLocalZone(now);
   if (day == local.date())
     return QStringLiteral("Today at ") + clock;
   if (day == local.addSecs(-86'400).date())
@@ -82,7 +102,7 @@ QString UiText::dayLabel(qint64 ms) {
   static constexpr std::array<const char*, 12> kMonths = {
       "January", "February", "March",     "April",   "May",      "June",
       "July",    "August",   "September", "October", "November", "December"};
-  const QDate day = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().date();
+  const QDate day = localTime(ms).date();
   return QStringLiteral("%1 %2 %3")
       .arg(day.day())
       .arg(QLatin1String(kMonths.at(static_cast<std::size_t>(day.month() - 1))))

@@ -7,12 +7,23 @@
 #include <QDateTime>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 #include <QVariant>
 #include <QtGlobal>
 
 #include <QtQml/qqmlregistration.h>
 
 namespace vel::app {
+
+// The system's time zone, read once when first asked for and kept for the
+// life of the process: every local time the screens show goes through it, so
+// no conversion makes the C library look at the zone file again. A change of
+// the system's zone while the program runs shows after the next start.
+const QTimeZone& localZone();
+// `ms` since the epoch as a time in that zone.
+QDateTime localTime(qint64 ms);
+// `at` as a time in that zone.
+QDateTime toLocalZone(const QDateTime& at);
 
 class UiText : public QObject {
   Q_OBJECT

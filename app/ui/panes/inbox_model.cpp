@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <algorithm>
 
+#include "app/ui/components/ui_text.hpp"
+
 namespace vel::app {
 
 InboxGathering gatherInbox(const QList<UiServer>& servers, const QHash<qint64, int>& unread,
@@ -151,8 +153,7 @@ void InboxModel::refresh() {
   _recent.assign(recent);
 
   const QString name = st.me() ? st.me()->username : QString();
-  const QString greeting =
-      greetingFor(QDateTime::fromMSecsSinceEpoch(now).time().hour()) + QStringLiteral(", ") + name;
+  const QString greeting = greetingFor(localTime(now).time().hour()) + QStringLiteral(", ") + name;
   const bool missed = !found.unread.isEmpty() || !found.mentions.isEmpty() ||
                       std::any_of(st.unreadDm().cbegin(), st.unreadDm().cend(),
                                   [](int count) { return count > 0; });

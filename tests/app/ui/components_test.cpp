@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
+#include <ctime>
 #include <memory>
 
 #include "app/bindings/api.hpp"
@@ -45,6 +46,8 @@ class ComponentsTest : public QObject {
   void timeLabel_data();
   void timeLabel();
   void dayLabel();
+  void localZoneAgreesWithLocalTime_data();
+  void localZoneAgreesWithLocalTime();
   void initials_data();
   void initials();
   void countText();
@@ -72,6 +75,10 @@ class ComponentsTest : public QObject {
 };
 
 void ComponentsTest::initTestCase() {
+  // A zone with summer time, set before anything reads the zone: the labels
+  // are checked against the C library's local time in it.
+  qputenv("TZ", "Europe/Berlin");
+  tzset();
   QVERIFY(_dir.isValid());
   get(VelLib::init(), 30'000);
   _server = std::make_unique<vel::devserver::TestServer>();
@@ -163,6 +170,35 @@ void ComponentsTest::dayLabel() {
   QCOMPARE(UiText::dayLabel(localMs(2025, 1, 1, 23, 59)), QStringLiteral("1 January 2025"));
   QCOMPARE(UiText::dayLabel(localMs(2024, 3, 5, 14, 7)), QStringLiteral("5 March 2024"));
   QCOMPARE(UiText::dayLabel(localMs(2023, 12, 25, 12, 0)), QStringLiteral("25 December 2023"));
+}
+
+// The cached zone gives the date and time the C library gives, on both sides
+// of each summer-time change, and the labels' day follows it.
+void ComponentsTest::localZoneAgreesWithLocalTime_data() {
+  QTest::addColumn<qint64>("ms");
+  const qint64 spring = QDateTime(QDate(2024, 3, 31), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+  const qint64 autumn = QDateTime(QDate(2024, 10, 27), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+  for (const qint64 delta : {qint64(-1), qint64(0), qint64(3'599'999), qint64(3'600'000)}) {
+    QTest::addRow("spring %lld", static_cast<long long>(delta)) << spring + delta;
+    QTest::addRow("autumn %lld", static_cast<long long>(delta)) << autumn + delta;
+  }
+  QTest::newRow("before midnight, summer") << localMs(2024, 7, 1, 23, 59) + 59'999;
+  QTest::newRow("midnight, winter") << localMs(2025, 1, 1, 0, 0);
+  QTest::newRow("epoch") << qint64(0);
+  QTest::newRow("before the epoch") << qint64(-86'400'000);
+  QTest::newRow("far ahead") << localMs(2100, 6, 15, 12, 0);
+}
+
+void ComponentsTest::localZoneAgreesWithLocalTime() {
+  QFETCH(qint64, ms);
+  QCOMPARE(localZone().offsetFromUtc(QDateTime(QDate(2024, 7, 1), QTime(12, 0), Qt::UTC)), 7200);
+  const QDateTime libc = QDateTime::fromMSecsSinceEpoch(ms).toLocalTime();
+  const QDateTime cached = localTime(ms);
+  QCOMPARE(cached.date(), libc.date());
+  QCOMPARE(cached.time(), libc.time());
+  QCOMPARE(toLocalZone(QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC)).time(), libc.time());
+  QCOMPARE(UiText::dayLabel(ms), UiText::dayLabel(localMs(libc.date().year(), libc.date().month(),
+                                                          libc.date().day(), 12, 0)));
 }
 
 void ComponentsTest::initials_data() {

@@ -105,6 +105,43 @@ TEST(PayloadCodec, CompressedLengthDecidesTheBucket) {
   }
 }
 
+// The frame inside the padding is exactly what zstd writes with the format's
+// parameters (the fastest level, a 128 KiB window, the content size, no
+// checksum), whichever call makes it: peers and stored blobs hold these
+// bytes. Sizes on both sides of each of zstd's own parameter tables and of
+// the window, compressible and not.
+TEST(PayloadCodec, FrameIsTheFormatsZstdFrame) {
+  ZSTD_CCtx* c = ZSTD_createCCtx();
+  ZSTD_CCtx_setParameter(c, ZSTD_c_compressionLevel, 1);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_windowLog, 17);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_contentSizeFlag, 1);
+  ZSTD_CCtx_setParameter(c, ZSTD_c_checksumFlag, 0);
+  for (const std::size_t n :
+       {std::size_t{0}, std::size_t{1}, std::size_t{1024}, std::size_t{16'384}, std::size_t{16'385},
+        std::size_t{131'071}, std::size_t{131'072}, std::size_t{131'073}, std::size_t{262'145}}) {
+    for (const bool compressible : {true, false}) {
+      Bytes payload = pseudo_random(n, n + 7);
+      if (compressible) {
+        for (std::size_t i = 0; i < payload.size(); ++i)
+          payload[i] = static_cast<std::uint8_t>("abcabdabe"[(i * 5 + payload[i] % 3) % 9]);
+      }
+      Bytes frame(ZSTD_compressBound(n));
+      ZSTD_CCtx_reset(c, ZSTD_reset_session_only);
+      const std::size_t len = ZSTD_compress2(c, frame.data(), frame.size(),
+                                             payload.empty() ? nullptr : payload.data(), n);
+      ASSERT_FALSE(ZSTD_isError(len)) << n;
+      frame.resize(len);
+      const Bytes padded = compress_and_pad(payload);
+      ASSERT_EQ(prefix(padded), len) << n << " " << compressible;
+      EXPECT_EQ(Bytes(padded.begin() + 4, padded.begin() + 4 + static_cast<std::ptrdiff_t>(len)),
+                frame)
+          << n << " " << compressible;
+      EXPECT_EQ(padded.size(), padded_size(len)) << n;
+    }
+  }
+  ZSTD_freeCCtx(c);
+}
+
 TEST(PayloadCodec, UnpaddingAndDecodingFailures) {
   const Bytes frame = zstd_frame(to_vec(bytes_of("hello")), true);
   Bytes good = pad_payload(frame);

@@ -312,6 +312,51 @@ TEST_F(Transport, RepliesErrorsAndWrongRepliesBecomeTheirClientErrors) {
   EXPECT_EQ(pending_count(c), 0u);
 }
 
+// The messages that arrive most come as views of their frame; whoever asks
+// for the whole message gets exactly what the server sent, diagnostics too.
+TEST_F(Transport, HotRepliesArriveAsViewsOfTheirFrameAndReadWholeAsSent) {
+  TestServer server;
+  auto pair = connect(server.ws_url());
+  ASSERT_TRUE(pair.ok());
+  const Connection& c = pair->connection;
+  wire::ChannelCiphertext sealed;
+  sealed.channel = 3;
+  sealed.epoch = 1;
+  sealed.sender = 7;
+  sealed.nonce.assign(24, 0x11);
+  sealed.ciphertext.assign(40, 0x22);
+  sealed.signature = "c2ln";
+  const sm::History history{
+      {wire::StoredMessage{10, 1000, sealed}, wire::StoredMessage{11, 1001, sealed}}};
+  const sm::DmHistory dms{5, {wire::StoredDm{12, 5, 7, 8, 1002, sealed}}};
+
+  server.script<cm::AuthConfig>(Script::answer(history));
+  auto page = request(c, cm::AuthConfig{});
+  ASSERT_TRUE(page.ok()) << page.error().text();
+  const auto* view = page.value().hot_as<wire::HistoryView>();
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->messages.size, 2u);
+  EXPECT_EQ(view->messages.data[1].id, 11);
+  EXPECT_EQ(view->messages.data[1].msg.signature.text(), "c2ln");
+  EXPECT_TRUE(*page.value() == wire::ServerMsg(history));
+
+  server.script<cm::AuthConfig>(Script::answer(dms));
+  auto thread = request(c, cm::AuthConfig{});
+  ASSERT_TRUE(thread.ok());
+  EXPECT_NE(thread.value().hot_as<wire::DmHistoryView>(), nullptr);
+  EXPECT_TRUE(*thread.value() == wire::ServerMsg(dms));
+
+  server.script<cm::AuthConfig>(Script::answer(sm::LoggedIn{7, "bob"}));
+  auto other = request(c, cm::AuthConfig{});
+  ASSERT_TRUE(other.ok());
+  EXPECT_EQ(other.value().hot(), nullptr);
+
+  server.script<cm::AuthConfig>(Script::answer(sm::History{}));
+  auto wrong = run(client_request_ok(c, cm::AuthConfig{}));
+  ASSERT_FALSE(wrong.ok());
+  EXPECT_EQ(wrong.error().text(), "unexpected reply: History { messages: [] }");
+}
+
 TEST_F(Transport, NoReplyIsTheServerDidntAnswerAndALateReplyIsDropped) {
   Timing t = timing_;
   t.request_timeout = 150ms;
