@@ -3,8 +3,11 @@
 #include "app/calls/call_manager.hpp"
 
 #include <QCryptographicHash>
+#include <QMetaObject>
+#include <QPointer>
 
 #include "app/calls/call_manager_helpers.hpp"
+#include "app/state/future.hpp"
 
 namespace vel::app {
 
@@ -62,10 +65,25 @@ CallManager::CallManager(CallServices services, QObject* parent)
       _media(*_services.media),
       _player(*_services.ringPlayer),
       _clock(*_services.clock),
-      _sid(randomId()) {}
+      _sid(randomId()) {
+  // A ring that turns out not to play shows why in the sound settings.
+  _player.setOutcomeHandler(
+      [self = QPointer<CallManager>(this)](const std::optional<QString>& failure) {
+        QMetaObject::invokeMethod(
+            uiContext(),
+            [self, failure] {
+              if (!self || self->_disposed || self->_ringError == failure)
+                return;
+              self->_ringError = failure;
+              self->_changed();
+            },
+            Qt::QueuedConnection);
+      });
+}
 
 CallManager::~CallManager() {
   _disposed = true;
+  _player.setOutcomeHandler(nullptr);
   _ringTimer.reset();
   _incomingTimer.reset();
   _connectTimer.reset();

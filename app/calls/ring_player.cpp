@@ -140,6 +140,19 @@ void PulseRingPlayer::play(const QString& path, bool loop, double volume) {
   _playback = std::move(playback);
 }
 
+void PulseRingPlayer::setOutcomeHandler(Outcome handler) {
+  if (!handler) {
+    _handler = nullptr;
+    return;
+  }
+  _handler = [handler = std::move(handler)](Event event, const QString& text) {
+    if (event == Event::Playing)
+      handler(std::nullopt);
+    else if (event == Event::Failed)
+      handler(text);
+  };
+}
+
 void PulseRingPlayer::stop() {
   if (!_playback)
     return;

@@ -42,6 +42,9 @@ class PulseRingPlayer final : public RingPlayer {
 
   void play(const QString& path, bool loop, double volume) override;
   void stop() override;
+  // Playing tells none, Failed its text; a fallback to the built-in tune is
+  // no failure.
+  void setOutcomeHandler(Outcome handler) override;
 
   // The samples a ringtone file plays as: the WAVE file's own, else the
   // codec's decoding of it; none when neither reads it. Blocking.

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -113,6 +114,11 @@ class RingPlayer {
   virtual void play(const QString& path, bool loop, double volume) = 0;
   // Stops what plays; never fails.
   virtual void stop() = 0;
+  // A player that finds out later, off the UI thread, whether a ring plays
+  // tells this handler (from any thread): none once it plays, else the
+  // reason nothing rings. Set on the UI thread, before `play`.
+  using Outcome = std::function<void(const std::optional<QString>& failure)>;
+  virtual void setOutcomeHandler(Outcome handler) { (void)handler; }
 };
 
 // The player of a build without an audio output for rings: every play

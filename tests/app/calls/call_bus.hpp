@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -40,8 +41,16 @@ class FakeRingPlayer final : public RingPlayer {
     looping = loop;
     this->volume = volume;
     ++plays;
+    // As a player that learns only afterwards, and on its own thread,
+    // whether the sound server took the ring.
+    if (outcome) {
+      std::thread([handler = outcome, failure = laterFailure] { handler(failure); }).join();
+    }
   }
   void stop() override { playing.reset(); }
+  void setOutcomeHandler(Outcome handler) override { outcome = std::move(handler); }
+  Outcome outcome;
+  std::optional<QString> laterFailure;
   std::optional<QString> playing;
   bool looping = false;
   double volume = 0;

@@ -778,6 +778,17 @@ void CallManagerTest::ringsPlayTheChosenFileAndNotifyInTheBackground() {
   QVERIFY(!bob.calls->ringError());
   _bus->clock->advance(CallManager::kPreviewMs);
   QVERIFY(!bob.player->playing);
+
+  // A ring the sound server refuses later is reported too, and cleared by
+  // the next ring that plays.
+  bob.player->laterFailure = QStringLiteral("Couldn't play the ringtone: Connection refused");
+  bob.calls->previewRingtone(false);
+  CallBus::settle();
+  QCOMPARE(bob.calls->ringError(), bob.player->laterFailure);
+  bob.player->laterFailure.reset();
+  bob.calls->previewRingtone(false);
+  CallBus::settle();
+  QVERIFY(!bob.calls->ringError());
 }
 
 void CallManagerTest::aCallRingsOnlyWhileAViewShowsIt() {
