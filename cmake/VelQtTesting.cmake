@@ -13,7 +13,7 @@
 # (VEL_SKIP_MISSING_TOOL and VEL_QTEST_MAIN in tests/app/missing_tool.hpp, or
 # its launcher), which CTest reports as skipped rather than passed.
 function(vel_add_qttest)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "NEEDS_TOOLS" "NAME;LABEL;TIMEOUT;OUTPUT_DIRECTORY"
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "NEEDS_TOOLS;NO_TEST" "NAME;LABEL;TIMEOUT;OUTPUT_DIRECTORY"
                         "SOURCES;LIBS;ARGS;ENVIRONMENT;LAUNCHER")
   if(NOT ARG_NAME OR NOT ARG_LABEL OR NOT ARG_SOURCES)
     message(FATAL_ERROR "vel_add_qttest: NAME, LABEL and SOURCES are required")
@@ -34,6 +34,10 @@ function(vel_add_qttest)
     set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${ARG_OUTPUT_DIRECTORY}")
   endif()
 
+  # NO_TEST: the caller adds the program's tests itself.
+  if(ARG_NO_TEST)
+    return()
+  endif()
   add_test(NAME ${ARG_NAME} COMMAND ${ARG_LAUNCHER} $<TARGET_FILE:${ARG_NAME}> ${ARG_ARGS})
   set_tests_properties(${ARG_NAME} PROPERTIES
     LABELS ${ARG_LABEL}

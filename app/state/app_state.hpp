@@ -105,6 +105,8 @@ class AppState : public QObject {
   Q_PROPERTY(QVariant dmPeer READ dmPeerValue NOTIFY selectionChanged)
   Q_PROPERTY(bool homeOpen READ homeOpen NOTIFY selectionChanged)
   Q_PROPERTY(bool chatOpen READ chatOpen NOTIFY selectionChanged)
+  // The friends page was chosen and nothing has been selected since.
+  Q_PROPERTY(bool friendsOpen READ friendsOpen NOTIFY selectionChanged)
   Q_PROPERTY(bool inGroup READ inGroup NOTIFY selectionChanged)
   Q_PROPERTY(bool isOwner READ isOwner NOTIFY selectionChanged)
   Q_PROPERTY(qint64 myPerms READ myPerms NOTIFY selectionChanged)
@@ -194,6 +196,7 @@ class AppState : public QObject {
   [[nodiscard]] std::optional<qint64> dmPeer() const { return _dmPeer; }
   [[nodiscard]] bool homeOpen() const { return _homeOpen; }
   [[nodiscard]] bool chatOpen() const { return _chatOpen; }
+  [[nodiscard]] bool friendsOpen() const { return _friendsOpen; }
   [[nodiscard]] const QHash<qint64, QList<UiMessage>>& history() const { return _history; }
   [[nodiscard]] const QHash<qint64, int>& unread() const { return _unread; }
   [[nodiscard]] const QHash<qint64, int>& unreadDm() const { return _unreadDm; }
@@ -700,6 +703,7 @@ class AppState : public QObject {
   std::optional<qint64> _dmPeer;
   bool _homeOpen = false;
   bool _chatOpen = false;
+  bool _friendsOpen = false;
   QHash<qint64, QList<UiMessage>> _history;
   QHash<qint64, int> _unread;
   QHash<qint64, int> _unreadDm;

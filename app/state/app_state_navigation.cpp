@@ -11,6 +11,7 @@ using namespace state_helpers;
 
 void AppState::selectHome() {
   _homeOpen = true;
+  _friendsOpen = false;
   _serverId.reset();
   _channelId.reset();
   _dmPeer.reset();
@@ -23,6 +24,7 @@ void AppState::selectHome() {
 void AppState::selectFriends() {
   _homeOpen = false;
   _chatOpen = true;
+  _friendsOpen = true;
   _serverId.reset();
   _channelId.reset();
   _dmPeer.reset();
@@ -34,12 +36,14 @@ void AppState::selectFriends() {
 
 void AppState::closeChat() {
   _chatOpen = false;
+  _friendsOpen = false;
   Q_EMIT selectionChanged();
   _notify();
 }
 
 QFuture<void> AppState::selectServer(std::optional<qint64> server, std::optional<qint64> channel) {
   _homeOpen = false;
+  _friendsOpen = false;
   if (channel)
     _chatOpen = true;
   _serverId = server;
@@ -72,6 +76,7 @@ QFuture<void> AppState::selectServer(std::optional<qint64> server, std::optional
 
 QFuture<void> AppState::selectChannel(qint64 channel) {
   _homeOpen = false;
+  _friendsOpen = false;
   _chatOpen = true;
   _channelId = channel;
   _markChannelRead(channel);
@@ -84,6 +89,7 @@ QFuture<void> AppState::selectChannel(qint64 channel) {
 
 void AppState::selectDm(qint64 user) {
   _homeOpen = false;
+  _friendsOpen = false;
   _chatOpen = true;
   _serverId.reset();
   _channelId.reset();

@@ -46,6 +46,7 @@ Item {
     FileDialog {
         id: dialog
         title: run.photo ? "Choose a photo" : "Choose a file"
+        currentFolder: AttachText.startFolder(run.photo)
         nameFilters: run.photo ? ["Pictures (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"] : ["All files (*)"]
         onAccepted: run._picked(selectedFile)
         onRejected: run._picked(undefined)

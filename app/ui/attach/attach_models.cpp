@@ -1,10 +1,14 @@
 #include "app/ui/attach/attach_models.hpp"
 
 #include <QBrush>
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QStandardPaths>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -235,6 +239,15 @@ void AttachmentPicture::paint(QPainter* painter) {
   QPainterPath drawn;
   drawn.addRect(target);
   painter->fillPath(shape.intersected(drawn), brush);
+}
+
+QUrl AttachText::startFolder(bool photo) {
+  if (photo) {
+    const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (!pictures.isEmpty() && QFileInfo(pictures).isDir())
+      return QUrl::fromLocalFile(pictures);
+  }
+  return QUrl::fromLocalFile(QDir::homePath());
 }
 
 }  // namespace vel::app

@@ -67,6 +67,9 @@ class AttachText : public QObject {
   Q_INVOKABLE static QString mmss(qint64 ms);
   // The inline box of a picture attachment (its "w" and "h").
   Q_INVOKABLE static QSize inlineBox(const QVariant& width, const QVariant& height);
+  // Where a file dialog opens: the Pictures folder for a photo when there
+  // is one, else the home folder.
+  Q_INVOKABLE static QUrl startFolder(bool photo);
 };
 
 // A received picture of the attachment `fileId` with `fileKey`: loaded

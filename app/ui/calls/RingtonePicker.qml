@@ -56,6 +56,7 @@ ColumnLayout {
     }
     FileDialog {
         id: files
+        currentFolder: AttachText.startFolder(false)
         title: "Your own sound file"
         nameFilters: ["Sound files (*.wav *.wave *.mp3 *.m4a *.aac *.ogg *.opus *.flac)", "All files (*)"]
         onAccepted: {

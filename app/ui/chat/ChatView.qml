@@ -47,6 +47,20 @@ Rectangle {
         server: chatItems.server
     }
 
+    // A conversation just opened takes the keyboard focus into its composer
+    // when nothing else holds it (the control that opened it is usually
+    // gone with the page it sat on), so the user can type at once.
+    function takeFreeFocus() {
+        const window = view.Window.window
+        if (!composer.item || !window || !window.active)
+            return
+        const focused = window.activeFocusItem
+        if (focused === null || focused === window.contentItem)
+            composer.item.focusField()
+    }
+    onPeerChanged: Qt.callLater(view.takeFreeFocus)
+    onChannelIdChanged: Qt.callLater(view.takeFreeFocus)
+
     // The thread open over this view ("" while none is).
     property string openThreadKey: ""
     // `key` is a root's item key or the key of its row.
@@ -346,6 +360,7 @@ Rectangle {
                 anchors.right: parent.right
                 anchors.top: parent.top
                 active: posting.canPost && !chatItems.forum
+                onLoaded: Qt.callLater(view.takeFreeFocus)
                 sourceComponent: Composer {
                     state: view.state
                     channel: view.channel

@@ -41,12 +41,9 @@ Rectangle {
                 width: parent.width
                 icon: "chat"
                 label: "Messages"
-                selected: counts.inMessages
+                selected: counts.messagesSelected
                 count: counts.messages
-                onTapped: {
-                    if (!counts.inMessages)
-                        rail.state.selectServerFrom(null)
-                }
+                onTapped: counts.openMessages()
             }
             NavItem {
                 objectName: "navMoments"

@@ -18,8 +18,10 @@ HomeLayout::Layout HomeLayout::decide(qreal width, const Selection& selection, b
   out.inMessages = !selection.homeOpen && (!selection.server || selection.group);
   const bool groupSelected = selection.server && selection.group;
   out.conversationColumn = !out.phone && out.inMessages && width >= kConversationColumnFrom;
-  out.centre = !out.phone && out.inMessages && width < kConversationColumnFrom && !selection.peer &&
-                       !groupSelected
+  // Without the column, the conversation list fills the centre unless a
+  // conversation or the friends page was chosen.
+  const bool chosen = selection.peer || groupSelected || (selection.friends && !selection.server);
+  out.centre = !out.phone && out.inMessages && width < kConversationColumnFrom && !chosen
                    ? QStringLiteral("conversations")
                    : QStringLiteral("chat");
   out.memberColumn = !out.phone && selection.server && out.wide && showMembers;
@@ -89,6 +91,7 @@ void HomeLayout::_relayout() {
     selection.group = _state->inGroup();
     selection.peer = _state->dmPeer().has_value();
     selection.chatOpen = _state->chatOpen();
+    selection.friends = _state->friendsOpen();
     auto part = [](std::optional<qint64> id) {
       return id ? QString::number(*id) : QStringLiteral("-");
     };

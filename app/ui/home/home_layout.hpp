@@ -55,6 +55,7 @@ class HomeLayout : public QObject {
     bool group = false;   // … and it is a group chat
     bool peer = false;    // a direct-message peer is selected
     bool chatOpen = false;
+    bool friends = false;  // the friends page was chosen
   };
 
   // What the shell shows for one width and selection.

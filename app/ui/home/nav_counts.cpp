@@ -50,18 +50,50 @@ void NavCounts::setState(AppState* state) {
   _reselect();
 }
 
+NavCounts::Rail NavCounts::railFor(const RailInput& in) {
+  Rail out;
+  const bool messagesContext = !in.homeOpen && (!in.server || in.group);
+  out.home = in.homeOpen;
+  // The friends page belongs to the messages context: both show as chosen.
+  out.friends = messagesContext && !in.server && in.friendsOpen;
+  out.messages = messagesContext;
+  if (!messagesContext)
+    out.messagesTap = MessagesTap::dropServer;
+  else if (out.friends)
+    out.messagesTap = MessagesTap::closeFriends;
+  return out;
+}
+
 void NavCounts::_reselect() {
-  const bool home = _state && _state->homeOpen();
-  const bool messages = _state && inMessages(*_state);
-  // The state that selectFriends leaves.
-  const bool friends = _state && !_state->homeOpen() && !_state->serverId() && !_state->dmPeer() &&
-                       _state->chatOpen();
-  if (home == _home && messages == _inMessages && friends == _friendsSelected)
+  Rail rail;
+  bool messages = false;
+  if (_state) {
+    messages = inMessages(*_state);
+    rail = railFor({.homeOpen = _state->homeOpen(),
+                    .server = _state->serverId().has_value(),
+                    .group = _state->inGroup(),
+                    .friendsOpen = _state->friendsOpen()});
+  }
+  if (rail == _rail && messages == _inMessages)
     return;
-  _home = home;
+  _rail = rail;
   _inMessages = messages;
-  _friendsSelected = friends;
   Q_EMIT selectionChanged();
+}
+
+void NavCounts::openMessages() {
+  if (!_state)
+    return;
+  switch (_rail.messagesTap) {
+    case MessagesTap::nothing:
+      return;
+    case MessagesTap::dropServer:
+      (void)_state->selectServer(std::nullopt, std::nullopt);
+      return;
+    case MessagesTap::closeFriends:
+      _state->closeChat();
+      return;
+  }
 }
 
 int NavCounts::unreadOfSpace(qint64 server) const {

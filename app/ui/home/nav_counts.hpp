@@ -34,9 +34,32 @@ class NavCounts : public QObject {
   // Which fixed destinations show as selected.
   Q_PROPERTY(bool homeSelected READ homeSelected NOTIFY selectionChanged)
   Q_PROPERTY(bool inMessages READ inMessagesNow NOTIFY selectionChanged)
+  Q_PROPERTY(bool messagesSelected READ messagesSelected NOTIFY selectionChanged)
   Q_PROPERTY(bool friendsSelected READ friendsSelected NOTIFY selectionChanged)
 
  public:
+  // The selection as the rail reads it.
+  struct RailInput {
+    bool homeOpen = false;
+    bool server = false;  // a server (space or group chat) is selected
+    bool group = false;   // … and it is a group chat
+    bool friendsOpen = false;
+  };
+  // What choosing Messages does: nothing when already there; leave a space
+  // or home for the messages context; or leave the friends page for the
+  // conversations.
+  enum class MessagesTap { nothing, dropServer, closeFriends };
+  // The rail's fixed destinations for a selection. The friends page selects
+  // both Friends and Messages; Messages then leads back to the conversations.
+  struct Rail {
+    bool home = false;
+    bool messages = false;
+    bool friends = false;
+    MessagesTap messagesTap = MessagesTap::nothing;
+    bool operator==(const Rail&) const = default;
+  };
+  [[nodiscard]] static Rail railFor(const RailInput& in);
+
   [[nodiscard]] static int spaceUnread(const UiServer& server, const QHash<qint64, int>& unread);
   [[nodiscard]] static int messagesCount(const QHash<qint64, int>& unreadDm,
                                          const QList<UiServer>& groups,
@@ -53,9 +76,12 @@ class NavCounts : public QObject {
   [[nodiscard]] QVariantMap spaceCounts() const { return _spaceCounts; }
   [[nodiscard]] QAbstractItemModel* spaces() { return &_spaces; }
   [[nodiscard]] bool hasSpaces() const { return _spaces.rowCount() > 0; }
-  [[nodiscard]] bool homeSelected() const { return _home; }
+  [[nodiscard]] bool homeSelected() const { return _rail.home; }
   [[nodiscard]] bool inMessagesNow() const { return _inMessages; }
-  [[nodiscard]] bool friendsSelected() const { return _friendsSelected; }
+  [[nodiscard]] bool messagesSelected() const { return _rail.messages; }
+  [[nodiscard]] bool friendsSelected() const { return _rail.friends; }
+  // The rail's Messages entry chosen.
+  Q_INVOKABLE void openMessages();
   // The unread sum of one space (0 for an unknown id).
   Q_INVOKABLE int unreadOfSpace(qint64 server) const;
 
@@ -79,9 +105,8 @@ class NavCounts : public QObject {
   int _spacesTotal = 0;
   QVariantMap _spaceCounts;
   bool _hadSpaces = false;
-  bool _home = false;
   bool _inMessages = false;
-  bool _friendsSelected = false;
+  Rail _rail;
 };
 
 }  // namespace vel::app

@@ -24,6 +24,7 @@ DialogFrame {
 
     FileDialog {
         id: picker
+        currentFolder: AttachText.startFolder(false)
         title: "Pick the game program"
         nameFilters: ["Programs (*)"]
         onAccepted: {

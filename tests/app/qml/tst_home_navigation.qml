@@ -113,10 +113,15 @@ TestCase {
         tryCompare(state, "serverId", null)
         verify(findChild(screen, "navMessages").selected)
 
-        // Friends selects both Friends and Messages.
+        // Friends selects both Friends and Messages; Messages goes back to
+        // the list.
         mouseClick(findChild(screen, "navFriends"))
         tryVerify(function() { return findChild(screen, "navFriends").selected })
         verify(findChild(screen, "navMessages").selected)
+        mouseClick(findChild(screen, "navMessages"))
+        tryVerify(function() { return findChild(screen, "navMessages").selected })
+        verify(!findChild(screen, "navFriends").selected)
+        verify(!state.friendsOpen)
 
         // A direct conversation opens from the conversation list by a click.
         const peer = testBackend.signIn("home_navpeer")

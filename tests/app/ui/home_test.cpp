@@ -25,6 +25,8 @@ using vel::app::test::User;
 using vel::app::test::waitUntil;
 
 Q_DECLARE_METATYPE(HomeLayout::Selection)
+Q_DECLARE_METATYPE(NavCounts::RailInput)
+Q_DECLARE_METATYPE(NavCounts::MessagesTap)
 
 namespace {
 
@@ -69,6 +71,8 @@ class HomeTest : public QObject {
   // Pure rules.
   void layoutByWidth_data();
   void layoutByWidth();
+  void railSelection_data();
+  void railSelection();
   void updateBannerText();
   void menuEntriesByPermission_data();
   void menuEntriesByPermission();
@@ -126,6 +130,8 @@ void HomeTest::layoutByWidth_data() {
   peer.peer = true;
   HomeLayout::Selection home;
   home.homeOpen = true;
+  HomeLayout::Selection friends;
+  friends.friends = friends.chatOpen = true;
   const QString conv = QStringLiteral("conversations");
   const QString chat = QStringLiteral("chat");
 
@@ -159,6 +165,10 @@ void HomeTest::layoutByWidth_data() {
       << 1150.0 << none << true << false << true << chat << false << false << false;
   QTest::newRow("1150 group: member column")
       << 1150.0 << group << true << false << true << chat << true << false << true;
+  QTest::newRow("800 friends chosen: the friends page fills the centre")
+      << 800.0 << friends << true << false << false << chat << false << false << false;
+  QTest::newRow("900 friends chosen: the page beside the column")
+      << 900.0 << friends << true << false << true << chat << false << false << false;
   QTest::newRow("800 home: the chat pane")
       << 800.0 << home << true << false << false << chat << false << false << false;
   QTest::newRow("400 phone space: drawer on the chat page")
@@ -185,6 +195,36 @@ void HomeTest::layoutByWidth() {
   QCOMPARE(HomeLayout::decide(width, open, showMembers).phoneChat, width < 700 && !open.homeOpen);
   open.homeOpen = true;
   QVERIFY(!HomeLayout::decide(width, open, showMembers).phoneChat);
+}
+
+void HomeTest::railSelection_data() {
+  QTest::addColumn<NavCounts::RailInput>("input");
+  QTest::addColumn<bool>("home");
+  QTest::addColumn<bool>("messages");
+  QTest::addColumn<bool>("friends");
+  QTest::addColumn<NavCounts::MessagesTap>("tap");
+  using Tap = NavCounts::MessagesTap;
+
+  QTest::newRow("nothing selected: Messages")
+      << NavCounts::RailInput{} << false << true << false << Tap::nothing;
+  QTest::newRow("home") << NavCounts::RailInput{.homeOpen = true} << true << false << false
+                        << Tap::dropServer;
+  QTest::newRow("a space") << NavCounts::RailInput{.server = true} << false << false << false
+                           << Tap::dropServer;
+  QTest::newRow("a group chat: Messages") << NavCounts::RailInput{.server = true, .group = true}
+                                          << false << true << false << Tap::nothing;
+  QTest::newRow("the friends page: Friends and Messages")
+      << NavCounts::RailInput{.friendsOpen = true} << false << true << true << Tap::closeFriends;
+}
+
+void HomeTest::railSelection() {
+  QFETCH(NavCounts::RailInput, input);
+  const auto rail = NavCounts::railFor(input);
+  QTEST(rail.home, "home");
+  QTEST(rail.messages, "messages");
+  QTEST(rail.friends, "friends");
+  QFETCH(NavCounts::MessagesTap, tap);
+  QVERIFY(rail.messagesTap == tap);
 }
 
 void HomeTest::updateBannerText() {
@@ -471,9 +511,18 @@ void HomeTest::railCountsAndSelection() {
   QCOMPARE(counts.messages(), 1);
 
   bob.selectFriends();
-  QVERIFY(counts.friendsSelected() && counts.inMessagesNow() && !counts.homeSelected());
+  QVERIFY(counts.friendsSelected() && counts.messagesSelected() && !counts.homeSelected());
+  // Messages leaves the friends page for the conversations.
+  counts.openMessages();
+  QVERIFY(counts.messagesSelected() && !counts.friendsSelected());
+  QVERIFY(!bob.chatOpen() && !bob.friendsOpen());
   get(bob.selectServer(_guild, _general));
   QVERIFY(!counts.friendsSelected() && !counts.inMessagesNow());
+  // Back to the messages context from a channel: Messages, not Friends,
+  // although the chat is still open.
+  counts.openMessages();
+  QVERIFY(waitUntil([&] { return !bob.serverId().has_value(); }));
+  QVERIFY(counts.messagesSelected() && !counts.friendsSelected());
   QCOMPARE(counts.unreadOfSpace(_guild), 0);
 }
 
@@ -586,6 +635,15 @@ void HomeTest::layoutFollowsTheState() {
   QVERIFY(!layout.membersAction());
   QVERIFY(relayouts.count() >= 4);
   QVERIFY(!layout.reconnectingBanner() && !layout.oldServerBanner() && !layout.updateBanner());
+
+  // Without the conversation column, Friends shows its page in the centre;
+  // leaving it for the messages context shows the list again.
+  layout.setWidth(800);
+  bob.selectFriends();
+  QCOMPARE(layout.centre(), QStringLiteral("chat"));
+  get(bob.selectServer(std::nullopt));
+  QCOMPARE(layout.centre(), QStringLiteral("conversations"));
+  layout.setWidth(1149);
 
   // A notice is handed on once and taken from the state at once, however
   // often the state notifies afterwards.
