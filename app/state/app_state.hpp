@@ -503,7 +503,7 @@ class AppState : public QObject {
   // What `media` has already kept; never starts a download.
   [[nodiscard]] std::optional<QByteArray> mediaNow(const QString& id);
   // An attachment's decrypted bytes, from the cache or downloaded once for
-  // all callers of the same id at the same time.
+  // all callers of the same id and key at the same time.
   QFuture<QByteArray> fileBytes(const QString& id, const QString& key);
   // Keeps an attachment's bytes (nothing when the id is kept already).
   void cacheFile(const QString& id, const QByteArray& bytes);

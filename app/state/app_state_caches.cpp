@@ -58,18 +58,21 @@ std::optional<QByteArray> AppState::mediaNow(const QString& id) {
 QFuture<QByteArray> AppState::fileBytes(const QString& id, const QString& key) {
   if (auto kept = _fileCache.get(id))
     return doneFuture(*std::move(kept));
-  if (const auto it = _fileLoads.constFind(id); it != _fileLoads.constEnd())
+  // Only callers with the same key share a download: one started with a
+  // wrong key must not fail the others.
+  const QString load = id + QChar(0x1f) + key;
+  if (const auto it = _fileLoads.constFind(load); it != _fileLoads.constEnd())
     return (*it)->get();
   QFuture<QByteArray> download = core().downloadFile(id, key).then(
-      uiContext(), guarded(this, [this, id](QFuture<QByteArray> finished) {
-        _fileLoads.remove(id);
+      uiContext(), guarded(this, [this, id, load](QFuture<QByteArray> finished) {
+        _fileLoads.remove(load);
         const QByteArray bytes = finished.result();  // a failure goes on to every caller
         cacheFile(id, bytes);
         return bytes;
       }));
   auto shared = std::make_shared<SharedResult<QByteArray>>(std::move(download));
   if (!shared->done())
-    _fileLoads.insert(id, shared);
+    _fileLoads.insert(load, shared);
   return shared->get();
 }
 

@@ -433,11 +433,13 @@ void AttachTest::pictureAndLargeFileReachTheOtherSide() {
   const attach::Saved savedPicture =
       get(attach::saveAndOpen(downloads.path(), image.name, gotPicture, opener));
   QVERIFY(savedPicture.opened);
-  // A wrong key fails, and the failure is not kept.
-  QVERIFY(!vel::app::test::failureOf<VelException>(
-               bob->state->fileBytes(received[1].id, QString(64, QLatin1Char('0'))))
-               .isNull());
-  const QByteArray gotLarge = get(bob->state->fileBytes(received[1].id, received[1].key), 120'000);
+  // A wrong key fails without taking down a download of the same file
+  // with the right key started beside it, and the failure is not kept.
+  QFuture<QByteArray> wrongKey =
+      bob->state->fileBytes(received[1].id, QString(64, QLatin1Char('0')));
+  QFuture<QByteArray> rightKey = bob->state->fileBytes(received[1].id, received[1].key);
+  QVERIFY(!vel::app::test::failureOf<VelException>(wrongKey).isNull());
+  const QByteArray gotLarge = get(rightKey, 120'000);
   QCOMPARE(gotLarge.size(), large.size());
   QVERIFY(gotLarge == large);
   const attach::Saved savedLarge =
