@@ -11,6 +11,7 @@
 #include "app/ui/admin/admin_rules.hpp"
 #include "app/ui/components/ui_text.hpp"
 #include "app/ui/root/root_controller.hpp"
+#include "app/ui/space/space_async.hpp"
 
 namespace vel::app {
 
@@ -21,39 +22,8 @@ namespace {
 // finishes, unless `owner` is gone.
 template <class T, class Ok, class Fail>
 void whenDone(QObject* owner, QFuture<T> future, Ok ok, Fail fail) {
-  QPointer<QObject> guard(owner);
-  future.then(uiContext(),
-              [guard, ok = std::move(ok), fail = std::move(fail)](QFuture<T> finished) mutable {
-                if (!guard)
-                  return;
-                QString error;
-                if constexpr (std::is_void_v<T>) {
-                  try {
-                    finished.waitForFinished();
-                  } catch (...) {
-                    error = root_rules::cleanError(failureText(std::current_exception()));
-                  }
-                  if (!guard)
-                    return;
-                  if (error.isNull())
-                    ok();
-                  else
-                    fail(error);
-                } else {
-                  std::optional<T> value;
-                  try {
-                    value = finished.result();
-                  } catch (...) {
-                    error = root_rules::cleanError(failureText(std::current_exception()));
-                  }
-                  if (!guard)
-                    return;
-                  if (value)
-                    ok(std::move(*value));
-                  else
-                    fail(error);
-                }
-              });
+  space::whenDoneWith(owner, std::move(future), std::move(ok), std::move(fail),
+                      [](const QString& error) { return root_rules::cleanError(error); });
 }
 
 // (Re)starts the search timer `timer` of `state`: `fire` runs once, 350 ms

@@ -215,30 +215,8 @@ void AttachmentPicture::_load() {
 }
 
 void AttachmentPicture::paint(QPainter* painter) {
-  if (_image.isNull())
-    return;
-  const QRectF box = boundingRect();
-  QRectF source;
-  QRectF target;
-  MediaPicture::placement(_image.size(), box, _fillMode, source, target);
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  if (_radius <= 0) {
-    painter->drawImage(target, _image, source);
-    return;
-  }
-  const qreal sx = target.width() / source.width();
-  const qreal sy = target.height() / source.height();
-  QTransform transform;
-  transform.translate(target.x() - source.x() * sx, target.y() - source.y() * sy);
-  transform.scale(sx, sy);
-  QBrush brush(_image);
-  brush.setTransform(transform);
-  QPainterPath shape;
-  shape.addRoundedRect(box, _radius, _radius);
-  QPainterPath drawn;
-  drawn.addRect(target);
-  painter->fillPath(shape.intersected(drawn), brush);
+  if (!_image.isNull())
+    MediaPicture::drawPicture(*painter, _image, boundingRect(), _fillMode, _radius);
 }
 
 QUrl AttachText::startFolder(bool photo) {

@@ -190,32 +190,35 @@ void MediaPicture::placement(QSizeF size, const QRectF& box, int fillMode, QRect
 }
 
 void MediaPicture::paint(QPainter* painter) {
-  if (_image.isNull())
-    return;
-  const QRectF box = boundingRect();
+  if (!_image.isNull())
+    drawPicture(*painter, _image, boundingRect(), _fillMode, _radius);
+}
+
+void MediaPicture::drawPicture(QPainter& painter, const QImage& image, const QRectF& box,
+                               int fillMode, qreal radius) {
   QRectF source;
   QRectF target;
-  placement(_image.size(), box, _fillMode, source, target);
-  painter->setRenderHint(QPainter::Antialiasing);
-  painter->setRenderHint(QPainter::SmoothPixmapTransform);
-  if (_radius <= 0) {
-    painter->drawImage(target, _image, source);
+  placement(image.size(), box, fillMode, source, target);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  if (radius <= 0) {
+    painter.drawImage(target, image, source);
     return;
   }
   // A clip path is not anti-aliased; filling the rounded shape with the
   // picture as its brush is.
-  const qreal scale = target.width() / source.width();
+  const qreal sx = target.width() / source.width();
+  const qreal sy = target.height() / source.height();
   QTransform transform;
-  transform.translate(target.x() - source.x() * scale,
-                      target.y() - source.y() * (target.height() / source.height()));
-  transform.scale(scale, target.height() / source.height());
-  QBrush brush(_image);
+  transform.translate(target.x() - source.x() * sx, target.y() - source.y() * sy);
+  transform.scale(sx, sy);
+  QBrush brush(image);
   brush.setTransform(transform);
   QPainterPath shape;
-  shape.addRoundedRect(box, _radius, _radius);
+  shape.addRoundedRect(box, radius, radius);
   QPainterPath drawn;
   drawn.addRect(target);
-  painter->fillPath(shape.intersected(drawn), brush);
+  painter.fillPath(shape.intersected(drawn), brush);
 }
 
 }  // namespace vel::app

@@ -80,6 +80,10 @@ class MediaPicture : public QQuickPaintedItem {
   // part of it.
   static void placement(QSizeF size, const QRectF& box, int fillMode, QRectF& source,
                         QRectF& target);
+  // Draws `image` into `box` for a fill mode, its corners rounded by
+  // `radius` (anti-aliased).
+  static void drawPicture(QPainter& painter, const QImage& image, const QRectF& box, int fillMode,
+                          qreal radius);
 
  Q_SIGNALS:
   void stateChanged();
