@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "app/calls/media.hpp"
+#include "tests/app/sound_server.hpp"
 
 namespace vel::app::test {
 
@@ -27,18 +28,6 @@ void openPeer(Side& self, Side& other, std::function<void(const TrackEvent&)> on
   });
   self.pc->onConnectionState([&self](PeerState st) { self.state = st; });
   self.pc->onTrack(std::move(onTrack));
-}
-
-// Ends a process the test started: asks it to end, and kills it when it has
-// not within `ms`.
-inline void endProcess(QProcess& process, int ms) {
-  if (process.state() == QProcess::NotRunning)
-    return;
-  process.terminate();
-  if (!process.waitForFinished(ms)) {
-    process.kill();
-    process.waitForFinished(ms);
-  }
 }
 
 }  // namespace vel::app::test

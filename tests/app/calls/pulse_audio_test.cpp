@@ -21,6 +21,7 @@
 #include "tests/app/async_wait.hpp"
 #include "tests/app/calls/peer_pair.hpp"
 #include "tests/app/missing_tool.hpp"
+#include "tests/app/sound_server.hpp"
 
 using namespace vel::app;
 using vel::app::test::failureOf;
@@ -76,19 +77,10 @@ class SoundServer {
   // Plays a 440 Hz tone of peak kTone into "feed" for `seconds`.
   bool playTone(int seconds) {
     _toneSeconds = seconds;
-    QFile tone(_dir.filePath(QStringLiteral("tone.raw")));
-    if (!tone.open(QIODevice::WriteOnly))
+    const QString tone = _dir.filePath(QStringLiteral("tone.raw"));
+    if (!vel::app::test::writeTone(tone, kRate, seconds, kTone, 440))
       return false;
-    QByteArray pcm(kRate * seconds * 2, Qt::Uninitialized);
-    for (int i = 0; i < kRate * seconds; ++i) {
-      const auto s = static_cast<qint16>(
-          std::lround(kTone * 32767 * std::sin(2 * std::numbers::pi * 440 * i / kRate)));
-      pcm[2 * i] = static_cast<char>(s & 0xFF);
-      pcm[2 * i + 1] = static_cast<char>((s >> 8) & 0xFF);
-    }
-    tone.write(pcm);
-    tone.close();
-    _feeder.setStandardInputFile(tone.fileName());
+    _feeder.setStandardInputFile(tone);
     _feeder.start(
         QStringLiteral("pacat"),
         {QStringLiteral("-s"), server(), QStringLiteral("--playback"),
@@ -99,35 +91,18 @@ class SoundServer {
 
  private:
   void _start(const QString& daemon) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), _dir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.path());
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    _daemon.setProcessEnvironment(env);
-    _daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString format = QStringLiteral("rate=48000 channels=1 format=s16le");
-    QStringList args = {QStringLiteral("-n"),
-                        QStringLiteral("--daemonize=no"),
-                        QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--use-pid-file=no"),
-                        QStringLiteral("--disable-shm=yes"),
-                        QStringLiteral("--log-level=error"),
-                        QStringLiteral("--log-target=stderr")};
-    for (const QString& module : {
-             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + _socket,
-             QStringLiteral("module-null-sink sink_name=feed ") + format,
-             QStringLiteral("module-null-sink sink_name=a_out ") + format,
-             QStringLiteral("module-null-sink sink_name=b_out ") + format,
-             QStringLiteral("module-null-sink sink_name=b_alt ") + format,
-             QStringLiteral("module-remap-source master=feed.monitor source_name=test_mic ") +
-                 format,
-             QStringLiteral("module-null-source source_name=quiet_mic ") + format,
-         })
-      args << QStringLiteral("-L") << module;
-    _daemon.start(daemon, args);
-    if (!_daemon.waitForStarted(5'000))
+    if (!vel::app::test::startPrivatePulse(
+            _daemon, daemon, _dir.path(), _socket,
+            {
+                QStringLiteral("module-null-sink sink_name=feed ") + format,
+                QStringLiteral("module-null-sink sink_name=a_out ") + format,
+                QStringLiteral("module-null-sink sink_name=b_out ") + format,
+                QStringLiteral("module-null-sink sink_name=b_alt ") + format,
+                QStringLiteral("module-remap-source master=feed.monitor source_name=test_mic ") +
+                    format,
+                QStringLiteral("module-null-source source_name=quiet_mic ") + format,
+            }))
       return;
     // Up once the control tool reaches it (and the defaults are known ones).
     _up = waitUntil(

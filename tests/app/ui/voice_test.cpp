@@ -25,24 +25,19 @@
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
 #include "tests/app/missing_tool.hpp"
+#include "tests/app/sound_server.hpp"
 
 using namespace vel::app;
+using vel::app::test::endProcess;
 using vel::app::test::get;
+using vel::app::test::startPrivatePulse;
 using vel::app::test::waitUntil;
+using vel::app::test::writeTone;
 
 namespace {
 
 constexpr int kRate = 44'100;
 
-void endProcess(QProcess& process) {
-  if (process.state() == QProcess::NotRunning)
-    return;
-  process.terminate();
-  if (!process.waitForFinished(3'000)) {
-    process.kill();
-    process.waitForFinished(3'000);
-  }
-}
 constexpr double kToneHz = 440;
 
 // The daemon with a "feed" sink whose monitor, remapped, is the default
@@ -58,31 +53,12 @@ class SoundServer {
     if (!_installed || !_dir.isValid())
       return;
     _socket = _dir.filePath(QStringLiteral("native"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), _dir.path());
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), _dir.path());
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), _dir.path());
-    env.remove(QStringLiteral("PULSE_SERVER"));
-    env.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
-    _daemon.setProcessEnvironment(env);
-    _daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const QString format = QStringLiteral("rate=44100 channels=1 format=s16le");
-    QStringList args = {QStringLiteral("-n"),
-                        QStringLiteral("--daemonize=no"),
-                        QStringLiteral("--exit-idle-time=-1"),
-                        QStringLiteral("--use-pid-file=no"),
-                        QStringLiteral("--disable-shm=yes"),
-                        QStringLiteral("--log-level=error"),
-                        QStringLiteral("--log-target=stderr")};
-    for (const QString& module : {
-             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + _socket,
-             QStringLiteral("module-null-sink sink_name=feed ") + format,
+    if (!startPrivatePulse(
+            _daemon, daemon, _dir.path(), _socket,
+            {QStringLiteral("module-null-sink sink_name=feed ") + format,
              QStringLiteral("module-null-sink sink_name=speaker ") + format,
-             QStringLiteral("module-remap-source master=feed.monitor source_name=mic ") + format,
-         })
-      args << QStringLiteral("-L") << module;
-    _daemon.start(daemon, args);
-    if (!_daemon.waitForStarted(5'000))
+             QStringLiteral("module-remap-source master=feed.monitor source_name=mic ") + format}))
       return;
     _up = waitUntil(
         [&] {
@@ -95,7 +71,7 @@ class SoundServer {
   }
   ~SoundServer() {
     for (QProcess* p : {&_feeder, &_daemon})
-      endProcess(*p);
+      endProcess(*p, 3'000);
     qunsetenv("PULSE_SERVER");
   }
   SoundServer(const SoundServer&) = delete;
@@ -113,19 +89,10 @@ class SoundServer {
 
   // Plays the tone into "feed" (the microphone) for `seconds`.
   bool playTone(int seconds) {
-    QFile tone(_dir.filePath(QStringLiteral("tone.raw")));
-    if (!tone.open(QIODevice::WriteOnly))
+    const QString tone = _dir.filePath(QStringLiteral("tone.raw"));
+    if (!writeTone(tone, kRate, seconds, 0.4, kToneHz))
       return false;
-    QByteArray pcm(kRate * seconds * 2, Qt::Uninitialized);
-    for (int i = 0; i < kRate * seconds; ++i) {
-      const auto s = static_cast<qint16>(
-          std::lround(0.4 * 32767 * std::sin(2 * std::numbers::pi * kToneHz * i / kRate)));
-      pcm[2 * i] = static_cast<char>(s & 0xFF);
-      pcm[2 * i + 1] = static_cast<char>((s >> 8) & 0xFF);
-    }
-    tone.write(pcm);
-    tone.close();
-    _feeder.setStandardInputFile(tone.fileName());
+    _feeder.setStandardInputFile(tone);
     _feeder.start(
         QStringLiteral("pacat"),
         {QStringLiteral("-s"), server(), QStringLiteral("--playback"),
