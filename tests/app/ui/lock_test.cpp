@@ -203,8 +203,9 @@ class LockTest : public QObject {
     const QString hash = home.entry(pin_store::kHashEntry).value_or("");
     QVERIFY2(QRegularExpression("^[0-9a-f]{32}$").match(salt).hasMatch(), qPrintable(salt));
     QVERIFY2(QRegularExpression("^[0-9a-f]{64}$").match(hash).hasMatch(), qPrintable(hash));
+    // Random hex digits may hold "2468" by chance; no other entry may.
     for (const QString& value : home.storage->entries)
-      QVERIFY(!value.contains("2468"));
+      QVERIFY(value == salt || value == hash || !value.contains("2468"));
     QVERIFY(get(pin_store::checkPin(*home.store, "2468"), 30'000));
     QVERIFY(!get(pin_store::checkPin(*home.store, "24680"), 30'000));
 
