@@ -8,6 +8,8 @@
 // engine cannot be created, 3 when a first instance runs but does not take
 // the hand-over in time (busy): only the first instance's own end frees its
 // place, a live one is never taken over.
+// Started as `--finish-update ...` it is an update's last step instead
+// (app/services/update_finish.hpp) and shows nothing.
 // The calls' media engine lives here too; the app makes it through the host
 // when a call first needs it.
 #include "app/desktop/main.hpp"
@@ -24,6 +26,7 @@
 #include <optional>
 
 #include "app/desktop/app_links.hpp"
+#include "app/services/update_finish.hpp"
 #include "runner/display_check.hpp"
 #include "runner/media_engine.hpp"
 #include "runner/single_instance.hpp"
@@ -56,6 +59,8 @@ void showOnFirstFrame(QQuickWindow* window) {
   *shown = QObject::connect(window, &QQuickWindow::frameSwapped, window, [window, shown] {
     window->setOpacity(1);
     QObject::disconnect(*shown);
+    // Started by an update's last step: this version works.
+    vel::app::reportUpdateStarted();
   });
   window->show();
 }
@@ -74,20 +79,23 @@ QStringList linkArguments(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  QStringList rawArguments;
+  for (int i = 1; i < argc; ++i)
+    rawArguments.append(QString::fromLocal8Bit(argv[i]));
+  // An update's last step runs before anything of the app is loaded.
+  if (const std::optional<int> code = vel::app::runFinishUpdate(rawArguments))
+    return *code;
+  vel::app::takeUpdateStartedReport();
+
   QCoreApplication::setApplicationName(QStringLiteral("Veyra"));
-  {
-    // Without a display Qt would end the process with a core dump: say so
-    // in one line, also in the error report, and end with 1.
-    QStringList rawArguments;
-    for (int i = 1; i < argc; ++i)
-      rawArguments.append(QString::fromLocal8Bit(argv[i]));
-    if (const std::optional<QString> missing =
-            vel::runner::missingDisplay(vel::runner::displayEnvironment(rawArguments))) {
-      std::fprintf(stderr, "orvek_connect: %s\n", qPrintable(*missing));
-      (void)vel::runner::writeStartFailure(
-          QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), *missing);
-      return 1;
-    }
+  // Without a display Qt would end the process with a core dump: say so in
+  // one line, also in the error report, and end with 1.
+  if (const std::optional<QString> missing =
+          vel::runner::missingDisplay(vel::runner::displayEnvironment(rawArguments))) {
+    std::fprintf(stderr, "orvek_connect: %s\n", qPrintable(*missing));
+    (void)vel::runner::writeStartFailure(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation), *missing);
+    return 1;
   }
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Veyra"));
@@ -103,6 +111,8 @@ int main(int argc, char** argv) {
                                        QStringLiteral("veyra"));
   switch (instance.start(linkArguments(arguments))) {
     case vel::runner::SingleInstance::Role::Secondary:
+      // A running instance took the hand-over: the program works.
+      vel::app::reportUpdateStarted();
       return 0;
     case vel::runner::SingleInstance::Role::Busy:
       std::fprintf(stderr,

@@ -3,10 +3,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 #include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sodium.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -33,20 +30,19 @@
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 
 #include "app/services/async.hpp"
+#include "app/services/update_finish.hpp"
 #include "app/services/version.hpp"
-
-extern char** environ;
 
 #ifndef VEL_UPDATE_PUBLIC_KEY
 #error "VEL_UPDATE_PUBLIC_KEY (the update key, 64 hex digits) must be set by the build"
 #endif
 
 namespace vel::app {
+
+using namespace update_detail;
 
 namespace {
 
@@ -55,10 +51,6 @@ using namespace std::chrono_literals;
 constexpr qint64 kMaxSignatureBytes = 4096;
 constexpr int kMaxEntries = 100'000;
 constexpr auto kVersionTimeout = 10s;
-constexpr auto kOldProcessWait = 60s;
-constexpr auto kKillWait = 5s;
-const QString kFinishFlag = QStringLiteral("--finish-update");
-const QString kRollbackSuffix = QStringLiteral(".previous");
 
 // ------------------------------------------------------------ version pieces
 
@@ -96,18 +88,6 @@ QString sizeText(qint64 bytes) {
   return QStringLiteral("%1 bytes").arg(bytes);
 }
 
-QString describeErrno(int error) {
-  return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QByteArray encoded(const QString& path) {
-  return QFile::encodeName(path);
-}
-
-QString parentOf(const QString& path) {
-  return QFileInfo(path).absolutePath();
-}
-
 // Write permission as the mode bits grant it to this user, besides what the
 // system says: a folder marked read-only stays read-only for a superuser too.
 bool writableByUser(const QString& path) {
@@ -142,11 +122,6 @@ bool isSystemLocation(const QString& dir) {
       return true;
   }
   return false;
-}
-
-void removeTree(const QString& path) {
-  if (!path.isEmpty())
-    QDir(path).removeRecursively();
 }
 
 // A fresh private folder (0700) beside the install folder, so that the
@@ -388,37 +363,6 @@ QString sourceOf(const QString& staging, const QString& program) {
 
 // ------------------------------------------------------------ processes
 
-// Starts `program` with `args` in `cwd` (or here) in a session of its own,
-// not waited for; it outlives this process.
-bool spawnDetached(const QString& program, const QStringList& args, const QString& cwd) {
-  std::vector<QByteArray> storage;
-  storage.push_back(encoded(program));
-  for (const QString& arg : args)
-    storage.push_back(arg.toLocal8Bit());
-  std::vector<char*> argv;
-  for (QByteArray& s : storage)
-    argv.push_back(s.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
-  // Its output goes nowhere: the pipes or terminal of this process may be
-  // gone while it still runs.
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
-    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                     fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
-  const QByteArray dir = encoded(cwd);
-  if (!cwd.isEmpty())
-    posix_spawn_file_actions_addchdir_np(&actions, dir.constData());
-  pid_t pid = 0;
-  const int r = posix_spawn(&pid, storage[0].constData(), &actions, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attr);
-  return r == 0;
-}
-
 bool isAllowedUrl(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty())
     return false;
@@ -614,11 +558,12 @@ class Updater::Job final : public QObject {
   }
 
   void handOver() {
-    const QStringList args = {kFinishFlag, QString::number(QCoreApplication::applicationPid()),
+    const QStringList args = {QLatin1String(kFinishUpdateFlag),
+                              QString::number(QCoreApplication::applicationPid()),
                               _updater->_installDir, _source};
     const auto& start = _updater->_options.startDetached;
     const bool started =
-        start ? start(_newProgram, args) : spawnDetached(_newProgram, args, _source);
+        start ? start(_newProgram, args) : spawnDetached(_newProgram, args, _source).has_value();
     if (!started) {
       fail(QStringLiteral("Couldn't start the update; nothing was installed."));
       return;
@@ -799,152 +744,6 @@ QFuture<void> Updater::installUpdate(const QUrl& url, const QString& version,
   QFuture<void> future = _job->future();
   _job->start();
   return future;
-}
-
-// ------------------------------------------------------------ the helper
-
-namespace {
-
-class FinishLog {
- public:
-  // The log is never opened through a link someone else left in its place.
-  explicit FinishLog(const QString& path) {
-    const int fd = ::open(encoded(path).constData(),
-                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      _file = ::fdopen(fd, "w");
-      if (_file == nullptr)
-        ::close(fd);
-    }
-  }
-  ~FinishLog() {
-    if (_file != nullptr)
-      std::fclose(_file);
-  }
-  FinishLog(const FinishLog&) = delete;
-  FinishLog& operator=(const FinishLog&) = delete;
-
-  void line(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fprintf(stderr, "veyra update: %s\n", bytes.constData());
-    if (_file != nullptr) {
-      const std::time_t now = std::time(nullptr);
-      char stamp[32] = {};
-      std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", std::gmtime(&now));
-      std::fprintf(_file, "%s %s\n", stamp, bytes.constData());
-      std::fflush(_file);
-    }
-  }
-
- private:
-  std::FILE* _file = nullptr;
-};
-
-// Waits until the process `pid` has ended; after the bound it is stopped.
-void waitForExit(pid_t pid, FinishLog& log) {
-  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
-  if (fd < 0) {
-    if (errno == ESRCH)
-      return;
-    // Without process descriptors: ask until it is gone.
-    const auto until = std::chrono::steady_clock::now() + kOldProcessWait;
-    while (::kill(pid, 0) == 0 && std::chrono::steady_clock::now() < until)
-      ::usleep(100'000);
-    return;
-  }
-  pollfd p{fd, POLLIN, 0};
-  if (::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kOldProcessWait).count())) == 0) {
-    log.line(QStringLiteral("the old program did not end; stopping it"));
-    ::syscall(SYS_pidfd_send_signal, fd, SIGKILL, nullptr, 0);
-    ::poll(&p, 1, static_cast<int>(std::chrono::milliseconds(kKillWait).count()));
-  }
-  ::close(fd);
-}
-
-bool renamePath(const QString& from, const QString& to, FinishLog& log) {
-  if (::rename(encoded(from).constData(), encoded(to).constData()) == 0)
-    return true;
-  log.line(QStringLiteral("Update failed: cannot move %1 to %2 (%3)")
-               .arg(from, to, describeErrno(errno)));
-  return false;
-}
-
-int finishUpdate(pid_t oldPid, const QString& installArg, const QString& stagedArg) {
-  const QString install = QFileInfo(installArg).absoluteFilePath();
-  FinishLog log(install + QStringLiteral(".update.log"));
-  const QString staged = QFileInfo(stagedArg).canonicalFilePath();
-  const QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-  const QString parent = parentOf(install);
-  const QString prefix =
-      QStringLiteral(".") + QFileInfo(install).fileName() + QStringLiteral(".update-");
-  // The work folder: the staged folder's ancestor directly beside the
-  // install folder, made by the updater.
-  QString work = staged;
-  while (!work.isEmpty() && work != QStringLiteral("/") && parentOf(work) != parent)
-    work = parentOf(work);
-  if (staged.isEmpty() || parentOf(work) != parent ||
-      !QFileInfo(work).fileName().startsWith(prefix) ||
-      !self.startsWith(staged + QLatin1Char('/'))) {
-    log.line(
-        QStringLiteral("Update failed: %1 is not a staged update of %2").arg(stagedArg, install));
-    return 1;
-  }
-  const QString program = self.mid(staged.size() + 1);
-  const QString installedProgram = install + QLatin1Char('/') + program;
-
-  log.line(QStringLiteral("waiting for process %1 to end").arg(oldPid));
-  waitForExit(oldPid, log);
-
-  const QString previous = install + kRollbackSuffix;
-  const QString discarded = work + QStringLiteral("/discarded-previous");
-  const bool hadPrevious = QFileInfo::exists(previous);
-  auto restorePrevious = [&] {
-    if (hadPrevious)
-      renamePath(discarded, previous, log);
-  };
-  auto startOld = [&] {
-    if (!spawnDetached(installedProgram, {}, install))
-      log.line(QStringLiteral("cannot start %1").arg(installedProgram));
-    return 1;
-  };
-  if (hadPrevious && !renamePath(previous, discarded, log))
-    return startOld();
-  if (!renamePath(install, previous, log)) {
-    restorePrevious();
-    return startOld();
-  }
-  if (!renamePath(staged, install, log)) {
-    renamePath(previous, install, log);
-    restorePrevious();
-    return startOld();
-  }
-  // The rest of the download (the older rollback copy, the emptied staging
-  // folder) goes before the new version starts.
-  removeTree(work);
-  log.line(QStringLiteral("installed; starting %1").arg(installedProgram));
-  if (!spawnDetached(installedProgram, {}, install)) {
-    log.line(QStringLiteral("Update failed: the new version does not start; going back"));
-    const QString failed = install + QStringLiteral(".failed");
-    removeTree(failed);
-    renamePath(install, failed, log);
-    renamePath(previous, install, log);
-    return startOld();
-  }
-  return 0;
-}
-
-}  // namespace
-
-std::optional<int> runFinishUpdate(const QStringList& args) {
-  if (args.isEmpty() || args.first() != kFinishFlag)
-    return std::nullopt;
-  bool ok = false;
-  const qint64 pid = args.size() == 4 ? args[1].toLongLong(&ok) : 0;
-  if (!ok || pid <= 0 || args[2].isEmpty() || args[3].isEmpty()) {
-    std::fprintf(stderr, "usage: --finish-update <old pid> <install dir> <staged dir>\n");
-    return 2;
-  }
-  return finishUpdate(static_cast<pid_t>(pid), args[2], args[3]);
 }
 
 }  // namespace vel::app

@@ -18,9 +18,11 @@
 //   4. the caller's `persist` saves the session;
 //   5. the new program is started with `--finish-update <old pid> <install
 //      dir> <staged dir>` and this process ends with code 0. That helper
-//      (`finishUpdate`) waits for the old process, swaps the install folder
-//      for the staged one by rename (keeping the old one beside it as
-//      "<install dir>.previous" for a rollback) and starts the new version.
+//      (`runFinishUpdate`, update_finish.hpp) waits for the old process,
+//      swaps the install folder for the staged one by rename (keeping the
+//      old one beside it as "<install dir>.previous") and starts the new
+//      version, going back to the previous one when it cannot show its
+//      window.
 //
 // Every failure before step 5 deletes what was downloaded and changes
 // nothing else; the program keeps running. A program installed where the
@@ -39,6 +41,7 @@
 #include <optional>
 
 #include "app/bindings/exceptions.hpp"
+#include "app/services/update_finish.hpp"
 
 namespace vel::app {
 
@@ -121,11 +124,5 @@ class Updater final : public QObject {
   Job* _job = nullptr;
   QThreadPool _pool;
 };
-
-// The finishing helper: handles `--finish-update <pid> <install dir> <staged
-// dir>` when `args` (the arguments after the program's path) begin with it.
-// Returns the exit code, or none when the arguments are not for it. The
-// program calls this first thing in main, before any window exists.
-[[nodiscard]] std::optional<int> runFinishUpdate(const QStringList& args);
 
 }  // namespace vel::app

@@ -5,7 +5,9 @@
 //                                finishing helper is started, 1 on failure);
 //   --finish-update ...          it is the finishing helper;
 //   with no arguments            it writes its version and its own path to
-//                                the FIFO named by VEL_STAND_IN_REPORT.
+//                                the FIFO named by VEL_STAND_IN_REPORT, then
+//                                tells the finishing helper it is up, as the
+//                                program does once its window shows.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -19,6 +21,7 @@
 #include <memory>
 
 #include "app/services/connect.hpp"
+#include "app/services/update_finish.hpp"
 #include "app/services/updater.hpp"
 #include "devserver/update_feed.hpp"
 
@@ -47,8 +50,12 @@ int main(int argc, char** argv) {
     args << QString::fromLocal8Bit(argv[i]);
   if (const std::optional<int> code = vel::app::runFinishUpdate(args))
     return *code;
-  if (args.size() != 2 || args[0] != QLatin1String("--install"))
-    return report();
+  vel::app::takeUpdateStartedReport();
+  if (args.size() != 2 || args[0] != QLatin1String("--install")) {
+    const int code = report();
+    vel::app::reportUpdateStarted();
+    return code;
+  }
 
   QCoreApplication app(argc, argv);
   std::printf("version %s\n", VEL_STAND_IN_VERSION);
