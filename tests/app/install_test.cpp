@@ -2,9 +2,10 @@
 // there on a virtual X display (Xvfb) with a home of its own (its path holds
 // a space), so the user's real desktop is never touched: the tree and the
 // desktop entry for veyra:// links, the installed program showing its window
-// with the installed libraries and taking a link from a later start, and an
-// update archive made from the installed tree that applies, and one whose
-// program cannot start that goes back to the previous version.
+// with the libraries of its tree (also once the tree is moved) and taking a
+// link from a later start, and an update archive made from the installed
+// tree that applies, and one whose program cannot start that goes back to
+// the previous version.
 #include <archive.h>
 #include <archive_entry.h>
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include <QFuture>
 #include <QLockFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -155,6 +157,7 @@ class InstallTest : public QObject {
  private Q_SLOTS:
   void initTestCase();
   void installsTheTreeAndRegistersTheLinkScheme();
+  void runsFromTheInstallAndTakesALinkFromALaterStart_data();
   void runsFromTheInstallAndTakesALinkFromALaterStart();
   void anUpdateMadeFromTheInstallAppliesAndOneThatCannotStartGoesBack();
 };
@@ -198,24 +201,44 @@ void InstallTest::installsTheTreeAndRegistersTheLinkScheme() {
               .isFile());
 }
 
+void InstallTest::runsFromTheInstallAndTakesALinkFromALaterStart_data() {
+  QTest::addColumn<bool>("moved");
+  QTest::newRow("where it was installed") << false;
+  QTest::newRow("moved to another folder") << true;
+}
+
 void InstallTest::runsFromTheInstallAndTakesALinkFromALaterStart() {
+  QFETCH(bool, moved);
+  QString prefix = _home->prefix();
+  if (moved) {
+    const QString elsewhere = _home->home() + QStringLiteral("/elsewhere/veyra");
+    QVERIFY(QDir().mkpath(QFileInfo(elsewhere).path()));
+    QVERIFY(QDir().rename(prefix, elsewhere));
+    prefix = elsewhere;
+  }
+  const auto putBack = qScopeGuard([&] {
+    if (moved)
+      QDir().rename(prefix, _home->prefix());
+  });
+  const QString program = prefix + QStringLiteral("/bin/orvek_connect");
+
   QProcess first;
   first.setProcessEnvironment(_home->environment());
-  first.start(_home->program(), {});
+  first.start(program, {});
   QVERIFY(first.waitForStarted());
   QTRY_COMPARE_WITH_TIMEOUT(mainWindowState(), QStringLiteral("IsViewable"), kStartTimeoutMs);
 
-  // It runs on the installed libraries, none of the build's.
+  // It runs on the libraries of its own tree, none of the build's.
   const QByteArray maps = readFile(QStringLiteral("/proc/%1/maps").arg(first.processId()));
   for (const char* file : {"/lib/libapp.so", "/lib/libvelcore.so"})
-    QVERIFY2(maps.contains(QFile::encodeName(_home->prefix()) + file), file);
+    QVERIFY2(maps.contains(QFile::encodeName(prefix) + file), file);
   QVERIFY(!maps.contains(QByteArray(VEL_BUILD_DIR) + "/lib/"));
   QVERIFY(!maps.contains(QByteArray(VEL_BUILD_DIR) + "/bin/"));
 
   // The desktop hands a link to a second start, which gives it to the first.
   QProcess second;
   second.setProcessEnvironment(_home->environment());
-  second.start(_home->program(), {QStringLiteral("veyra://invite/abc123")});
+  second.start(program, {QStringLiteral("veyra://invite/abc123")});
   QVERIFY(second.waitForFinished(kStartTimeoutMs));
   QCOMPARE(second.exitStatus(), QProcess::NormalExit);
   QCOMPARE(second.exitCode(), 0);
