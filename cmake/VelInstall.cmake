@@ -18,6 +18,8 @@
 # tree, the component "desktop" registers the program with the user's
 # desktop: the entry (with the veyra:// link scheme) and the icon go to
 # $XDG_DATA_HOME (by default ~/.local/share), see VelInstallDesktop.cmake.
+# The component "program" alone is the tree (`--component program`), what an
+# update archive is made from.
 
 set(VEL_INSTALL_BIN bin)
 set(VEL_INSTALL_LIB lib)

@@ -361,7 +361,7 @@ QString sourceOf(const QString& staging, const QString& program) {
   refuse(QStringLiteral("The update archive does not hold the program (\"%1\")").arg(program));
 }
 
-// ------------------------------------------------------------ processes
+// ------------------------------------------------------------ addresses
 
 bool isAllowedUrl(const QUrl& url) {
   if (!url.isValid() || url.host().isEmpty())
