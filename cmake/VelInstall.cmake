@@ -6,7 +6,7 @@
 #   bin/data/App/                  the UI module (its QML is compiled in)
 #   lib/libvelcore.so, libapp.so, libvel_codec.so
 #   share/applications/veyra.desktop
-#   share/icons/hicolor/scalable/apps/veyra.svg
+#   share/icons/hicolor/128x128/apps/veyra.png (the mark the screens show)
 #
 # Every path between them is relative: the program opens ../lib/libapp.so
 # and imports data/ beside itself, the app opens the core from ../lib beside
@@ -42,6 +42,7 @@ install(FILES "${_vel_module_dir}/qmldir" "${_vel_module_dir}/${_vel_module_type
 # for the user's desktop, into $XDG_DATA_HOME.
 install(CODE "
   set(VEL_PACKAGING_DIR \"${PROJECT_SOURCE_DIR}/packaging\")
+  set(VEL_ICON_FILE \"${PROJECT_SOURCE_DIR}/app/ui/components/assets/logo.png\")
   set(VEL_DESKTOP_WORK_DIR \"${CMAKE_BINARY_DIR}/packaging\")
   set(VEL_INSTALL_BIN \"${VEL_INSTALL_BIN}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/VelInstallDesktop.cmake\")
@@ -49,6 +50,7 @@ install(CODE "
 " COMPONENT program)
 install(CODE "
   set(VEL_PACKAGING_DIR \"${PROJECT_SOURCE_DIR}/packaging\")
+  set(VEL_ICON_FILE \"${PROJECT_SOURCE_DIR}/app/ui/components/assets/logo.png\")
   set(VEL_DESKTOP_WORK_DIR \"${CMAKE_BINARY_DIR}/packaging\")
   set(VEL_INSTALL_BIN \"${VEL_INSTALL_BIN}\")
   include(\"${PROJECT_SOURCE_DIR}/cmake/VelInstallDesktop.cmake\")

@@ -1,8 +1,9 @@
 # Run by `cmake --install` (see VelInstall.cmake): writes the desktop entry
 # for the installed program and places it and the icon, in the tree and for
 # the user's desktop. Set by the caller: VEL_PACKAGING_DIR (the entry's
-# template and the icon), VEL_DESKTOP_WORK_DIR (a folder of the build) and
-# VEL_INSTALL_BIN; CMAKE_INSTALL_PREFIX is the install's prefix.
+# template), VEL_ICON_FILE (the program's mark, 128 pixels square),
+# VEL_DESKTOP_WORK_DIR (a folder of the build) and VEL_INSTALL_BIN;
+# CMAKE_INSTALL_PREFIX is the install's prefix.
 
 # One argument of an Exec key: in double quotes, with '"', '`', '$' and '\'
 # escaped by a backslash and '%' doubled, then escaped once more as a string
@@ -40,8 +41,8 @@ endfunction()
 function(vel_install_desktop_tree)
   _vel_write_desktop_entry(entry)
   file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/applications" TYPE FILE FILES "${entry}")
-  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/icons/hicolor/scalable/apps"
-       TYPE FILE FILES "${VEL_PACKAGING_DIR}/veyra.svg")
+  file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/icons/hicolor/128x128/apps"
+       TYPE FILE FILES "${VEL_ICON_FILE}" RENAME veyra.png)
 endfunction()
 
 # For this user's desktop: the entry in $XDG_DATA_HOME/applications (the
@@ -65,8 +66,8 @@ function(vel_install_desktop_user)
   _vel_write_desktop_entry(entry)
   set(applications "${data_home}/applications")
   file(INSTALL DESTINATION "${applications}" TYPE FILE FILES "${entry}")
-  file(INSTALL DESTINATION "${data_home}/icons/hicolor/scalable/apps" TYPE FILE
-       FILES "${VEL_PACKAGING_DIR}/veyra.svg")
+  file(INSTALL DESTINATION "${data_home}/icons/hicolor/128x128/apps" TYPE FILE
+       FILES "${VEL_ICON_FILE}" RENAME veyra.png)
 
   find_program(_vel_update_desktop_database update-desktop-database)
   if(_vel_update_desktop_database)

@@ -182,7 +182,7 @@ void InstallTest::installsTheTreeAndRegistersTheLinkScheme() {
   for (const char* file :
        {"bin/orvek_connect", "bin/data/App/qmldir", "bin/data/App/libappplugin.so",
         "lib/libvelcore.so", "lib/libapp.so", "lib/libvel_codec.so",
-        "share/applications/veyra.desktop", "share/icons/hicolor/scalable/apps/veyra.svg"})
+        "share/applications/veyra.desktop", "share/icons/hicolor/128x128/apps/veyra.png"})
     QVERIFY2(QFileInfo(_home->prefix() + QLatin1Char('/') + QLatin1String(file)).isFile(), file);
   QVERIFY(QFileInfo(_home->program()).isExecutable());
 
@@ -197,7 +197,7 @@ void InstallTest::installsTheTreeAndRegistersTheLinkScheme() {
   QVERIFY(lines.contains("MimeType=x-scheme-handler/veyra;"));
   QVERIFY(lines.contains("Icon=veyra"));
   QCOMPARE(readFile(_home->prefix() + QStringLiteral("/share/applications/veyra.desktop")), entry);
-  QVERIFY(QFileInfo(_home->dataHome() + QStringLiteral("/icons/hicolor/scalable/apps/veyra.svg"))
+  QVERIFY(QFileInfo(_home->dataHome() + QStringLiteral("/icons/hicolor/128x128/apps/veyra.png"))
               .isFile());
 }
 
