@@ -439,6 +439,12 @@ QByteArray builtInUpdateKey() {
   return key.size() == 32 ? key : QByteArray();
 }
 
+QString sharedFolderMessage() {
+  return QStringLiteral(
+      "Veyra is installed in a folder it shares with other files, so it cannot replace itself. "
+      "Install it into a folder of its own, such as ~/.local/opt/veyra.");
+}
+
 QString packageManagerMessage() {
   return QStringLiteral(
       "Veyra is installed where it cannot update itself. Update it through your system's "
@@ -474,6 +480,10 @@ class Updater::Job final : public QObject {
       fail(QStringLiteral("The offered version %1 is not newer than this one (%2); nothing was "
                           "installed.")
                .arg(_version.left(40), appVersion()));
+      return;
+    }
+    if (!_updater->holdsOnlyTheProgram()) {
+      fail(sharedFolderMessage());
       return;
     }
     if (!_updater->canUpdateItself()) {
@@ -733,7 +743,26 @@ bool Updater::canUpdateItself() const {
   if (relative.isEmpty() || relative.startsWith(QLatin1String("..")) ||
       QFileInfo(relative).isAbsolute())
     return false;
-  return writableByUser(_installDir) && writableByUser(parentOf(_installDir));
+  return holdsOnlyTheProgram() && writableByUser(_installDir) &&
+         writableByUser(parentOf(_installDir));
+}
+
+bool Updater::holdsOnlyTheProgram() const {
+  const QString program = QFileInfo(_programPath).fileName();
+  auto only = [](const QString& folder, const QStringList& allowed) {
+    const QStringList entries = QDir(folder).entryList(QDir::AllEntries | QDir::Hidden |
+                                                       QDir::System | QDir::NoDotAndDotDot);
+    return std::all_of(entries.begin(), entries.end(),
+                       [&](const QString& name) { return allowed.contains(name); });
+  };
+  const QDir install(_installDir);
+  if (!install.exists())
+    return false;
+  return only(_installDir, {QStringLiteral("bin"), QStringLiteral("lib"), QStringLiteral("share"),
+                            program, QStringLiteral("data")}) &&
+         only(install.filePath(QStringLiteral("bin")), {program, QStringLiteral("data")}) &&
+         only(install.filePath(QStringLiteral("share")),
+              {QStringLiteral("applications"), QStringLiteral("icons")});
 }
 
 QFuture<void> Updater::installUpdate(const QUrl& url, const QString& version,

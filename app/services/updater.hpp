@@ -69,6 +69,10 @@ class UpdateError : public VelException {
 // The message shown instead of installing when the program cannot replace
 // its own files.
 [[nodiscard]] QString packageManagerMessage();
+// The message shown instead of installing when the install folder holds
+// more than the program (another program's files, or a shared prefix such
+// as ~/.local), which replacing it would take away.
+[[nodiscard]] QString sharedFolderMessage();
 
 class Updater final : public QObject {
   Q_OBJECT
@@ -103,9 +107,14 @@ class Updater final : public QObject {
   [[nodiscard]] const QString& installDir() const { return _installDir; }
 
   // Whether this install may replace its own files: the install folder and
-  // the folder holding it are writable by the user, and it is not a system
-  // location.
+  // the folder holding it are writable by the user, it is not a system
+  // location, and it holds the program alone (`holdsOnlyTheProgram`).
   [[nodiscard]] bool canUpdateItself() const;
+  // Whether the install folder holds nothing but the program's tree: at its
+  // top only bin/, lib/ and share/ (or, for a flat folder, the program and
+  // its data/), in bin/ only the program and data/, in share/ only
+  // applications/ and icons/.
+  [[nodiscard]] bool holdsOnlyTheProgram() const;
 
   // Downloads, checks and stages the archive at `url` published as
   // `version`, then hands over to the helper and exits. `progress` gets the

@@ -328,7 +328,7 @@ void InstallTest::endProgram() {
 }
 
 void InstallTest::anUpdateMadeFromTheInstallAppliesAndOneThatCannotStartGoesBack() {
-  const QString marker = QStringLiteral("update-marker");
+  const QString marker = QStringLiteral("lib/update-marker");
   const QByteArray library = readFile(_home->prefix() + QStringLiteral("/lib/libapp.so"));
 
   // The installed tree as a release: it replaces the install, the old one

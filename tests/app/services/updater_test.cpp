@@ -161,6 +161,8 @@ class UpdaterTest : public QObject {
   void refusesWithoutChangingAnything_data();
   void refusesWithoutChangingAnything();
   void readOnlyInstallPointsToThePackageManager();
+  void aFolderSharedWithOtherFilesIsNeverReplaced_data();
+  void aFolderSharedWithOtherFilesIsNeverReplaced();
 };
 
 void UpdaterTest::versionComparison_data() {
@@ -398,6 +400,45 @@ void UpdaterTest::readOnlyInstallPointsToThePackageManager() {
   QCOMPARE(failure, vel::app::packageManagerMessage());
   QCOMPARE(failure, QStringLiteral("Veyra is installed where it cannot update itself. Update it "
                                    "through your system's package manager."));
+  QCOMPARE(snapshot(install.root()), before);
+  QCOMPARE(exited, 0);
+}
+
+void UpdaterTest::aFolderSharedWithOtherFilesIsNeverReplaced_data() {
+  // A file put into the install beside the program's tree.
+  QTest::addColumn<QString>("other");
+  QTest::newRow("another program in bin") << "bin/other-tool";
+  QTest::newRow("another program's data in share (a prefix like ~/.local)") << "share/keyrings";
+  QTest::newRow("a file at the top") << "notes.txt";
+}
+
+void UpdaterTest::aFolderSharedWithOtherFilesIsNeverReplaced() {
+  QFETCH(QString, other);
+  Install install;
+  QVERIFY(QDir().mkpath(QFileInfo(install.dir() + QLatin1Char('/') + other).path()));
+  QFile file(install.dir() + QLatin1Char('/') + other);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  auto feed = std::make_shared<const UpdateFeed>(
+      UpdateRelease{"1.13.0", "", tarGz(releaseEntries()), "veyra-linux.tar.gz", {}});
+  vel::devserver::ServerOptions options;
+  options.update_feed = feed;
+  vel::devserver::TestServer server(options);
+
+  Updater::Options o;
+  o.publicKey = QByteArray::fromStdString(UpdateFeed::test_public_key());
+  o.programPath = install.program();
+  int exited = 0;
+  o.exit = [&](int) {
+    ++exited;
+  };
+  Updater updater(o);
+  QVERIFY(!updater.holdsOnlyTheProgram());
+  QVERIFY(!updater.canUpdateItself());
+  const auto before = snapshot(install.root());
+  const QString failure = vel::app::test::failureOf<UpdateError>(
+      updater.installUpdate(QUrl(archiveUrl(server, *feed)), QStringLiteral("1.13.0")));
+  QCOMPARE(failure, vel::app::sharedFolderMessage());
   QCOMPARE(snapshot(install.root()), before);
   QCOMPARE(exited, 0);
 }
