@@ -169,9 +169,11 @@ void InstallTest::initTestCase() {
   QProcess install;
   install.setProcessEnvironment(_home->environment());
   install.setProcessChannelMode(QProcess::MergedChannels);
+  // Stripped: the test keeps several copies of the tree, and a sanitized
+  // build's libraries are large.
   install.start(QStringLiteral(VEL_CMAKE_COMMAND),
                 {QStringLiteral("--install"), QStringLiteral(VEL_BUILD_DIR),
-                 QStringLiteral("--prefix"), _home->prefix()});
+                 QStringLiteral("--prefix"), _home->prefix(), QStringLiteral("--strip")});
   QVERIFY(install.waitForFinished(kInstallTimeoutMs));
   const QByteArray output = install.readAll();
   QVERIFY2(install.exitStatus() == QProcess::NormalExit && install.exitCode() == 0,
