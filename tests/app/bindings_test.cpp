@@ -119,7 +119,7 @@ struct EventLog {
 // would be (the core ignores it for an id it does not hold).
 bool poolHolds(std::uint64_t id) {
   try {
-    VelLib::api().callSync<wire::I64>(112, [&](ArgWriter& w) {
+    VelLib::api().callSync<wire::I64>(113, [&](ArgWriter& w) {
       VelLib::api().core().incrementFunction()(static_cast<std::uintptr_t>(id));
       w.writeU64(id);
     });
@@ -180,7 +180,7 @@ void BindingsTest::aCoreOfAnotherBridgeDefinitionIsRefused() {
   QVERIFY(refused.has_value());
   QCOMPARE(
       refused->message(),
-      QStringLiteral("the UI's bridge content hash -1990371490 differs from the core's 42: the "
+      QStringLiteral("the UI's bridge content hash -665982243 differs from the core's 42: the "
                      "code of the two sides is out of sync; rebuild them together"));
   // Nothing was kept: the bindings can still be initialised.
   QVERIFY(!VelLib::instance().isInitialized());
@@ -577,7 +577,7 @@ void BindingsTest::errorsAndPanicsArriveAsTheirExceptions() {
 
   // A sync call panics by throwing.
   QVERIFY_THROWS_EXCEPTION(CallPanicException,
-                           VelLib::api().callSync<wire::I64>(112, [](ArgWriter&) {}));
+                           VelLib::api().callSync<wire::I64>(113, [](ArgWriter&) {}));
 
   // Other calls in flight are not disturbed.
   QCOMPARE(resultOf(carol.findUser(QStringLiteral("alice"))) > 0, true);
