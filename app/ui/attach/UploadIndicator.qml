@@ -60,7 +60,6 @@ Rectangle {
             objectName: indicator.objectName + "_percent"
             anchors.verticalCenter: parent.verticalCenter
             visible: indicator.determinate
-            width: visible ? implicitWidth : 0
             text: indicator.percent
             textFormat: Text.PlainText
             color: Theme.muted
