@@ -283,6 +283,7 @@ inline constexpr std::int32_t kMessages[] = {n::MessengerApp_send_channel,
                                              n::MessengerApp_sync_dms,
                                              n::MessengerApp_clear_dm,
                                              n::MessengerApp_upload_file,
+                                             n::MessengerApp_upload_file_tracked,
                                              n::MessengerApp_download_file,
                                              n::MessengerApp_upload_media,
                                              n::MessengerApp_media,
@@ -297,8 +298,7 @@ inline constexpr std::int32_t kMessages[] = {n::MessengerApp_send_channel,
                                              n::MessengerApp_dm_history,
                                              n::MessengerApp_dm_threads,
                                              n::MessengerApp_open_dm,
-                                             n::MessengerApp_prune_cached,
-                                             n::MessengerApp_upload_file_tracked};
+                                             n::MessengerApp_prune_cached};
 // Servers, channels, roles and members.
 inline constexpr std::int32_t kCommunity[] = {
     n::MessengerApp_servers,           n::MessengerApp_create_server,
