@@ -618,6 +618,9 @@ class AppState : public QObject {
   void updateChanged();
   // A save step has run.
   void persisted();
+  // The core stored another part of the tracked upload `upload`: `sent` of
+  // `total` sealed bytes are on the server.
+  void uploadProgress(quint64 upload, qint64 sent, qint64 total);
 
  private:
   // Replays the core's events without a network (the benchmarks).

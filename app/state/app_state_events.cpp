@@ -12,6 +12,11 @@ using namespace state_helpers;
 void AppState::_onEvent(const UiEvent& event) {
   if (_signedOut)
     return;
+  if (const auto* progress = event.as<UiEvent_UploadProgress>()) {
+    // Only the upload's own view follows it; nothing the state holds changes.
+    Q_EMIT uploadProgress(progress->upload, progress->sent, progress->total);
+    return;
+  }
   if (event.as<UiEvent_Disconnected>() != nullptr) {
     (void)ensureConnected();
   } else if (const auto* banned = event.as<UiEvent_Banned>()) {

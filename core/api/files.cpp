@@ -27,7 +27,12 @@ vel::Error plain_error(std::string text) {
 
 // ------------------------------------------------------------------ files
 
-Task<vel::Result<UiUpload>> upload_file(AppPtr app, Bytes data) {
+namespace {
+
+// Seals and sends the parts in order; with an upload id, reports each part
+// the server stored.
+Task<vel::Result<UiUpload>> upload_parts(AppPtr app, Bytes data,
+                                         std::optional<std::uint64_t> upload) {
   if (data.size() > kMaxFileBytes)
     co_return plain_error("file is too large");
   client::Connection connection = app->current_connection();
@@ -36,9 +41,15 @@ Task<vel::Result<UiUpload>> upload_file(AppPtr app, Bytes data) {
   crypto::EncryptedFile file = crypto::encrypt_file(data);
   Bytes().swap(data);
 
+  std::int64_t total = 0;
+  for (const Bytes& chunk : file.chunks)
+    total += static_cast<std::int64_t>(chunk.size());
+  std::int64_t sent = 0;
+
   std::optional<std::int64_t> blob;
   const std::size_t count = file.chunks.size();
   for (std::size_t i = 0; i < count; ++i) {
+    const auto size = static_cast<std::int64_t>(file.chunks[i].size());
     wire::ClientMsg request = cm::UploadPart{blob, static_cast<std::uint32_t>(i),
                                              std::move(file.chunks[i]), i + 1 == count};
     auto stored = co_await ask<sm::PartStored>(connection, std::move(request), ReplyForm::A);
@@ -46,9 +57,22 @@ Task<vel::Result<UiUpload>> upload_file(AppPtr app, Bytes data) {
       co_return std::move(stored).error();
     // Each part names the blob of the latest reply.
     blob = stored.value().blob;
+    sent += size;
+    if (upload)
+      (void)app->event_sink()->emit(session::ui::UploadProgress{*upload, sent, total});
   }
   co_return UiUpload{std::string(kFilePrefix) + std::to_string(*blob),
                      crypto::file_key_text(file.key)};
+}
+
+}  // namespace
+
+Task<vel::Result<UiUpload>> upload_file(AppPtr app, Bytes data) {
+  return upload_parts(std::move(app), std::move(data), std::nullopt);
+}
+
+Task<vel::Result<UiUpload>> upload_file_tracked(AppPtr app, std::uint64_t upload, Bytes data) {
+  return upload_parts(std::move(app), std::move(data), upload);
 }
 
 Task<vel::Result<Bytes>> download_file(AppPtr app, std::string reference, std::string key) {

@@ -38,6 +38,15 @@ inline constexpr std::size_t kMaxFileBytes = kMaxFileParts * crypto::kFileChunkB
 // anything is sealed or sent. Wrong reply: "unexpected reply".
 Task<vel::Result<UiUpload>> upload_file(AppPtr app, Bytes data);
 
+// upload_file that also reports how far it has got: after each part the
+// server stored, the event UploadProgress with `upload` (the caller's own
+// id for this upload), the sealed bytes stored so far and the sealed size of
+// the whole file goes to the session's event stream. The last report, sent
+// before the call answers, has both equal. A failed or refused upload
+// reports nothing further; with no event stream open the reports are
+// dropped.
+Task<vel::Result<UiUpload>> upload_file_tracked(AppPtr app, std::uint64_t upload, Bytes data);
+
 // Reads parts 0, 1, ... (at most 64) of the referenced file and opens each
 // with the key, until a part marked last. "bad file key", "not a file",
 // "file is incomplete", the part's decryption error; wrong reply:

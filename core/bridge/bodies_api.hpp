@@ -38,6 +38,8 @@ struct Body<n::MessengerApp_clear_dm> : ApiCall<&api::clear_dm> {};
 template <>
 struct Body<n::MessengerApp_upload_file> : ApiCall<&api::upload_file> {};
 template <>
+struct Body<n::MessengerApp_upload_file_tracked> : ApiCall<&api::upload_file_tracked> {};
+template <>
 struct Body<n::MessengerApp_download_file> : ApiCall<&api::download_file> {};
 template <>
 struct Body<n::MessengerApp_upload_media> : ApiCall<&api::upload_media> {};

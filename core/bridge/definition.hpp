@@ -53,7 +53,7 @@
 // It is the hash of the lists below (core/bridge/content_hash.hpp computes
 // it, and the build fails while this value differs): a change to any list
 // needs the new value here.
-#define VEL_BRIDGE_CONTENT_HASH -1990371490
+#define VEL_BRIDGE_CONTENT_HASH -665982243
 
 // ------------------------------------------------------------- functions
 //
@@ -211,21 +211,23 @@
   X(109, MessengerApp_update_server, Async, yes, Unit,                                             \
     A(App, app) A(I64, server) A(Opt<Str>, name) A(Opt<Str>, icon))                                \
   X(110, MessengerApp_upload_file, Async, yes, UiUpload, A(App, app) A(Bytes, data))               \
-  X(111, MessengerApp_upload_media, Async, yes, Str, A(App, app) A(Bytes, data))                   \
-  X(112, MessengerApp_user_id, Sync, no, I64, A(App, app))                                         \
-  X(113, MessengerApp_voice_join, Async, yes, Unit,                                                \
+  X(111, MessengerApp_upload_file_tracked, Async, yes, UiUpload,                                   \
+    A(App, app) A(U64, upload) A(Bytes, data))                                                     \
+  X(112, MessengerApp_upload_media, Async, yes, Str, A(App, app) A(Bytes, data))                   \
+  X(113, MessengerApp_user_id, Sync, no, I64, A(App, app))                                         \
+  X(114, MessengerApp_voice_join, Async, yes, Unit,                                                \
     A(App, app) A(I64, channel) A(Bool, muted) A(Bool, video))                                     \
-  X(114, MessengerApp_voice_leave, Async, yes, Unit, A(App, app))                                  \
-  X(115, MessengerApp_voice_rooms, Async, yes, List<UiVoiceRoom>, A(App, app) A(I64, server))      \
-  X(116, MessengerApp_webhooks, Async, yes, List<UiWebhook>, A(App, app) A(I64, server))           \
-  X(117, auth_config, Async, yes, UiAuthConfig, A(Str, server_url))                                \
-  X(118, begin_sign_in, Async, yes, UiSignInRequest, A(Str, server_url) A(Str, redirect))          \
-  X(119, detect_activity, Async, no, UiDetectedAll,                                                \
+  X(115, MessengerApp_voice_leave, Async, yes, Unit, A(App, app))                                  \
+  X(116, MessengerApp_voice_rooms, Async, yes, List<UiVoiceRoom>, A(App, app) A(I64, server))      \
+  X(117, MessengerApp_webhooks, Async, yes, List<UiWebhook>, A(App, app) A(I64, server))           \
+  X(118, auth_config, Async, yes, UiAuthConfig, A(Str, server_url))                                \
+  X(119, begin_sign_in, Async, yes, UiSignInRequest, A(Str, server_url) A(Str, redirect))          \
+  X(120, detect_activity, Async, no, UiDetectedAll,                                                \
     A(List<UiCustomGame>, custom) A(List<Str>, hidden))                                            \
-  X(120, hash_pin, Pool, no, Str, A(Str, pin) A(Str, salt))                                        \
-  X(121, init_app, Pool, no, Unit, )                                                               \
-  X(122, open_push, Sync, no, Opt<Str>, A(Str, key) A(Str, message))                               \
-  X(123, permission_list, Sync, no, List<UiPermission>, )
+  X(121, hash_pin, Pool, no, Str, A(Str, pin) A(Str, salt))                                        \
+  X(122, init_app, Pool, no, Unit, )                                                               \
+  X(123, open_push, Sync, no, Opt<Str>, A(Str, key) A(Str, message))                               \
+  X(124, permission_list, Sync, no, List<UiPermission>, )
 
 // ---------------------------------------------------------------- enums
 //
@@ -356,7 +358,8 @@
   E(11, VoiceRoom, F(UiVoiceRoom, room))                          \
   E(12, Activity, F(I64, user) F(Opt<UiActivity>, activity))      \
   E(13, Banned, F(Str, reason))                                   \
-  E(14, Disconnected, )
+  E(14, Disconnected, )                                           \
+  E(15, UploadProgress, F(U64, upload) F(I64, sent) F(I64, total))
 
 // -------------------------------------------------------------- mirrors
 //

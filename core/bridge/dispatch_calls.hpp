@@ -273,16 +273,32 @@ enum class Area : std::uint8_t { Messages, Community, Social, Moderation, Rest }
 namespace area_detail {
 namespace n = fn_numbers;
 // Messages and direct messages, the local cache, files, media, voice, calls.
-inline constexpr std::int32_t kMessages[] = {
-    n::MessengerApp_send_channel, n::MessengerApp_history,         n::MessengerApp_pins,
-    n::MessengerApp_pin,          n::MessengerApp_delete_message,  n::MessengerApp_typing,
-    n::MessengerApp_send_dm,      n::MessengerApp_sync_dms,        n::MessengerApp_clear_dm,
-    n::MessengerApp_upload_file,  n::MessengerApp_download_file,   n::MessengerApp_upload_media,
-    n::MessengerApp_media,        n::MessengerApp_link_preview,    n::MessengerApp_send_call_signal,
-    n::MessengerApp_voice_join,   n::MessengerApp_voice_leave,     n::MessengerApp_voice_rooms,
-    n::MessengerApp_ice_servers,  n::MessengerApp_cached_messages, n::MessengerApp_clear_channel,
-    n::MessengerApp_dm_history,   n::MessengerApp_dm_threads,      n::MessengerApp_open_dm,
-    n::MessengerApp_prune_cached};
+inline constexpr std::int32_t kMessages[] = {n::MessengerApp_send_channel,
+                                             n::MessengerApp_history,
+                                             n::MessengerApp_pins,
+                                             n::MessengerApp_pin,
+                                             n::MessengerApp_delete_message,
+                                             n::MessengerApp_typing,
+                                             n::MessengerApp_send_dm,
+                                             n::MessengerApp_sync_dms,
+                                             n::MessengerApp_clear_dm,
+                                             n::MessengerApp_upload_file,
+                                             n::MessengerApp_upload_file_tracked,
+                                             n::MessengerApp_download_file,
+                                             n::MessengerApp_upload_media,
+                                             n::MessengerApp_media,
+                                             n::MessengerApp_link_preview,
+                                             n::MessengerApp_send_call_signal,
+                                             n::MessengerApp_voice_join,
+                                             n::MessengerApp_voice_leave,
+                                             n::MessengerApp_voice_rooms,
+                                             n::MessengerApp_ice_servers,
+                                             n::MessengerApp_cached_messages,
+                                             n::MessengerApp_clear_channel,
+                                             n::MessengerApp_dm_history,
+                                             n::MessengerApp_dm_threads,
+                                             n::MessengerApp_open_dm,
+                                             n::MessengerApp_prune_cached};
 // Servers, channels, roles and members.
 inline constexpr std::int32_t kCommunity[] = {
     n::MessengerApp_servers,           n::MessengerApp_create_server,

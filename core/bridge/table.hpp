@@ -19,7 +19,7 @@ enum class CallClass : std::uint8_t { Async, Sync, Pool, Stream };
 
 // Computed from the definition and checked against its stated value.
 inline constexpr std::int32_t kContentHash = definition_content_hash();
-inline constexpr std::int32_t kFunctionCount = 123;
+inline constexpr std::int32_t kFunctionCount = 124;
 
 template <class... T>
 struct TypeList {
@@ -101,7 +101,7 @@ inline constexpr auto kFunctions = [] {
   return all;
 }();
 
-// The function of a number, or none outside 1 to 123.
+// The function of a number, or none outside 1 to 124.
 constexpr const FunctionInfo* find_function(std::int32_t number) {
   if (number < 1 || number > kFunctionCount)
     return nullptr;
@@ -114,7 +114,7 @@ namespace table_checks {
 
 constexpr std::string_view kMethodPrefix = "MessengerApp_";
 
-// Listed once each, 1 to 123 in order, and in ascending byte order of the
+// Listed once each, 1 to 124 in order, and in ascending byte order of the
 // names: so every number is its name's position in that order.
 constexpr bool numbered_by_sorted_names() {
   std::int32_t expected = 1;
@@ -131,7 +131,7 @@ constexpr bool numbered_by_sorted_names() {
   return ok && expected == kFunctionCount + 1;
 }
 static_assert(numbered_by_sorted_names(),
-              "function numbers must be the positions of the names in byte order, 1 to 123");
+              "function numbers must be the positions of the names in byte order, 1 to 124");
 
 template <std::size_t K>
 constexpr bool class_is_exactly(CallClass c, const std::array<std::int32_t, K>& numbers) {
@@ -150,11 +150,11 @@ constexpr bool class_is_exactly(CallClass c, const std::array<std::int32_t, K>& 
   return seen == K;
 }
 static_assert(class_is_exactly(CallClass::Sync,
-                               std::array<std::int32_t, 12>{18, 21, 43, 44, 50, 55, 65, 68, 73, 112,
-                                                            122, 123}),
-              "the synchronous functions are 18, 21, 43, 44, 50, 55, 65, 68, 73, 112, 122, "
-              "123");
-static_assert(class_is_exactly(CallClass::Pool, std::array<std::int32_t, 2>{120, 121}),
+                               std::array<std::int32_t, 12>{18, 21, 43, 44, 50, 55, 65, 68, 73, 113,
+                                                            123, 124}),
+              "the synchronous functions are 18, 21, 43, 44, 50, 55, 65, 68, 73, 113, 123, "
+              "124");
+static_assert(class_is_exactly(CallClass::Pool, std::array<std::int32_t, 2>{121, 122}),
               "hash_pin and init_app run on the thread pool");
 static_assert(class_is_exactly(CallClass::Stream, std::array<std::int32_t, 1>{47}),
               "events is the only stream");
@@ -174,11 +174,11 @@ constexpr bool handles_consistent() {
     takes += f.takes_handle ? 1 : 0;
     makers += f.makes_object ? 1 : 0;
   }
-  return takes == 113 && makers == 3 && kFunctions[75].makes_object &&
+  return takes == 114 && makers == 3 && kFunctions[75].makes_object &&
          kFunctions[82].makes_object && kFunctions[99].makes_object;
 }
 static_assert(handles_consistent(),
-              "113 methods take the handle; register, restore and sign_in_ov make the object");
+              "114 methods take the handle; register, restore and sign_in_ov make the object");
 
 // Only the stream takes a sink, and only as its second argument.
 static_assert(std::is_same_v<Fn<47>::Args, TypeList<layout::App, layout::Sink>>);

@@ -77,7 +77,7 @@ typedef void (*VelShutdownFn)(void);
 
 /* ---------------------------------------------------------- the program's */
 
-/* The bridge definition's content hash, 191964439. */
+/* The bridge definition's content hash, -665982243. */
 VELCORE_API int32_t vbx_get_vel_content_hash(void);
 
 /* Runs an asynchronous function (every number but the synchronous ones);

@@ -119,7 +119,7 @@ struct EventLog {
 // would be (the core ignores it for an id it does not hold).
 bool poolHolds(std::uint64_t id) {
   try {
-    VelLib::api().callSync<wire::I64>(112, [&](ArgWriter& w) {
+    VelLib::api().callSync<wire::I64>(113, [&](ArgWriter& w) {
       VelLib::api().core().incrementFunction()(static_cast<std::uintptr_t>(id));
       w.writeU64(id);
     });
@@ -178,10 +178,9 @@ void BindingsTest::aCoreOfAnotherBridgeDefinitionIsRefused() {
   auto init = VelLib::initFrom(fake);
   const auto refused = failureOf<StateError>(init);
   QVERIFY(refused.has_value());
-  QCOMPARE(
-      refused->message(),
-      QStringLiteral("the UI's bridge content hash -1990371490 differs from the core's 42: the "
-                     "code of the two sides is out of sync; rebuild them together"));
+  QCOMPARE(refused->message(),
+           QStringLiteral("the UI's bridge content hash -665982243 differs from the core's 42: the "
+                          "code of the two sides is out of sync; rebuild them together"));
   // Nothing was kept: the bindings can still be initialised.
   QVERIFY(!VelLib::instance().isInitialized());
 }
@@ -277,7 +276,10 @@ void BindingsTest::valuesReadAsTheLayoutsSay_data() {
   QTest::newRow("friends changed") << bytesOf({6, 0, 0, 0}) << "UiEvent.friendsChanged()";
   QTest::newRow("presence out of range")
       << bytesOf({3, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0}) << "RangeError";
-  QTest::newRow("tag 15") << bytesOf({15, 0, 0, 0}) << "UnimplementedError";
+  QTest::newRow("upload progress") << bytesOf({15, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0, 3, 0,
+                                               0,  0, 0, 0, 0, 0, 9, 0, 0, 0, 0, 0, 0, 0})
+                                   << "UiEvent.uploadProgress(upload: 7, sent: 3, total: 9)";
+  QTest::newRow("tag 16") << bytesOf({16, 0, 0, 0}) << "UnimplementedError";
   // The last field is the cost of the caller's level.
   QTest::newRow("leaderboard without entries or rank")
       << bytesOf({0, 0, 0, 0, 0, 250, 0, 0, 0,   0, 0, 0, 0, 2, 0, 0, 0,
@@ -403,7 +405,10 @@ void BindingsTest::argumentsAreWrittenInWireOrder() {
          (void)api.zunftApiActivityDetectActivity(
              {UiCustomGame{QStringLiteral("a"), QStringLiteral("b")}}, {QStringLiteral("c")});
        },
-       119, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
+       120, bytesOf({1, 0, 0, 0, 1, 0, 0, 0, 'a', 1, 0, 0, 0, 'b', 1, 0, 0, 0, 1, 0, 0, 0, 'c'})},
+      {"uploadFileTracked: the upload's id before the bytes",
+       [&] { (void)api.zunftApiMessengerMessengerAppUploadFileTracked(app, 7, bytesOf({0xAB})); },
+       111, handle + bytesOf({7, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xAB})},
       {"a lone surrogate is written as U+FFFD",
        [&] { (void)api.zunftApiMessengerMessengerAppSendDm(app, 1, QString(QChar(0xD800))); }, 88,
        handle + bytesOf({1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 0xEF, 0xBF, 0xBD})},
@@ -577,7 +582,7 @@ void BindingsTest::errorsAndPanicsArriveAsTheirExceptions() {
 
   // A sync call panics by throwing.
   QVERIFY_THROWS_EXCEPTION(CallPanicException,
-                           VelLib::api().callSync<wire::I64>(112, [](ArgWriter&) {}));
+                           VelLib::api().callSync<wire::I64>(113, [](ArgWriter&) {}));
 
   // Other calls in flight are not disturbed.
   QCOMPARE(resultOf(carol.findUser(QStringLiteral("alice"))) > 0, true);

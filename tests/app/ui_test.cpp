@@ -92,6 +92,22 @@ class UiTestBackend : public QObject {
     const QString path = _dir.filePath(name);
     return image.save(path, "PNG") ? QUrl::fromLocalFile(path) : QUrl();
   }
+  // A file of `size` bytes that do not compress, for uploads of many parts.
+  Q_INVOKABLE QUrl writeNoise(const QString& name, int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 0x9E3779B9U;
+    for (char& b : bytes) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      b = static_cast<char>(x >> 24);
+    }
+    const QString path = _dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      return {};
+    return QUrl::fromLocalFile(path);
+  }
   // Points the sound clients of this process at a sound server that is not
   // there.
   Q_INVOKABLE void withoutSoundServer() {

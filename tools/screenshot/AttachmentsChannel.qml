@@ -1,7 +1,7 @@
 // The demo's "media" channel for review (tools/screenshot.sh --demo): a
 // picture, files and voice messages as the chat view's rows show them, and
 // the composer below. `view` opens the picture viewer over them;
-// `uploading` shows the composer while an attachment goes up.
+// `uploading` shows the composer while attachments go up.
 import QtQuick
 import App
 
@@ -48,7 +48,15 @@ Rectangle {
         channel: ({ id: demoIds.media, name: "media" })
         serverId: demoIds.space
         hint: "Message #media"
-        Component.onCompleted: if (root.uploading) composer.model.uploading = true
+        Component.onCompleted: if (root.uploading) root._startUploads()
+    }
+    // A picture 60 % up (as the core reports it) and a file still waiting
+    // for its first report.
+    function _startUploads() {
+        composer.model.uploading = true
+        const picture = composer.uploads.begin("image")
+        demoState.uploadProgress(picture, 1572864, 2621440)
+        composer.uploads.begin("file")
     }
     Timer {
         interval: 1500

@@ -1,6 +1,8 @@
 // Picking and uploading one attachment: the desktop's file dialog (for a
 // photo limited to pictures), then the upload; `done(attachment, error)`
-// is called once, with undefined for both when the user cancelled. Tests
+// is called once, with undefined for both when the user cancelled. A
+// nonzero `uploadId` (from an UploadList) has the upload report its
+// progress under it. Tests
 // answer in place of the dialog through Screens.filePickerHook.
 import QtQuick
 import QtQuick.Dialogs
@@ -10,6 +12,7 @@ Item {
     id: run
     property var state
     property bool photo: false
+    property real uploadId: 0
     property var done
     property bool _told: false
 
@@ -34,7 +37,7 @@ Item {
             run._tell(undefined, undefined)
             return
         }
-        const call = actions.upload(url)
+        const call = actions.upload(url, run.uploadId)
         call.succeeded.connect(function(attachment) { run._tell(attachment, undefined) })
         call.failed.connect(function(error) { run._tell(undefined, error) })
     }

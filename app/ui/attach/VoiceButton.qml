@@ -1,7 +1,8 @@
 // The composer's record button: a microphone while idle; while recording a
 // red dot, the time, "Cancel" and "Send voice message"; a spinner while the
 // recording goes up. `send(attachment, done)` sends the message and calls
-// `done` when it went (or failed).
+// `done` when it went (or failed). With `uploads` (an UploadList) the
+// recording's upload shows there how far it has got.
 import QtQuick
 import QtQuick.Controls.Basic
 import App
@@ -11,6 +12,7 @@ Item {
     objectName: "voiceButton"
     property var state
     property var send
+    property var uploads: null
     property bool busy: false
     readonly property bool recording: recorder.recording
     implicitWidth: recording ? recordingRow.implicitWidth : 36
@@ -26,8 +28,12 @@ Item {
             return
         if (send)
             voice.busy = true
-        const call = recorder.stop(send)
+        const list = send ? voice.uploads : null
+        const uploadId = list ? list.begin("voice") : 0
+        const call = recorder.stop(send, uploadId)
         call.succeeded.connect(function(attachment) {
+            if (list)
+                list.end(uploadId)
             if (!attachment || !voice.send) {
                 voice.busy = false
                 return
@@ -35,6 +41,8 @@ Item {
             voice.send(attachment, function() { voice.busy = false })
         })
         call.failed.connect(function(error) {
+            if (list)
+                list.end(uploadId)
             voice.busy = false
             if (Ui.mounted(voice))
                 Ui.toast(voice, error)

@@ -51,13 +51,15 @@ void AttachmentActions::setState(AppState* state) {
   Q_EMIT stateChanged();
 }
 
-PendingCall* AttachmentActions::upload(const QUrl& file) {
+PendingCall* AttachmentActions::upload(const QUrl& file, qint64 uploadId) {
   QFuture<content::Attachment> future =
       !_state || _state->signedOut()
           ? failedFuture<content::Attachment>(attach::AttachError(QStringLiteral("Signed out")))
-      : !file.isLocalFile() ? failedFuture<content::Attachment>(attach::AttachError(
-                                  QStringLiteral("Only local files can be sent.")))
-                            : attach::pickAndUpload(*_state, file.toLocalFile());
+      : !file.isLocalFile()
+          ? failedFuture<content::Attachment>(
+                attach::AttachError(QStringLiteral("Only local files can be sent.")))
+          : attach::pickAndUpload(*_state, file.toLocalFile(),
+                                  uploadId > 0 ? static_cast<quint64>(uploadId) : 0);
   return PendingCall::track(std::move(future), this, attachmentValue);
 }
 

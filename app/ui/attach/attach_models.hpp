@@ -33,8 +33,9 @@ class AttachmentActions : public QObject {
   void setState(AppState* state);
 
   // Uploads the picked file (a file: address) and answers its attachment
-  // (the JSON form as a map).
-  Q_INVOKABLE vel::app::PendingCall* upload(const QUrl& file);
+  // (the JSON form as a map). With an `uploadId` of an UploadList the
+  // upload reports its progress there.
+  Q_INVOKABLE vel::app::PendingCall* upload(const QUrl& file, qint64 uploadId = 0);
   // Fetches the attachment's bytes, saves them in the Downloads folder and
   // opens the file, or shows its folder when it is not of a kind that
   // opens; answers the saved path.

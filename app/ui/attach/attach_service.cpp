@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QThreadPool>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -167,24 +168,31 @@ QFuture<Saved> saveAndOpen(const QString& folder, const QString& name, const QBy
       });
 }
 
-QFuture<content::Attachment> upload(AppState& state, content::Attachment draft,
-                                    const QByteArray& bytes) {
-  draft.size = bytes.size();
-  return state.core().uploadFile(bytes).then(
-      uiContext(), guarded(&state, [&state, draft, bytes](const UiUpload& stored) {
-        content::Attachment done = draft;
-        done.id = stored.reference;
-        done.key = stored.key;
-        state.cacheFile(done.id, bytes);
-        return done;
-      }));
+quint64 newUploadId() {
+  static std::atomic<quint64> last{0};
+  return ++last;
 }
 
-QFuture<content::Attachment> pickAndUpload(AppState& state, const QString& path) {
+QFuture<content::Attachment> upload(AppState& state, content::Attachment draft,
+                                    const QByteArray& bytes, quint64 uploadId) {
+  draft.size = bytes.size();
+  QFuture<UiUpload> stored = uploadId == 0 ? state.core().uploadFile(bytes)
+                                           : state.core().uploadFileTracked(uploadId, bytes);
+  return std::move(stored).then(uiContext(),
+                                guarded(&state, [&state, draft, bytes](const UiUpload& stored) {
+                                  content::Attachment done = draft;
+                                  done.id = stored.reference;
+                                  done.key = stored.key;
+                                  state.cacheFile(done.id, bytes);
+                                  return done;
+                                }));
+}
+
+QFuture<content::Attachment> pickAndUpload(AppState& state, const QString& path, quint64 uploadId) {
   QPointer<AppState> alive(&state);
   return runOn(filePool(), [path] { return outgoing(pickedName(path), readPicked(path)); })
       .then(uiContext(),
-            [alive](const Outgoing& out) {
+            [alive, uploadId](const Outgoing& out) {
               if (!alive || alive->signedOut())
                 throw AttachError(QStringLiteral("Signed out"));
               content::Attachment draft;
@@ -195,7 +203,7 @@ QFuture<content::Attachment> pickAndUpload(AppState& state, const QString& path)
                 draft.width = *out.width;
                 draft.height = *out.height;
               }
-              return upload(*alive, draft, out.bytes);
+              return upload(*alive, draft, out.bytes, uploadId);
             })
       .unwrap();
 }

@@ -58,16 +58,24 @@ struct Saved {
 [[nodiscard]] QFuture<Saved> saveAndOpen(const QString& folder, const QString& name,
                                          const QByteArray& bytes, Opener opener);
 
+// A new id for a tracked upload, never 0 and never given out twice in this
+// process.
+[[nodiscard]] quint64 newUploadId();
+
 // Reads the picked file at `path` (off the UI thread; its length is checked
 // before anything is read), prepares it, uploads it with the state's core
 // and keeps the uploaded bytes in the attachment cache. Fails with
-// "Files can be up to 32 MB", a read error, or the upload's error.
-[[nodiscard]] QFuture<content::Attachment> pickAndUpload(AppState& state, const QString& path);
+// "Files can be up to 32 MB", a read error, or the upload's error. With an
+// `uploadId` other than 0 the core reports the upload's progress under it
+// (AppState::uploadProgress).
+[[nodiscard]] QFuture<content::Attachment> pickAndUpload(AppState& state, const QString& path,
+                                                         quint64 uploadId = 0);
 
 // Uploads bytes already prepared as the attachment `draft` (kind, name,
 // MIME type and any width, height and length set): the core's upload, the
-// cache, and the draft completed with reference, key and size.
+// cache, and the draft completed with reference, key and size. `uploadId`
+// as for pickAndUpload.
 [[nodiscard]] QFuture<content::Attachment> upload(AppState& state, content::Attachment draft,
-                                                  const QByteArray& bytes);
+                                                  const QByteArray& bytes, quint64 uploadId = 0);
 
 }  // namespace vel::app::attach

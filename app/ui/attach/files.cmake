@@ -12,6 +12,8 @@ list(APPEND VEL_UI_SOURCES
   ui/attach/attach_models.hpp
   ui/attach/voice.cpp
   ui/attach/voice.hpp
+  ui/attach/upload_list.cpp
+  ui/attach/upload_list.hpp
   codec/sound_codec_loader.cpp
   codec/sound_codec_loader.hpp
   codec/sound_codec.h)
@@ -22,5 +24,6 @@ list(APPEND VEL_UI_QML
   ui/attach/ImageViewer.qml
   ui/attach/FileAttachment.qml
   ui/attach/VoiceAttachment.qml
-  ui/attach/VoiceButton.qml)
+  ui/attach/VoiceButton.qml
+  ui/attach/UploadIndicator.qml)
 list(APPEND VEL_UI_INCLUDE_DIRS ${VEL_UI_ATTACH_DIR})

@@ -213,7 +213,7 @@ void VoiceRecorder::_captureFailed(Capture* capture, const QString& error) {
   Q_EMIT failed(error);
 }
 
-PendingCall* VoiceRecorder::stop(bool send) {
+PendingCall* VoiceRecorder::stop(bool send, qint64 uploadId) {
   auto capture = std::move(_capture);
   _ticker.stop();
   if (capture)
@@ -234,7 +234,7 @@ PendingCall* VoiceRecorder::stop(bool send) {
               return r;
             })
           .then(uiContext(),
-                [send, state](const Recorded& r) -> QFuture<Result> {
+                [send, state, uploadId](const Recorded& r) -> QFuture<Result> {
                   const auto drop = [path = r.path] {
                     QFile::remove(path);
                   };
@@ -262,7 +262,8 @@ PendingCall* VoiceRecorder::stop(bool send) {
                   draft.name = QStringLiteral("Voice message.m4a");
                   draft.mime = QStringLiteral("audio/mp4");
                   draft.duration = r.lengthMs;
-                  return attach::upload(*state, draft, bytes)
+                  return attach::upload(*state, draft, bytes,
+                                        uploadId > 0 ? static_cast<quint64>(uploadId) : 0)
                       .then(uiContext(), [drop](QFuture<content::Attachment> done) -> Result {
                         drop();
                         return done.result();

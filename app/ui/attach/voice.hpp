@@ -43,8 +43,9 @@ class VoiceRecorder : public QObject {
   Q_INVOKABLE bool start();
   // Stops the recording. Sent: a recording long enough is uploaded and the
   // call answers its voice attachment (the JSON form as a map); cancelled
-  // or too short: it answers nothing. The file goes in every case.
-  Q_INVOKABLE vel::app::PendingCall* stop(bool send);
+  // or too short: it answers nothing. The file goes in every case. With an
+  // `uploadId` of an UploadList the upload reports its progress there.
+  Q_INVOKABLE vel::app::PendingCall* stop(bool send, qint64 uploadId = 0);
 
  Q_SIGNALS:
   void stateChanged();

@@ -25,6 +25,7 @@ Item {
     readonly property var channelId: channel ? channel.id : undefined
     readonly property alias model: composerModel
     readonly property alias suggestions: suggestionModel
+    readonly property alias uploads: uploadList
     readonly property alias field: field
     readonly property bool editing: composerModel.editTarget !== undefined && composerModel.editTarget !== null
     readonly property bool replying: composerModel.replyTarget !== undefined && composerModel.replyTarget !== null
@@ -95,15 +96,17 @@ Item {
     // Runs a picker that answers an attachment (or undefined) and adds it.
     function attach(photo) {
         composerModel.uploading = true
+        const uploadId = uploadList.begin(photo ? "image" : "file")
         Screens.pickAndUpload(composer, composer.state, photo, function(attachment, error) {
             if (!Ui.mounted(composer))
                 return
+            uploadList.end(uploadId)
             if (error !== undefined)
                 Ui.toast(composer, error)
             else if (attachment)
                 composerModel.addAttachment(attachment)
             composerModel.uploading = false
-        })
+        }, uploadId)
     }
     function insertEmoji() {
         Screens.pickEmoji(composer, composer.state, composer.serverId, function(emoji) {
@@ -179,6 +182,10 @@ Item {
         threadRoot: composer.threadRoot
         fieldEmpty: field.length === 0
         onRestoreText: function(text) { field.text = text; field.cursorPosition = field.length }
+    }
+    UploadList {
+        id: uploadList
+        state: composer.state ? composer.state : null
     }
     Suggestions {
         id: suggestionModel
@@ -322,12 +329,12 @@ Item {
                     }
                 }
 
-                // The pending attachments and the upload's spinner.
+                // The pending attachments and the running uploads.
                 Flow {
                     objectName: "composerAttachments"
                     width: parent.width
                     spacing: 8
-                    visible: composerModel.attachments.length > 0 || composerModel.uploading
+                    visible: composerModel.attachments.length > 0 || uploadList.count > 0
                     Repeater {
                         model: composerModel.attachments
                         AttachmentChip {
@@ -340,13 +347,20 @@ Item {
                             onRemoved: composerModel.removeAttachment(index)
                         }
                     }
-                    BusyIndicator {
+                    Row {
                         objectName: "composerUploading"
-                        visible: composerModel.uploading
-                        running: visible
-                        width: 24
-                        height: 24
-                        padding: 0
+                        visible: uploadList.count > 0
+                        spacing: 8
+                        Repeater {
+                            model: uploadList
+                            UploadIndicator {
+                                objectName: "composerUpload_" + index
+                                kind: model.kind
+                                determinate: model.determinate
+                                fraction: model.fraction
+                                percent: model.percent
+                            }
+                        }
                     }
                 }
 
@@ -461,6 +475,7 @@ Item {
                         visible: !composer.showsSend
                         enabled: composer.canPost
                         state: composer.state
+                        uploads: uploadList
                         send: function(attachment, done) {
                             const message = Ui.mounted(composer) ? composerModel.voiceMessage(attachment) : ""
                             if (!message) {

@@ -174,13 +174,15 @@ QtObject {
     }
     // Answers the uploaded attachment (its JSON form) and any error through
     // `done(attachment, error)`; `photo` picks a picture, else any file.
-    // Both undefined: the user cancelled.
-    function pickAndUpload(ctx, state, photo, done) {
+    // Both undefined: the user cancelled. A nonzero `uploadId` (from an
+    // UploadList) has the upload report its progress there.
+    function pickAndUpload(ctx, state, photo, done, uploadId) {
         const window = ctx ? ctx.Window.window : null
         const run = _component("AttachPickRun.qml").createObject(window ? window.contentItem : ctx, {
             state: state,
             photo: photo === true,
-            done: done
+            done: done,
+            uploadId: uploadId ? uploadId : 0
         })
         if (!run) {
             if (done)

@@ -6,7 +6,8 @@ import App
 // Attachments on two real sessions against the development server: a
 // picture picked through the composer (the file dialog answered by the
 // test) reaches the other side, shows in its box and opens in the viewer;
-// a cancelled pick adds nothing; a file's name cannot hide its extension;
+// the composer follows an upload part by part; a cancelled pick adds
+// nothing; a file's name cannot hide its extension;
 // without a sound server the voice button says there is no input device.
 TestCase {
     id: testCase
@@ -128,6 +129,44 @@ TestCase {
         compare(shown.declaredSize, Qt.size(640, 400))
         mouseClick(findChild(popup("imageViewer"), "imageViewerClose"))
         tryVerify(function() { return popup("imageViewer") === null || !popup("imageViewer").opened })
+    }
+
+    // The composer shows a spinner until the core's first report, then the
+    // share stored, rising part by part to the whole; the upload's row goes
+    // when it ends.
+    function test_theComposerFollowsAnUploadPartByPart() {
+        const composer = createTemporaryObject(composerComponent, testCase, {
+            state: owner, channel: { id: general, name: "general" }, serverId: space
+        })
+        const file = testBackend.writeNoise("report.bin", 3 * 1048576 + 17)
+        verify(String(file).length > 0)
+        let answer = null
+        Screens.filePickerHook = function(photo, reply) { answer = reply }
+        openPlusEntry(composer, "file")
+        tryVerify(function() { return answer !== null })
+        const indicator = findChild(composer, "composerUpload_0")
+        verify(indicator !== null)
+        compare(indicator.kind, "file")
+        verify(!indicator.determinate)
+        verify(findChild(indicator, "composerUpload_0_spinner").visible)
+        verify(!findChild(indicator, "composerUpload_0_bar").visible)
+        let shares = []
+        let determinate = false
+        indicator.fractionChanged.connect(function() {
+            shares.push(indicator.fraction)
+            determinate = determinate || indicator.determinate
+        })
+        answer(file)
+        tryVerify(function() { return composer.model.attachments.length === 1 }, 30000)
+        compare(composer.model.attachments[0].n, "report.bin")
+        // Seven parts of at most 512 KiB.
+        compare(shares.length, 7)
+        verify(determinate)
+        for (let i = 1; i < shares.length; ++i)
+            verify(shares[i] > shares[i - 1], "share " + i + ": " + shares)
+        compare(shares[shares.length - 1], 1)
+        compare(composer.uploads.count, 0)
+        compare(findChild(composer, "composerUpload_0"), null)
     }
 
     function test_aCancelledPickAddsNothing() {

@@ -1,7 +1,8 @@
 // Attachments: the rules as tables (what a picked file is sent as at the
 // size and side limits, the MIME table, size and time texts, the inline
-// box, shown and saved names, and which received files may be opened), the
-// exclusive numbered saving and the private folder; and, on two real
+// box, shown and saved names, which received files may be opened, and the
+// share of an upload shown), the exclusive numbered saving, the private
+// folder and the rows of running uploads; and, on two real
 // sessions against an in-process development server, a picture and a 20 MB
 // file sent by one and opened, decrypted to the same bytes, by the other.
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -24,6 +26,7 @@
 #include "app/state/app_state.hpp"
 #include "app/ui/attach/attach_service.hpp"
 #include "app/ui/attach/attachment_rules.hpp"
+#include "app/ui/attach/upload_list.hpp"
 #include "devserver/server.hpp"
 #include "tests/app/app_state_fixture.hpp"
 #include "tests/app/async_wait.hpp"
@@ -76,6 +79,9 @@ class AttachTest : public QObject {
   void onlyViewableContentOpens();
   void savingNumbersAndNeverOverwrites();
   void thePrivateFolderIsPrivate();
+  void uploadShares_data();
+  void uploadShares();
+  void uploadRowsFollowOnlyTheirOwnUpload();
   void pictureAndLargeFileReachTheOtherSide();
 };
 
@@ -357,6 +363,67 @@ void AttachTest::thePrivateFolderIsPrivate() {
   QVERIFY_THROWS_EXCEPTION(attach::AttachError, (void)attach::privateFolder());
   QFile::remove(folder);
   qunsetenv("XDG_RUNTIME_DIR");
+}
+
+void AttachTest::uploadShares_data() {
+  QTest::addColumn<qint64>("sent");
+  QTest::addColumn<qint64>("total");
+  QTest::addColumn<double>("share");
+  QTest::newRow("nothing yet") << qint64(0) << qint64(1'048'656) << 0.0;
+  QTest::newRow("one of two parts") << qint64(524'328) << qint64(1'048'656) << 0.5;
+  QTest::newRow("all") << qint64(1'048'656) << qint64(1'048'656) << 1.0;
+  QTest::newRow("more than all") << qint64(2'000'000) << qint64(1'048'656) << 1.0;
+  QTest::newRow("negative sent") << qint64(-5) << qint64(100) << 0.0;
+  QTest::newRow("nothing to send") << qint64(0) << qint64(0) << 1.0;
+  QTest::newRow("negative total") << qint64(3) << qint64(-1) << 1.0;
+}
+
+void AttachTest::uploadShares() {
+  QFETCH(qint64, sent);
+  QFETCH(qint64, total);
+  QFETCH(double, share);
+  QCOMPARE(attach::uploadFraction(sent, total), share);
+}
+
+// Each row follows the reports of its own upload only, in place, and a
+// report after its end changes nothing.
+void AttachTest::uploadRowsFollowOnlyTheirOwnUpload() {
+  UploadList list;
+  const auto value = [&](int row, const char* role) {
+    const int r = list.roleNames().key(role);
+    return list.data(list.index(row), r);
+  };
+  QSignalSpy reset(&list, &QAbstractItemModel::modelReset);
+  QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+  const qint64 picture = list.begin(QStringLiteral("image"));
+  const qint64 voice = list.begin(QStringLiteral("voice"));
+  QVERIFY(picture > 0 && voice > 0 && picture != voice);
+  QCOMPARE(list.count(), 2);
+  QCOMPARE(value(1, "kind").toString(), QStringLiteral("voice"));
+  QCOMPARE(value(0, "determinate").toBool(), false);
+
+  list.onProgress(static_cast<quint64>(voice), 262'164, 1'048'656);
+  QCOMPARE(changed.size(), 1);
+  QCOMPARE(changed.at(0).at(0).toModelIndex().row(), 1);
+  QCOMPARE(value(1, "determinate").toBool(), true);
+  QCOMPARE(value(1, "fraction").toDouble(), 0.25);
+  QCOMPARE(value(1, "percent").toString(), QStringLiteral("25%"));
+  QCOMPARE(value(0, "determinate").toBool(), false);
+
+  // Another upload's report, and the same report again: nothing changes.
+  list.onProgress(static_cast<quint64>(voice) + 1'000, 5, 10);
+  list.onProgress(static_cast<quint64>(voice), 262'164, 1'048'656);
+  QCOMPARE(changed.size(), 1);
+
+  list.end(voice);
+  QCOMPARE(list.count(), 1);
+  list.onProgress(static_cast<quint64>(voice), 1'048'656, 1'048'656);
+  list.end(voice);
+  QCOMPARE(list.count(), 1);
+  QCOMPARE(changed.size(), 1);
+  QCOMPARE(value(0, "uploadId").toLongLong(), picture);
+  QCOMPARE(value(0, "determinate").toBool(), false);
+  QCOMPARE(reset.size(), 0);
 }
 
 void AttachTest::pictureAndLargeFileReachTheOtherSide() {

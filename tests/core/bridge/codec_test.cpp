@@ -246,6 +246,8 @@ TEST(BridgeLayout, ProfileOverrideAbsentOrEmpty) {
 TEST(BridgeLayout, EventsHaveTheDocumentedBytes) {
   EXPECT_EQ(encoded_event(s::ui::FriendsChanged{}), (ByteVec{6, 0, 0, 0}));
   EXPECT_EQ(encoded_event(s::ui::Disconnected{}), (ByteVec{0x0E, 0, 0, 0}));
+  EXPECT_EQ(encoded_event(s::ui::UploadProgress{7, 524'328, 1'048'656}),
+            cat({le32(15), le64(7), le64(524'328), le64(1'048'656)}));
   EXPECT_EQ(encoded_event(s::ui::Typing{77, std::nullopt}), cat({le32(9), le64(77), {0}}));
   EXPECT_EQ(encoded_event(s::ui::Typing{77, 5}), cat({le32(9), le64(77), {1}, le64(5)}));
   EXPECT_EQ(encoded_event(s::ui::Activity{77, std::nullopt}), cat({le32(12), le64(77), {0}}));

@@ -86,7 +86,7 @@ std::string panic_text(const ByteVec& reply) {
 }
 
 TEST_F(BridgeDispatch, ContentHash) {
-  EXPECT_EQ(vbx_get_vel_content_hash(), -1990371490);
+  EXPECT_EQ(vbx_get_vel_content_hash(), -665982243);
   // Computed from the definition's text: a changed name or type changes it,
   // a change of layout does not.
   static_assert(fnv1a_without_white_space("A(I64, x)\n  A(Str, y)") ==
@@ -164,9 +164,9 @@ TEST_F(BridgeDispatch, MalformedCallsArePanicReplies) {
       {"negative length, with the handle, sync", n::MessengerApp_user_id, true, handle,
        "left: -1\n right: 8", -9},
       {"unknown function 0", 0, false, {}, "unknown function 0"},
-      {"unknown function 124", 124, false, {}, "unknown function 124"},
+      {"unknown function 125", 125, false, {}, "unknown function 125"},
       {"unknown function -5, sync", -5, true, {}, "unknown function -5"},
-      {"unknown function 124, sync", 124, true, {}, "unknown function 124"},
+      {"unknown function 125, sync", 125, true, {}, "unknown function 125"},
       {"synchronous number on the primary dispatcher", n::MessengerApp_cached_messages, false,
        cat({handle, le64(1)}), "is synchronous"},
       {"asynchronous number on the synchronous dispatcher", n::MessengerApp_send_channel, true,

@@ -175,6 +175,54 @@ TEST_F(Files, ReferenceAndKeyTextsAreCheckedBeforeAnythingIsSent) {
   EXPECT_TRUE(requests<cm::GetPart>().empty());
 }
 
+// A tracked upload reports, on the session's event stream and under the
+// caller's id, the sealed bytes stored after each part: increasing, of one
+// total, the last equal to it and sent before the call answers. A plain
+// upload reports nothing.
+TEST_F(Files, ATrackedUploadReportsEachStoredPartUpToTheTotal) {
+  auto events = listen(alice_);
+  server_.clear_frames();
+  const Bytes data = noise(2 * 524'288 + 1'000, 5);
+  auto upload = run(upload_file_tracked(alice_, 41, data));
+  ASSERT_TRUE(upload.ok()) << upload.error().text();
+
+  std::int64_t sealed = 0;
+  std::vector<std::int64_t> stored_after;
+  for (const cm::UploadPart& part : requests<cm::UploadPart>()) {
+    sealed += static_cast<std::int64_t>(part.data.size());
+    stored_after.push_back(sealed);
+  }
+  ASSERT_EQ(stored_after.size(), 3u);
+
+  const auto reports = events->all_of<ui::UploadProgress>();
+  std::vector<std::int64_t> sent;
+  for (const ui::UploadProgress& r : reports) {
+    EXPECT_EQ(r.upload, 41u);
+    EXPECT_EQ(r.total, sealed);
+    sent.push_back(r.sent);
+  }
+  EXPECT_EQ(sent, stored_after);
+
+  // The bytes arrive whole; an untracked upload adds no report.
+  EXPECT_EQ(ok(run(download_file(alice_, upload->reference, upload->key))), data);
+  ASSERT_TRUE(run(upload_file(alice_, noise(524'289, 6))).ok());
+  EXPECT_EQ(events->all_of<ui::UploadProgress>().size(), reports.size());
+}
+
+// A part the server refuses ends the reports with the last one it stored.
+TEST_F(Files, ARefusedPartEndsTheReports) {
+  auto events = listen(alice_);
+  server_.script<cm::UploadPart>(Script::answer(sm::PartStored{7}));
+  server_.script<cm::UploadPart>(Script::error("disk full"));
+  EXPECT_EQ(error_text(run(upload_file_tracked(alice_, 3, noise(3 * 524'288, 7)))),
+            "server: disk full");
+  const auto reports = events->all_of<ui::UploadProgress>();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].upload, 3u);
+  EXPECT_LT(reports[0].sent, reports[0].total);
+  EXPECT_EQ(parts_sent().size(), 2u);
+}
+
 // Parts that the server hands back damaged, for another index or cut short:
 // the download fails with the decryption error and returns nothing.
 TEST_F(Files, ADamagedPartFailsTheDownload) {

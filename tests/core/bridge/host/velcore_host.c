@@ -38,9 +38,9 @@ enum {
   FN_SAVE = 84,
   FN_SEND_CHANNEL = 87,
   FN_SEND_DM = 88,
-  FN_USER_ID = 112,
-  FN_DETECT_ACTIVITY = 119,
-  FN_INIT_APP = 121,
+  FN_USER_ID = 113,
+  FN_DETECT_ACTIVITY = 120,
+  FN_INIT_APP = 122,
 };
 
 static int g_failures = 0;
@@ -592,7 +592,7 @@ int main(int argc, char** argv) {
   const char* url = argv[2];
   open_library(argv[1]);
 
-  if (content_hash() != -1990371490)
+  if (content_hash() != -665982243)
     fail("content hash %d", content_hash());
   store_post(&post);
   const VelApiEntry no_functions[] = {{NULL, NULL}};
