@@ -31,6 +31,12 @@ void UploadList::setState(AppState* state) {
   Q_EMIT stateChanged();
 }
 
+int UploadList::attaching() const {
+  return static_cast<int>(std::count_if(
+      rows().begin(), rows().end(),
+      [](const attach::UploadRow& row) { return row.kind != QLatin1String("voice"); }));
+}
+
 qint64 UploadList::begin(const QString& kind) {
   attach::UploadRow row;
   row.id = attach::newUploadId();

@@ -36,6 +36,10 @@ class UploadList : public KeyedListModel<attach::UploadRow, quint64> {
   QML_ELEMENT
   Q_PROPERTY(vel::app::AppState* state READ state WRITE setState NOTIFY stateChanged)
   Q_PROPERTY(int count READ count NOTIFY countChanged)
+  // Running uploads that will be attachments of the next message (pictures
+  // and files; a voice message goes out on its own): while any runs, the
+  // message waits for them.
+  Q_PROPERTY(int attaching READ attaching NOTIFY countChanged)
 
  public:
   enum Role { IdRole = Qt::UserRole + 1, KindRole, DeterminateRole, FractionRole, PercentRole };
@@ -45,6 +49,7 @@ class UploadList : public KeyedListModel<attach::UploadRow, quint64> {
   [[nodiscard]] AppState* state() const { return _state; }
   void setState(AppState* state);
   [[nodiscard]] int count() const { return static_cast<int>(rows().size()); }
+  [[nodiscard]] int attaching() const;
 
   // A new upload of `kind`, shown with a spinner; answers its id, which the
   // upload is started with.

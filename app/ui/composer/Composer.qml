@@ -95,17 +95,15 @@ Item {
     }
     // Runs a picker that answers an attachment (or undefined) and adds it.
     function attach(photo) {
-        composerModel.uploading = true
         const uploadId = uploadList.begin(photo ? "image" : "file")
         Screens.pickAndUpload(composer, composer.state, photo, function(attachment, error) {
             if (!Ui.mounted(composer))
                 return
-            uploadList.end(uploadId)
             if (error !== undefined)
                 Ui.toast(composer, error)
             else if (attachment)
                 composerModel.addAttachment(attachment)
-            composerModel.uploading = false
+            uploadList.end(uploadId)
         }, uploadId)
     }
     function insertEmoji() {
@@ -181,6 +179,7 @@ Item {
         serverId: composer.serverId
         threadRoot: composer.threadRoot
         fieldEmpty: field.length === 0
+        uploading: uploadList.attaching > 0
         onRestoreText: function(text) { field.text = text; field.cursorPosition = field.length }
     }
     UploadList {

@@ -399,6 +399,7 @@ void AttachTest::uploadRowsFollowOnlyTheirOwnUpload() {
   const qint64 voice = list.begin(QStringLiteral("voice"));
   QVERIFY(picture > 0 && voice > 0 && picture != voice);
   QCOMPARE(list.count(), 2);
+  QCOMPARE(list.attaching(), 1);  // the voice message is no attachment
   QCOMPARE(value(1, "kind").toString(), QStringLiteral("voice"));
   QCOMPARE(value(0, "determinate").toBool(), false);
 
@@ -423,6 +424,9 @@ void AttachTest::uploadRowsFollowOnlyTheirOwnUpload() {
   QCOMPARE(changed.size(), 1);
   QCOMPARE(value(0, "uploadId").toLongLong(), picture);
   QCOMPARE(value(0, "determinate").toBool(), false);
+  QCOMPARE(list.attaching(), 1);
+  list.end(picture);
+  QCOMPARE(list.attaching(), 0);
   QCOMPARE(reset.size(), 0);
 }
 
