@@ -141,6 +141,9 @@ QFuture<void> AppState::start() {
       });
   if (_services.links != nullptr)
     _linkConnection = connect(_services.links, &AppLinks::linkOpened, this, &AppState::_onLink);
+  // The conversations the device already holds show before the network
+  // answers.
+  _reloadDmThreads();
 
   return serverIsOld(*_net, _address)
       .then(uiContext(), guarded(this,
