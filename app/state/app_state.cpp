@@ -70,6 +70,7 @@ ActivityManager& AppState::activity() {
       return _connected;
     };
     host.notify = [this] {
+      Q_EMIT activitiesChanged();
       _notify();
     };
     _activity = new ActivityManager(std::make_shared<SessionActivityCore>(core()), _settings,

@@ -613,6 +613,8 @@ class AppState : public QObject {
   void dmThreadChanged(qint64 peer);
   // The blocked users changed.
   void blockedChanged();
+  // What the activities manager knows of some users' activities changed.
+  void activitiesChanged();
   // The moments list, or what was seen of it, changed.
   void momentsChanged();
   // A user's profile changed on the server: the profiles kept of them are

@@ -25,6 +25,7 @@ void AppState::_onEvent(const UiEvent& event) {
     Q_EMIT connectionChanged();
   } else if (const auto* act = event.as<UiEvent_Activity>()) {
     activity().changed(act->user, act->activity);
+    Q_EMIT activitiesChanged();
   } else if (const auto* room = event.as<UiEvent_VoiceRoom>()) {
     calls().onRoom(room->room);
   } else if (const auto* signal = event.as<UiEvent_CallSignal>()) {
@@ -90,6 +91,7 @@ void AppState::_onEvent(const UiEvent& event) {
     _setStatus(presence->user, presence->status);
     if (presence->status == UiStatus::offline) {
       activity().changed(presence->user, std::nullopt);
+      Q_EMIT activitiesChanged();
       // Someone who went offline types nowhere any more.
       _removeTypingEverywhere(presence->user);
     } else if (wasAway)

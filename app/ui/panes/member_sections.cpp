@@ -46,7 +46,6 @@ void MemberSections::setState(AppState* state) {
     return;
   if (_state)
     disconnect(_state, nullptr, this, nullptr);
-  disconnect(_activityConnection);
   _state = state;
   if (_state) {
     connect(_state, &AppState::changed, this, &MemberSections::_checkPhase);
@@ -60,10 +59,7 @@ void MemberSections::setState(AppState* state) {
       if (_state)
         _updateMember(_state->myId());
     });
-    if (!_state->signedOut())
-      _activityConnection =
-          connect(&_state->activity(), &ActivityManager::changed, this,
-                  [this](qint64 user, const std::optional<UiActivity>&) { _updateMember(user); });
+    connect(_state, &AppState::activitiesChanged, this, &MemberSections::_updateLines);
   }
   Q_EMIT stateChanged();
   _refresh();
@@ -138,6 +134,18 @@ void MemberSections::_refresh() {
     _phase = phase;
     _server = server;
     Q_EMIT phaseChanged();
+  }
+}
+
+void MemberSections::_updateLines() {
+  if (!_state || !_server || _phase != QLatin1String("list"))
+    return;
+  // Only the rows whose line changed are touched.
+  const QList<UiMember>& members = *_state->members().constFind(*_server);
+  for (const UiMember& m : members) {
+    const QVariantMap* row = _sorted.find(QStringLiteral("m:") + QString::number(m.user));
+    if (row == nullptr || row->value(QStringLiteral("line")).toString() != _factsOf(m).line)
+      _updateMember(m.user);
   }
 }
 

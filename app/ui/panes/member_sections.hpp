@@ -64,12 +64,13 @@ class MemberSections : public QObject {
   // The phase may have moved (a failed load); the rows stay unless it did.
   void _checkPhase();
   void _updateMember(qint64 user);
+  // Some activities changed: the rows whose line moved.
+  void _updateLines();
   [[nodiscard]] MemberFacts _factsOf(const UiMember& m) const;
   [[nodiscard]] QString _phaseNow(std::optional<qint64> server) const;
   void _putHeadings();
 
   QPointer<AppState> _state;
-  QMetaObject::Connection _activityConnection;
   QString _phase = QStringLiteral("none");
   std::optional<qint64> _server;
   RowModel _rows;

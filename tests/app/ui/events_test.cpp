@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "app/content/content.hpp"
+#include "app/services/activity.hpp"
 #include "app/ui/home/nav_counts.hpp"
 #include "app/ui/panes/inbox_model.hpp"
 #include "app/ui/panes/member_sections.hpp"
@@ -134,9 +135,9 @@ void EventsTest::eachEventKeepsTheViewsTrue_data() {
   // In order: each row builds on the ones before it.
   for (const char* event :
        {"channel message", "message in a closed channel", "edit", "reaction", "delete",
-        "member join", "role change", "presence", "member leave", "conversation created",
-        "second conversation", "conversation message", "group created", "group message",
-        "group renamed", "group left", "channel read", "conversation read"})
+        "member join", "role change", "presence", "activity", "member leave",
+        "conversation created", "second conversation", "conversation message", "group created",
+        "group message", "group renamed", "group left", "channel read", "conversation read"})
     QTest::newRow(event) << QString::fromLatin1(event);
 }
 
@@ -183,6 +184,12 @@ void EventsTest::act(const QString& event) {
   } else if (event == QLatin1String("presence")) {
     get(_carol->state->setPresence(UiPresence::invisible), 30'000);
     QVERIFY(waitUntil([&] { return state.statusOf(carolId) == UiStatus::offline; }));
+  } else if (event == QLatin1String("activity")) {
+    UiActivity playing;
+    playing.kind = QStringLiteral("game");
+    playing.name = QStringLiteral("Chess");
+    get(bob.setActivity(playing));
+    QVERIFY(waitUntil([&] { return state.activity().of(_bob->core.userId()).has_value(); }));
   } else if (event == QLatin1String("member leave")) {
     get(_carol->core.leaveServer(_space));
     QVERIFY(waitUntil([&] { return state.members().value(_space).size() == 2; }));
