@@ -4,8 +4,11 @@
 #include <QRegularExpression>
 #include <QStringView>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/content/content_json.hpp"
 
@@ -239,16 +242,21 @@ std::optional<HookPost> decodeHook(const std::optional<QString>& text) {
   return hook;
 }
 
-bool isControl(const std::optional<QString>& text) {
-  const auto env = decodeEnv(text);
-  if (!env)
-    return false;
-  const std::string_view kind = kindOf(*env);
+namespace {
+
+bool isControlKind(std::string_view kind) {
   for (const std::string_view control : {"x", "e", "d", "v", "rsvp", "rs", "pin", "gm"}) {
     if (kind == control)
       return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool isControl(const std::optional<QString>& text) {
+  const auto env = decodeEnv(text);
+  return env && isControlKind(kindOf(*env));
 }
 
 QString newKey() {
@@ -398,27 +406,23 @@ QString textMessagePreview(const Json& env) {
 
 }  // namespace
 
-QString preview(const std::optional<QString>& text) {
-  if (!text)
-    return QStringLiteral("Encrypted message");
-  if (const auto hook = decodeHook(text))
-    return hook->name + QStringLiteral(": ") + hook->body;
-  const auto env = decodeEnv(text);
-  if (!env)
-    return *text;
-  const std::string_view kind = kindOf(*env);
+namespace {
+
+// The line of an own-kind envelope.
+QString envelopePreview(const Json& env) {
+  const std::string_view kind = kindOf(env);
   if (kind == "m")
-    return textMessagePreview(*env);
+    return textMessagePreview(env);
   if (kind == "p")
-    return withPrefix(u"\U0001F4CA ", field(*env, "q"), u"\U0001F4CA Poll");
+    return withPrefix(u"\U0001F4CA ", field(env, "q"), u"\U0001F4CA Poll");
   if (kind == "g")
     return QStringLiteral(u"\U0001F3AE Tic-tac-toe");
   if (kind == "gm")
     return QStringLiteral("Made a move");
   if (kind == "ev")
-    return withPrefix(u"\U0001F4C5 ", field(*env, "title"), u"\U0001F4C5 Event");
+    return withPrefix(u"\U0001F4C5 ", field(env, "title"), u"\U0001F4C5 Event");
   if (kind == "x")
-    return withPrefix(u"Reacted ", field(*env, "e"), u"Reacted");
+    return withPrefix(u"Reacted ", field(env, "e"), u"Reacted");
   if (kind == "e")
     return QStringLiteral("Edited a message");
   if (kind == "d")
@@ -434,28 +438,100 @@ QString preview(const std::optional<QString>& text) {
   return QStringLiteral("Message");
 }
 
-bool mentionsUser(const std::optional<QString>& text, qint64 userId) {
-  const auto env = decodeEnv(text);
-  if (!env)
-    return false;
-  const Json* list = field(*env, "m");
+// The user ids of an envelope's "m" array: integers as they are (an unsigned
+// one beyond the signed range names no user) and floats that hold a whole
+// number in range.
+QList<qint64> mentionIds(const Json& env) {
+  QList<qint64> ids;
+  const Json* list = field(env, "m");
   if (list == nullptr || !list->is_array())
-    return false;
+    return ids;
   for (const Json& entry : *list) {
-    if (entry.is_number_integer()) {
-      // Compare in the entry's own type: a huge unsigned id equals no user.
-      if (entry.is_number_unsigned()
-              ? (userId >= 0 && entry.get<std::uint64_t>() == static_cast<std::uint64_t>(userId))
-              : entry.get<std::int64_t>() == userId)
-        return true;
+    if (entry.is_number_unsigned()) {
+      const std::uint64_t u = entry.get<std::uint64_t>();
+      if (u <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max()))
+        ids << static_cast<qint64>(u);
+    } else if (entry.is_number_integer()) {
+      ids << entry.get<std::int64_t>();
     } else if (entry.is_number_float()) {
       constexpr double kTwo63 = 9223372036854775808.0;
       const double d = entry.get<double>();
-      if (d >= -kTwo63 && d < kTwo63 && std::trunc(d) == d && static_cast<qint64>(d) == userId)
-        return true;
+      if (d >= -kTwo63 && d < kTwo63 && std::trunc(d) == d)
+        ids << static_cast<qint64>(d);
     }
   }
-  return false;
+  return ids;
+}
+
+}  // namespace
+
+QString preview(const std::optional<QString>& text) {
+  if (!text)
+    return QStringLiteral("Encrypted message");
+  if (const auto hook = decodeHook(text))
+    return hook->name + QStringLiteral(": ") + hook->body;
+  const auto env = decodeEnv(text);
+  if (!env)
+    return *text;
+  return envelopePreview(*env);
+}
+
+bool mentionsUser(const std::optional<QString>& text, qint64 userId) {
+  const auto env = decodeEnv(text);
+  return env && mentionIds(*env).contains(userId);
+}
+
+Facts factsOf(const std::optional<QString>& text) {
+  Facts out;
+  if (!text) {
+    out.preview = preview(text);
+    return out;
+  }
+  if (hasMarker(*text, QLatin1StringView("ovh"))) {
+    // A webhook post is no envelope: the mods read its raw text.
+    out.preview = preview(text);
+    out.modText = *text;
+    return out;
+  }
+  const auto env = decodeEnv(text);
+  if (!env) {
+    out.preview = *text;
+    out.modText = *text;
+    return out;
+  }
+  const std::string_view kind = kindOf(*env);
+  out.kind = QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size()));
+  out.control = isControlKind(kind);
+  out.preview = envelopePreview(*env);
+  out.mentions = mentionIds(*env);
+  const std::string* body = stringOf(field(*env, "b"));
+  out.modText = body != nullptr ? QString::fromStdString(*body) : out.preview;
+  const Json* attachments = field(*env, "a");
+  out.hasAttachment = attachments != nullptr && attachments->is_array() && !attachments->empty();
+  return out;
+}
+
+FactsCache::FactsCache(qsizetype limit) : _limit(std::max<qsizetype>(1, limit)) {}
+
+Facts FactsCache::of(qint64 id, const std::optional<QString>& text) {
+  if (const auto it = _current.constFind(id); it != _current.constEnd() && it->text == text)
+    return it->facts;
+  Entry entry;
+  if (const auto old = _previous.constFind(id); old != _previous.constEnd() && old->text == text)
+    entry = *old;
+  else
+    entry = Entry{text, factsOf(text)};
+  if (_current.size() >= _limit) {
+    // The older half goes: what was read since the last turn stays.
+    _previous = std::exchange(_current, {});
+  }
+  _current.insert(id, entry);
+  return entry.facts;
+}
+
+void FactsCache::clear() {
+  _current.clear();
+  _previous.clear();
 }
 
 std::optional<QString> firstLink(const QString& text) {

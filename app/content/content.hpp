@@ -12,6 +12,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -230,5 +231,41 @@ QString preview(const std::optional<QString>& text);
 bool mentionsUser(const std::optional<QString>& text, qint64 userId);
 // The first http(s) link of the text, without trailing sentence punctuation.
 std::optional<QString> firstLink(const QString& text);
+
+// What the lists, counts, mods and notifications read of one message text,
+// from one parse of it: the same answers as isControl, preview and
+// mentionsUser give.
+struct Facts {
+  bool control = false;
+  QString kind{};  // an own-kind envelope's "t"; empty for anything else
+  QString preview{};
+  QList<qint64> mentions{};  // the users the envelope's "m" names
+  // The text the mods match: an envelope's "b" (else its preview), any other
+  // text as it stands.
+  QString modText{};
+  bool hasAttachment = false;
+
+  [[nodiscard]] bool mentionsUser(qint64 user) const { return mentions.contains(user); }
+};
+[[nodiscard]] Facts factsOf(const std::optional<QString>& text);
+
+// The facts of messages by id, each text read once: a message whose text
+// changed (it became readable) is read again. It keeps up to `limit`
+// messages read since it last turned over, and the ones of the turn before.
+class FactsCache {
+ public:
+  explicit FactsCache(qsizetype limit = 20'000);
+  [[nodiscard]] Facts of(qint64 id, const std::optional<QString>& text);
+  void clear();
+
+ private:
+  struct Entry {
+    std::optional<QString> text;
+    Facts facts;
+  };
+  qsizetype _limit;
+  QHash<qint64, Entry> _current;
+  QHash<qint64, Entry> _previous;
+};
 
 }  // namespace vel::app::content

@@ -70,6 +70,7 @@ ActivityManager& AppState::activity() {
       return _connected;
     };
     host.notify = [this] {
+      Q_EMIT activitiesChanged();
       _notify();
     };
     _activity = new ActivityManager(std::make_shared<SessionActivityCore>(core()), _settings,
@@ -141,6 +142,9 @@ QFuture<void> AppState::start() {
       });
   if (_services.links != nullptr)
     _linkConnection = connect(_services.links, &AppLinks::linkOpened, this, &AppState::_onLink);
+  // The conversations the device already holds show before the network
+  // answers.
+  _reloadDmThreads();
 
   return serverIsOld(*_net, _address)
       .then(uiContext(), guarded(this,

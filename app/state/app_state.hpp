@@ -228,6 +228,14 @@ class AppState : public QObject {
   [[nodiscard]] const QList<UiMoments>& moments() const { return _moments; }
   [[nodiscard]] const QHash<qint64, UiProfile>& profiles() const { return _profiles; }
   [[nodiscard]] const std::optional<AppLink>& pendingLink() const { return _pendingLink; }
+  // The direct conversations as the core's cache holds them, newest last
+  // message first (equal times by ascending peer): read from the core at
+  // the start and after the actions and syncs that change them, and kept
+  // current from the direct messages that arrive.
+  [[nodiscard]] const QList<UiDmThread>& dmThreads() const { return _dmThreads; }
+  // What the lists read of a loaded message, its text read once for all of
+  // them.
+  [[nodiscard]] content::Facts messageFacts(const UiMessage& message) const;
 
   [[nodiscard]] ServerListModel* serverModel() { return &_servers; }
   [[nodiscard]] ChannelListModel* channelModel() { return &_channels; }
@@ -599,6 +607,16 @@ class AppState : public QObject {
   void unreadDmChanged(qint64 peer);
   void membersChanged(qint64 server);
   void presenceChanged(qint64 user);
+  // The direct conversations were read again from the core.
+  void dmThreadsChanged();
+  // One direct conversation's last message changed (it may have moved).
+  void dmThreadChanged(qint64 peer);
+  // The blocked users changed.
+  void blockedChanged();
+  // What the activities manager knows of some users' activities changed.
+  void activitiesChanged();
+  // The moments list, or what was seen of it, changed.
+  void momentsChanged();
   // A user's profile changed on the server: the profiles kept of them are
   // dropped, and views ask again.
   void profileChanged(qint64 user);
@@ -639,6 +657,9 @@ class AppState : public QObject {
   void _onEvent(const UiEvent& event);
   void _onChannelMessage(const UiMessage& message);
   void _onDm(const UiEvent_Dm& dm);
+  [[nodiscard]] MsgEffects _modEffects(qint64 author, const content::Facts& facts,
+                                       const std::optional<UiChannel>& channel,
+                                       const std::optional<UiServer>& server, bool isDm) const;
   void _onTyping(qint64 user, std::optional<qint64> channel);
   void _removeTyping(const QString& key, qint64 user);
   void _removeTypingEverywhere(qint64 user);
@@ -669,6 +690,11 @@ class AppState : public QObject {
   // Drops the stored member list of a server the user no longer belongs to.
   void _forgetMembers(qint64 server);
   void _setStatus(qint64 user, UiStatus status);
+  // Reads the direct conversations from the core again.
+  void _reloadDmThreads();
+  // A direct message was stored for `peer`: it is the conversation's last
+  // unless an entry of a later time is there.
+  void _touchDmThread(qint64 peer, const QString& text, qint64 atMs);
   [[nodiscard]] bool _alive() const { return !_signedOut; }
 
   // QML's view of optional values.
@@ -747,6 +773,8 @@ class AppState : public QObject {
   ByteCache _fileCache{kFileCacheLimit};
   QHash<QString, std::shared_ptr<SharedResult<QByteArray>>> _fileLoads;
   std::optional<AppLink> _pendingLink;
+  QList<UiDmThread> _dmThreads;
+  mutable content::FactsCache _facts;
 
   bool _started = false;
   bool _disposed = false;

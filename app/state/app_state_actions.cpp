@@ -124,6 +124,7 @@ QFuture<void> AppState::sendRaw(const QString& text, std::optional<qint64> chann
     // Direct messages are read from the core's cache: the views only need to
     // hear that it changed.
     return core().sendDm(*dm, text).then(uiContext(), guarded(this, [this] {
+                                           _reloadDmThreads();
                                            _notify();
                                            _schedulePersist();
                                          }));
@@ -168,8 +169,10 @@ QFuture<void> AppState::clearChat(std::optional<qint64> channel, std::optional<q
   QFuture<void> peerCleared = doneFuture();
   if (dm) {
     const qint64 peer = *dm;
-    peerCleared =
-        core().clearDm(peer).then(uiContext(), guarded(this, [this, peer] { _markDmRead(peer); }));
+    peerCleared = core().clearDm(peer).then(uiContext(), guarded(this, [this, peer] {
+                                              _reloadDmThreads();
+                                              _markDmRead(peer);
+                                            }));
   }
   return peerCleared
       .then(uiContext(), guarded(this,
@@ -443,6 +446,7 @@ QFuture<void> AppState::block(qint64 user) {
       .then(uiContext(), guarded(this,
                                  [this, user] {
                                    _blocked.insert(user);
+                                   Q_EMIT blockedChanged();
                                    return refreshFriends();
                                  }))
       .unwrap()
@@ -452,6 +456,7 @@ QFuture<void> AppState::block(qint64 user) {
 QFuture<void> AppState::unblock(qint64 user) {
   return core().unblock(user).then(uiContext(), guarded(this, [this, user] {
                                      _blocked.remove(user);
+                                     Q_EMIT blockedChanged();
                                      _notify();
                                    }));
 }
@@ -545,6 +550,7 @@ void AppState::markMomentsSeen(const UiMoments& entry) {
   Json seen = stored != nullptr && stored->is_object() ? *stored : Json::object();
   seen[std::to_string(entry.channel)] = entry.lastAtMs;
   _settings.set(pref::seenMoments, std::move(seen));
+  Q_EMIT momentsChanged();
   _notify();
 }
 

@@ -30,6 +30,7 @@ void AppState::_onEvent(const UiEvent& event) {
     Q_EMIT connectionChanged();
   } else if (const auto* act = event.as<UiEvent_Activity>()) {
     activity().changed(act->user, act->activity);
+    Q_EMIT activitiesChanged();
   } else if (const auto* room = event.as<UiEvent_VoiceRoom>()) {
     calls().onRoom(room->room);
   } else if (const auto* signal = event.as<UiEvent_CallSignal>()) {
@@ -95,6 +96,7 @@ void AppState::_onEvent(const UiEvent& event) {
     _setStatus(presence->user, presence->status);
     if (presence->status == UiStatus::offline) {
       activity().changed(presence->user, std::nullopt);
+      Q_EMIT activitiesChanged();
       // Someone who went offline types nowhere any more.
       _removeTypingEverywhere(presence->user);
     } else if (wasAway)
@@ -112,7 +114,8 @@ void AppState::_onEvent(const UiEvent& event) {
 
 void AppState::_onChannelMessage(const UiMessage& m) {
   const qint64 c = m.channel;
-  const bool control = content::isControl(m.text);
+  const content::Facts read = messageFacts(m);
+  const bool control = read.control;
   if (!control)
     _removeTyping(channelKey(c), m.from);
 
@@ -131,33 +134,73 @@ void AppState::_onChannelMessage(const UiMessage& m) {
   facts.mine = m.from == _myId;
   facts.control = control;
   facts.blocked = _blocked.contains(m.from);
-  facts.mentioned = content::mentionsUser(m.text, _myId);
+  facts.mentioned = read.mentionsUser(_myId);
   facts.muted = isMuted(place->first.id, c);
   const UnreadDecision decision = decideChannelMessage(
-      facts, [&] { return modEffects(m.from, m.text, place->second, place->first); });
+      facts, [&] { return _modEffects(m.from, read, place->second, place->first, false); });
   if (decision.count)
     _setUnread(c, _unread.value(c) + 1);
   if (decision.notify)
-    _notifyFrom(m.from, place, content::preview(m.text));
+    _notifyFrom(m.from, place, read.preview);
 }
 
 void AppState::_onDm(const UiEvent_Dm& dm) {
+  // The core stored it before telling: the conversation's last message moves.
+  _touchDmThread(dm.peer, dm.text, dm.atMs);
   if (dm.mine)
     return;
-  const std::optional<QString> text = dm.text;
-  const bool control = content::isControl(text);
+  const content::Facts read = content::factsOf(dm.text);
+  const bool control = read.control;
   if (!control)
     _removeTyping(dmKey(dm.peer), dm.peer);
   DmFacts facts;
   facts.open = _foreground && !_serverId && _dmPeer == dm.peer;
   facts.control = control;
-  facts.mentioned = content::mentionsUser(text, _myId);
+  facts.mentioned = read.mentionsUser(_myId);
   const UnreadDecision decision =
-      decideDm(facts, [&] { return modEffects(dm.peer, text, std::nullopt, std::nullopt, true); });
+      decideDm(facts, [&] { return _modEffects(dm.peer, read, std::nullopt, std::nullopt, true); });
   if (decision.count)
     _setUnreadDm(dm.peer, _unreadDm.value(dm.peer) + 1);
   if (decision.notify)
-    _notifyFrom(dm.peer, std::nullopt, content::preview(text));
+    _notifyFrom(dm.peer, std::nullopt, read.preview);
+}
+
+void AppState::_touchDmThread(qint64 peer, const QString& text, qint64 atMs) {
+  // The core's order: the newest last message first, equal times by
+  // ascending peer.
+  const auto before = [](const UiDmThread& a, const UiDmThread& b) {
+    return a.lastAtMs > b.lastAtMs || (a.lastAtMs == b.lastAtMs && a.peer < b.peer);
+  };
+  const auto it = std::find_if(_dmThreads.begin(), _dmThreads.end(),
+                               [peer](const UiDmThread& t) { return t.peer == peer; });
+  if (it != _dmThreads.end()) {
+    // An entry of an earlier time goes before the last one in the cache.
+    if (atMs < it->lastAtMs)
+      return;
+    _dmThreads.erase(it);
+  }
+  const UiDmThread thread{peer, text, atMs};
+  _dmThreads.insert(std::lower_bound(_dmThreads.begin(), _dmThreads.end(), thread, before), thread);
+  Q_EMIT dmThreadChanged(peer);
+}
+
+void AppState::_reloadDmThreads() {
+  if (_signedOut)
+    return;
+  QList<UiDmThread> threads;
+  try {
+    threads = core().dmThreads();
+  } catch (const QException&) {
+    return;
+  }
+  if (threads == _dmThreads)
+    return;
+  _dmThreads = std::move(threads);
+  Q_EMIT dmThreadsChanged();
+}
+
+content::Facts AppState::messageFacts(const UiMessage& message) const {
+  return _facts.of(message.id, message.text);
 }
 
 void AppState::_onTyping(qint64 user, std::optional<qint64> channel) {
@@ -224,23 +267,19 @@ void AppState::_expireTyping() {
 MsgEffects AppState::modEffects(qint64 author, const std::optional<QString>& text,
                                 const std::optional<UiChannel>& channel,
                                 const std::optional<UiServer>& server, bool isDm) const {
-  const auto env = content::decodeEnv(text);
+  return _modEffects(author, content::factsOf(text), channel, server, isDm);
+}
+
+MsgEffects AppState::_modEffects(qint64 author, const content::Facts& facts,
+                                 const std::optional<UiChannel>& channel,
+                                 const std::optional<UiServer>& server, bool isDm) const {
   MsgCtx ctx;
-  if (!env) {
-    ctx.text = text.value_or(QString());
-  } else {
-    const auto body = env->find("b");
-    ctx.text = body != env->end() && body->is_string()
-                   ? QString::fromStdString(body->get<std::string>())
-                   : content::preview(text);
-    const auto attachments = env->find("a");
-    ctx.hasAttachment =
-        attachments != env->end() && attachments->is_array() && !attachments->empty();
-  }
+  ctx.text = facts.modText;
+  ctx.hasAttachment = facts.hasAttachment;
   ctx.from = handleOf(author, server ? std::optional<qint64>(server->id) : std::nullopt);
   ctx.channel = channel ? channel->name : QString();
   ctx.server = server ? server->name : QString();
-  ctx.mentionsMe = content::mentionsUser(text, _myId);
+  ctx.mentionsMe = facts.mentionsUser(_myId);
   ctx.isDm = isDm;
   return _settings.engine().onMessage(ctx);
 }

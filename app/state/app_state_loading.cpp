@@ -57,12 +57,8 @@ QFuture<void> AppState::refreshDmStatuses() {
   if (_serverTooOld)
     return doneFuture();
   QList<qint64> peers;
-  try {
-    for (const UiDmThread& thread : core().dmThreads())
-      peers << thread.peer;
-  } catch (const QException&) {
-    return doneFuture();
-  }
+  for (const UiDmThread& thread : _dmThreads)
+    peers << thread.peer;
   if (peers.isEmpty())
     return doneFuture();
   return core()
@@ -84,6 +80,8 @@ QFuture<void> AppState::syncDms() {
       .syncDms()
       .then(uiContext(), guarded(this,
                                  [this](const QList<qint64>& peers) {
+                                   // The sync stored what it brought.
+                                   _reloadDmThreads();
                                    bool newPeer = false;
                                    for (const qint64 peer : peers) {
                                      newPeer = newPeer || !_statuses.contains(peer);
@@ -99,7 +97,8 @@ QFuture<void> AppState::syncDms() {
                                    return newPeer ? refreshDmStatuses() : doneFuture();
                                  }))
       .unwrap()
-      .onFailed(uiContext(), guarded(this, [] {}));
+      // What a failed sync stored before it failed shows too.
+      .onFailed(uiContext(), guarded(this, [this] { _reloadDmThreads(); }));
 }
 
 QFuture<void> AppState::loadBlocks() {
@@ -110,6 +109,7 @@ QFuture<void> AppState::loadBlocks() {
                                    _blocked.clear();
                                    for (const UiBlocked& b : list)
                                      _blocked.insert(b.user);
+                                   Q_EMIT blockedChanged();
                                    _notify();
                                  }))
       .onFailed(uiContext(), guarded(this, [] {}));
@@ -135,6 +135,7 @@ QFuture<void> AppState::loadMoments() {
       .then(uiContext(), guarded(this,
                                  [this](const QList<UiMoments>& list) {
                                    _moments = list;
+                                   Q_EMIT momentsChanged();
                                    _notify();
                                  }))
       .onFailed(uiContext(), guarded(this, [] {}));

@@ -99,6 +99,7 @@ void AppState::selectDm(qint64 user) {
     core().openDm(user);
   } catch (const QException&) {
   }
+  _reloadDmThreads();
   (void)refreshDmStatuses();
   _syncSelectionModels();
   Q_EMIT selectionChanged();

@@ -211,12 +211,7 @@ void ForwardTargets::refresh() {
     _rows.assign({});
     return;
   }
-  QList<UiDmThread> threads;
-  try {
-    threads = _state->core().dmThreads();
-  } catch (...) {
-    // A cache that cannot be read offers no direct conversations.
-  }
+  const QList<UiDmThread> threads = _state->dmThreads();
   AppState* st = _state;
   _shown = filterDestinations(destinations(threads, st->servers()), _query,
                               [st](qint64 peer) { return st->handleOf(peer, std::nullopt); });

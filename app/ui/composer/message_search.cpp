@@ -163,12 +163,8 @@ void MessageSearch::refresh() {
       scope.channel = _dm ? std::nullopt : _channel;
       scope.selected = st->server();
     } else {
-      try {
-        for (const UiDmThread& t : st->core().dmThreads())
-          sources.peers.append(t.peer);
-      } catch (...) {
-        // Without a readable cache only the channels are searched.
-      }
+      for (const UiDmThread& t : st->dmThreads())
+        sources.peers.append(t.peer);
     }
     _hits = searchMessages(words, scope, sources);
   }

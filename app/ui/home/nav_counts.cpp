@@ -36,16 +36,19 @@ void NavCounts::setState(AppState* state) {
     const auto recount = [this] {
       _recount();
     };
-    _connections << connect(_state, &AppState::serversChanged, this, recount)
+    _connections << connect(_state, &AppState::serversChanged, this,
+                            [this] {
+                              _respace();
+                              _recount();
+                            })
                  << connect(_state, &AppState::unreadChanged, this, recount)
                  << connect(_state, &AppState::unreadDmChanged, this, recount)
                  << connect(_state, &AppState::friendsChanged, this, recount)
-                 // The moments list and what was seen of it notify only as a
-                 // whole.
-                 << connect(_state, &AppState::changed, this, recount)
+                 << connect(_state, &AppState::momentsChanged, this, recount)
                  << connect(_state, &AppState::selectionChanged, this, [this] { _reselect(); });
   }
   Q_EMIT stateChanged();
+  _respace();
   _recount();
   _reselect();
 }
@@ -100,28 +103,54 @@ int NavCounts::unreadOfSpace(qint64 server) const {
   return _spaceCounts.value(QString::number(server)).toInt();
 }
 
+void NavCounts::_respace() {
+  QList<UiServer> spaces;
+  _groupChannels.clear();
+  _spaceChannels.clear();
+  if (_state) {
+    for (const UiServer& s : _state->servers()) {
+      QList<qint64> ids;
+      for (const UiChannel& c : s.channels)
+        ids << c.id;
+      if (s.group) {
+        _groupChannels << ids;
+      } else {
+        spaces << s;
+        _spaceChannels.append({s.id, ids});
+      }
+    }
+  }
+  _spaces.assign(spaces);
+}
+
 void NavCounts::_recount() {
   int messages = 0;
   int friends = 0;
   bool dot = false;
   int total = 0;
   QVariantMap counts;
-  QList<UiServer> spaces;
   if (_state) {
-    spaces = _state->spaces();
+    // The same sums as messagesCount and spaceUnread, over the channel ids
+    // read when the servers last changed.
+    const QHash<qint64, int>& unread = _state->unread();
     friends = _state->incomingRequests();
-    messages = messagesCount(_state->unreadDm(), _state->groups(), _state->unread(), friends);
-    for (const UiServer& s : spaces) {
-      const int n = spaceUnread(s, _state->unread());
-      counts.insert(QString::number(s.id), n);
+    messages = friends;
+    for (const int n : _state->unreadDm())
+      messages += n;
+    for (const qint64 c : std::as_const(_groupChannels))
+      messages += unread.value(c);
+    for (const auto& [space, ids] : std::as_const(_spaceChannels)) {
+      int n = 0;
+      for (const qint64 c : ids)
+        n += unread.value(c);
+      counts.insert(QString::number(space), n);
       total += n;
     }
     const auto& moments = _state->moments();
     dot = std::any_of(moments.begin(), moments.end(),
                       [this](const UiMoments& m) { return _state->momentsUnseen(m); });
   }
-  _spaces.assign(spaces);
-  const bool has = !spaces.isEmpty();
+  const bool has = !_spaceChannels.isEmpty();
   if (messages == _messages && friends == _friends && dot == _momentsDot && total == _spacesTotal &&
       counts == _spaceCounts && has == _hadSpaces)
     return;

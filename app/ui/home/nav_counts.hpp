@@ -1,5 +1,7 @@
 // NavCounts: the figures of the rail and of the phone's tab bar, and the
-// spaces they are shown for. The messages count sums the unread direct
+// spaces they are shown for. They are summed again when a count, the
+// friends or the moments change, and the spaces read again when the servers
+// change; other events leave them alone. The messages count sums the unread direct
 // messages, the unread channels of every group chat and the incoming friend
 // requests; a space's count sums its channels' unread counts; the moments
 // dot lights when a friend's moments entry is unseen.
@@ -91,6 +93,8 @@ class NavCounts : public QObject {
   void selectionChanged();
 
  private:
+  // Reads the spaces and the channels the counts sum from the servers.
+  void _respace();
   void _recount();
   void _reselect();
 
@@ -104,6 +108,8 @@ class NavCounts : public QObject {
   bool _momentsDot = false;
   int _spacesTotal = 0;
   QVariantMap _spaceCounts;
+  QList<qint64> _groupChannels;
+  QList<std::pair<qint64, QList<qint64>>> _spaceChannels;
   bool _hadSpaces = false;
   bool _inMessages = false;
   Rail _rail;

@@ -1,9 +1,11 @@
 // The Home dashboard's digest: the greeting, the unread channels, the recent
 // mentions of the signed-in user, the upcoming events and the recent direct
 // conversations. `gatherInbox` is the rule over the servers and their
-// messages; InboxModel runs it on every change of the state, reading each
-// channel's loaded history or else the core's local cache, and keeps one
-// list model per section.
+// messages, made of each channel's digest. InboxModel keeps the digests,
+// reading a channel's loaded history or else (once) the core's local cache:
+// a new message reads that message only, other changes of a channel's
+// messages that channel's digest; a count changes its row, a direct
+// conversation the recent rows. It keeps one list model per section.
 #pragma once
 
 #include <QHash>
@@ -46,13 +48,31 @@ struct InboxGathering {
 inline constexpr qint64 kMentionWindowMs = 1'209'600'000;
 inline constexpr qint64 kEventGraceMs = 3'600'000;
 
+// How the inbox reads a message (the state's shared reading; a fresh one
+// when empty).
+using InboxFactsOf = std::function<content::Facts(const UiMessage&)>;
+
+// One text channel's part, whatever the time: the messages of others that
+// mention `me` in their order, and the events of its folded messages by
+// item key.
+struct InboxDigest {
+  QList<UiMessage> mentions;
+  QList<std::pair<QString, content::EventInfo>> events;
+};
+[[nodiscard]] InboxDigest digestChannel(const QList<UiMessage>& messages, qint64 me,
+                                        const InboxFactsOf& factsOf = {});
+// A mention shows within the window, an event until an hour after its start.
+[[nodiscard]] bool mentionShows(const UiMessage& message, qint64 nowMs);
+[[nodiscard]] bool eventShows(const content::EventInfo& event, qint64 nowMs);
+
 // Every text channel of every server, in list and channel order (dividers
 // are skipped): its unread count, the messages of others that mention `me`
 // within the window, and the events of its folded messages that have not
 // started more than an hour ago.
 [[nodiscard]] InboxGathering gatherInbox(
     const QList<UiServer>& servers, const QHash<qint64, int>& unread,
-    const std::function<QList<UiMessage>(qint64 channel)>& messagesOf, qint64 me, qint64 nowMs);
+    const std::function<QList<UiMessage>(qint64 channel)>& messagesOf, qint64 me, qint64 nowMs,
+    const InboxFactsOf& factsOf = {});
 // "Good morning" before 12, "Good afternoon" from 12 to 17, "Good evening"
 // from 18.
 [[nodiscard]] QString greetingFor(int hour);
@@ -90,9 +110,8 @@ class InboxModel : public QObject {
   [[nodiscard]] RowModel* eventRows() { return &_events; }
   [[nodiscard]] RowModel* recentRows() { return &_recent; }
 
-  // Builds again now. The state's changes do it by themselves, once for all
-  // the changes of one pass of the event loop (a build reads every
-  // channel's messages).
+  // Builds again now (the servers' changes do it by themselves); the
+  // digests of channels read before are kept.
   Q_INVOKABLE void refresh();
 
  Q_SIGNALS:
@@ -100,10 +119,32 @@ class InboxModel : public QObject {
   void updated();
 
  private:
-  void _schedule();
+  struct Channel {
+    UiServer server;
+    UiChannel channel;
+    SortedRows::Rank rank;
+  };
+  struct Digest {
+    InboxDigest found;
+    bool hasEvents = false;  // it holds an event: every new message folds again
+    qsizetype size = 0;      // the messages it was read from, and the newest id
+    qint64 lastId = 0;
+  };
+  [[nodiscard]] QList<UiMessage> _messagesOf(qint64 channel) const;
+  // Reads the channel's messages: only the new one when it was appended.
+  void _digest(qint64 channel, bool fromCache);
+  void _onMessages(qint64 channel);
+  [[nodiscard]] std::optional<std::pair<SortedRows::Rank, QVariantMap>> _unreadRow(
+      qint64 channel) const;
+  void _putUnread(qint64 channel);
+  void _showMentionsAndEvents();
+  void _showRecent();
+  void _showHeader();
 
   QPointer<AppState> _state;
-  bool _scheduled = false;
+  QHash<qint64, Channel> _channels;
+  QHash<qint64, Digest> _digests;
+  QHash<qint64, std::pair<QString, QString>> _previews;  // peer: last text, its preview
   QString _greeting;
   QString _summary;
   int _requests = 0;
@@ -111,6 +152,7 @@ class InboxModel : public QObject {
   RowModel _mentions;
   RowModel _events;
   RowModel _recent;
+  SortedRows _unreadSorted{_unread};
 };
 
 }  // namespace vel::app

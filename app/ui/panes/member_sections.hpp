@@ -2,7 +2,9 @@
 // spinner, the failure with a retry, or the list) and the list's rows — the
 // "Online" heading and its members, then, when anyone is offline, the
 // "Offline" heading and those members — kept in place as presence moves
-// members between the sections.
+// members between the sections. A reloaded member list changes the rows
+// that differ; a member's presence, activity or my own presence changes
+// that member's row and the section headings only.
 #pragma once
 
 #include <QObject>
@@ -59,11 +61,26 @@ class MemberSections : public QObject {
 
  private:
   void _refresh();
+  // The phase may have moved (a failed load); the rows stay unless it did.
+  void _checkPhase();
+  void _updateMember(qint64 user);
+  // Some activities changed: the rows whose line moved.
+  void _updateLines();
+  [[nodiscard]] MemberFacts _factsOf(const UiMember& m) const;
+  [[nodiscard]] QString _phaseNow(std::optional<qint64> server) const;
+  void _putHeadings();
 
   QPointer<AppState> _state;
   QString _phase = QStringLiteral("none");
   std::optional<qint64> _server;
   RowModel _rows;
+  SortedRows _sorted{_rows};
+  // The shown list's members: their index in it and whether they are
+  // offline; and how many are in each section.
+  QHash<qint64, int> _indexOf;
+  QHash<qint64, bool> _offline;
+  qsizetype _present = 0;
+  qsizetype _absent = 0;
 };
 
 }  // namespace vel::app

@@ -6,9 +6,12 @@
 // "row" (the map) and its key through "key".
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+#include <array>
+#include <utility>
 
 #include "app/state/records.hpp"
 
@@ -36,9 +39,42 @@ class RowModel : public KeyedListModel<QVariantMap, QString> {
   // Inserts `rows` before row `at` (0 … count), the others staying as they
   // are; the caller keeps the keys unique.
   void insertAt(int at, const QList<QVariantMap>& rows);
+  // Replaces row `at`; views hear of it only when the row differs.
+  void replaceAt(int at, const QVariantMap& row);
+  void removeAt(int at);
+  // Moves row `from` so that it ends up at index `to`.
+  void moveAt(int from, int to);
 
  Q_SIGNALS:
   void countChanged();
+};
+
+// A row model whose rows stay in the order of a rank each row carries (no
+// two rows share one), changed one row at a time: a row put again with
+// another rank moves to its place, so one change costs one row's notice.
+class SortedRows {
+ public:
+  using Rank = std::array<qint64, 3>;
+
+  explicit SortedRows(RowModel& model) : _model(model) {}
+
+  // All rows at once, in any order; the model changes in place. A key that
+  // appears twice keeps its first row only.
+  void assign(QList<std::pair<Rank, QVariantMap>> rows);
+  // Puts the row (by its "key") at the place of its rank.
+  void put(const Rank& rank, const QVariantMap& row);
+  void remove(const QString& key);
+  [[nodiscard]] bool contains(const QString& key) const { return _ranks.contains(key); }
+  // The row under the key, or nullptr.
+  [[nodiscard]] const QVariantMap* find(const QString& key) const;
+  [[nodiscard]] const QList<Rank>& ranks() const { return _order; }
+
+ private:
+  [[nodiscard]] int _lowerBound(const Rank& rank) const;
+
+  RowModel& _model;
+  QList<Rank> _order;  // row by row
+  QHash<QString, Rank> _ranks;
 };
 
 }  // namespace vel::app

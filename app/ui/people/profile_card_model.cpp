@@ -175,13 +175,9 @@ QStringList ProfileCardModel::moreEntries() {
   in.myId = _state->myId();
   in.blocked = _state->blocked().contains(*_user);
   in.friendState = _state->friendState(*_user);
-  try {
-    const QList<UiDmThread> threads = _state->core().dmThreads();
-    in.hasDmThread = std::any_of(threads.begin(), threads.end(),
-                                 [&](const UiDmThread& t) { return t.peer == *_user; });
-  } catch (const std::exception&) {
-    in.hasDmThread = false;
-  }
+  const QList<UiDmThread>& threads = _state->dmThreads();
+  in.hasDmThread = std::any_of(threads.begin(), threads.end(),
+                               [&](const UiDmThread& t) { return t.peer == *_user; });
   return people::cardRules(in).moreEntries;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <algorithm>
 
 #include "app/state/future.hpp"
@@ -83,9 +84,26 @@ void ConversationListModel::setState(AppState* state) {
     disconnect(_state, nullptr, this, nullptr);
   _state = state;
   if (_state) {
-    connect(_state, &AppState::changed, this, &ConversationListModel::_refresh);
-    connect(_state, &AppState::friendsChanged, this, &ConversationListModel::_refresh);
-    connect(_state, &AppState::selectionChanged, this, &ConversationListModel::_refresh);
+    connect(_state, &AppState::serversChanged, this, &ConversationListModel::_refresh);
+    connect(_state, &AppState::dmThreadsChanged, this, &ConversationListModel::_refresh);
+    connect(_state, &AppState::blockedChanged, this, &ConversationListModel::_refresh);
+    connect(_state, &AppState::friendsChanged, this, [this] {
+      // Friends lend handles to the search.
+      if (!_search.isEmpty())
+        _refresh();
+      else
+        _updateFriends();
+    });
+    const auto handlesMoved = [this] {
+      if (!_search.isEmpty())
+        _refresh();
+    };
+    connect(_state, &AppState::membersChanged, this, handlesMoved);
+    connect(_state, &AppState::dmThreadChanged, this, &ConversationListModel::_updateDm);
+    connect(_state, &AppState::unreadDmChanged, this, &ConversationListModel::_updateDm);
+    connect(_state, &AppState::messagesChanged, this, &ConversationListModel::_updateGroup);
+    connect(_state, &AppState::unreadChanged, this, &ConversationListModel::_updateGroup);
+    connect(_state, &AppState::selectionChanged, this, &ConversationListModel::_reselect);
   }
   Q_EMIT stateChanged();
   _refresh();
@@ -104,65 +122,155 @@ QString ConversationListModel::emptyText() const {
   return social::emptyText(_search);
 }
 
+bool ConversationListModel::_selected(const QVariantMap& row) const {
+  const AppState& st = *_state;
+  if (row.value(QStringLiteral("group")).toBool())
+    return st.serverId() == row.value(QStringLiteral("server")).toLongLong();
+  return !st.homeOpen() && !st.serverId() &&
+         st.dmPeer() == row.value(QStringLiteral("peer")).toLongLong();
+}
+
+QVariantMap ConversationListModel::_rowMap(const social::ConvRow& r, const UiServer* group) const {
+  const QDateTime now = nowOf(_state);
+  QVariantMap row{
+      {QStringLiteral("group"), r.group},
+      {QStringLiteral("name"), r.name},
+      {QStringLiteral("preview"), r.preview},
+      {QStringLiteral("time"), r.timeMs},
+      {QStringLiteral("timeText"), r.timeMs > 0 ? social::shortTime(r.timeMs, now) : QString()},
+      {QStringLiteral("unread"), r.unread},
+      {QStringLiteral("unreadText"), UiText::countText(r.unread)},
+      {QStringLiteral("channel"), idValue(r.channel)}};
+  if (r.group) {
+    row.insert(QStringLiteral("key"), QStringLiteral("g:") + QString::number(r.id));
+    row.insert(QStringLiteral("server"), r.id);
+    row.insert(QStringLiteral("record"), group != nullptr ? recordMap(*group) : QVariantMap());
+  } else {
+    row.insert(QStringLiteral("key"), QStringLiteral("d:") + QString::number(r.id));
+    row.insert(QStringLiteral("peer"), r.id);
+  }
+  row.insert(QStringLiteral("selected"), _selected(row));
+  return row;
+}
+
+// Rows by time, newest first; at equal times direct conversations (by peer)
+// before groups (in server order), as the list's rule orders its sources.
+std::optional<std::pair<SortedRows::Rank, QVariantMap>> ConversationListModel::_dmRow(
+    const UiDmThread& t) {
+  AppState& st = *_state;
+  auto cached = _previews.find(t.peer);
+  if (cached == _previews.end() || cached->first != t.lastText)
+    cached = _previews.insert(t.peer, {t.lastText, content::preview(t.lastText)});
+  const social::DmSource source{
+      t.peer,
+      _search.isEmpty() ? QString() : st.handleOf(t.peer, std::optional<qint64>()),
+      cached->second,
+      t.lastAtMs,
+      st.unreadDmOf(t.peer),
+      st.blocked().contains(t.peer)};
+  const QList<social::ConvRow> rows = social::conversationRows({source}, {}, _search);
+  if (rows.isEmpty())
+    return std::nullopt;
+  return std::pair{SortedRows::Rank{-t.lastAtMs, 0, t.peer}, _rowMap(rows.front(), nullptr)};
+}
+
+std::optional<std::pair<SortedRows::Rank, QVariantMap>> ConversationListModel::_groupRow(
+    const UiServer& g, int index) const {
+  const AppState& st = *_state;
+  const auto channel = firstTextChannel(g);
+  const auto [preview, time] =
+      social::groupPreview(channel ? st.history().value(*channel) : QList<UiMessage>(),
+                           [&st](const UiMessage& m) { return st.messageFacts(m); });
+  const social::GroupSource source{
+      g.id, g.name, preview, time, channel ? st.unreadOf(*channel) : 0, channel};
+  const QList<social::ConvRow> rows = social::conversationRows({}, {source}, _search);
+  if (rows.isEmpty())
+    return std::nullopt;
+  return std::pair{SortedRows::Rank{-time, 1, index}, _rowMap(rows.front(), &g)};
+}
+
 void ConversationListModel::_refresh() {
   if (!_state || _state->signedOut())
     return;
   AppState& st = *_state;
-  QList<UiDmThread> threads;
-  try {
-    threads = st.core().dmThreads();
-  } catch (const std::exception&) {
-    // The core's cache cannot be read: the list shows no direct rows.
+  QList<std::pair<SortedRows::Rank, QVariantMap>> rows;
+  QSet<qint64> peers;
+  for (const UiDmThread& t : st.dmThreads()) {
+    peers.insert(t.peer);
+    if (auto row = _dmRow(t))
+      rows << std::move(*row);
   }
-  QList<social::DmSource> dms;
-  for (const UiDmThread& t : threads)
-    dms << social::DmSource{t.peer,
-                            st.handleOf(t.peer, std::optional<qint64>()),
-                            content::preview(t.lastText),
-                            t.lastAtMs,
-                            st.unreadDmOf(t.peer),
-                            st.blocked().contains(t.peer)};
-  QList<social::GroupSource> groups;
-  QHash<qint64, UiServer> records;
+  for (auto it = _previews.begin(); it != _previews.end();)
+    it = peers.contains(it.key()) ? std::next(it) : _previews.erase(it);
+  _groupOfChannel.clear();
+  _groupIndex.clear();
+  int index = 0;
   for (const UiServer& g : st.groups()) {
-    const auto channel = firstTextChannel(g);
-    const auto [preview, time] =
-        social::groupPreview(channel ? st.history().value(*channel) : QList<UiMessage>());
-    groups << social::GroupSource{
-        g.id, g.name, preview, time, channel ? st.unreadOf(*channel) : 0, channel};
-    records.insert(g.id, g);
+    if (const auto channel = firstTextChannel(g))
+      _groupOfChannel.insert(*channel, g.id);
+    _groupIndex.insert(g.id, index);
+    if (auto row = _groupRow(g, index))
+      rows << std::move(*row);
+    ++index;
   }
+  _sorted.assign(std::move(rows));
+  _updateFriends();
+}
 
-  const QDateTime now = nowOf(&st);
-  const bool inList = !st.homeOpen() && !st.serverId();
-  QList<QVariantMap> rows;
-  for (const social::ConvRow& r : social::conversationRows(dms, groups, _search)) {
-    QVariantMap row{
-        {QStringLiteral("group"), r.group},
-        {QStringLiteral("name"), r.name},
-        {QStringLiteral("preview"), r.preview},
-        {QStringLiteral("time"), r.timeMs},
-        {QStringLiteral("timeText"), r.timeMs > 0 ? social::shortTime(r.timeMs, now) : QString()},
-        {QStringLiteral("unread"), r.unread},
-        {QStringLiteral("unreadText"), UiText::countText(r.unread)},
-        {QStringLiteral("channel"), idValue(r.channel)}};
-    if (r.group) {
-      row.insert(QStringLiteral("key"), QStringLiteral("g:") + QString::number(r.id));
-      row.insert(QStringLiteral("server"), r.id);
-      row.insert(QStringLiteral("record"), recordMap(records.value(r.id)));
-      row.insert(QStringLiteral("selected"), st.serverId() == r.id);
-    } else {
-      row.insert(QStringLiteral("key"), QStringLiteral("d:") + QString::number(r.id));
-      row.insert(QStringLiteral("peer"), r.id);
-      row.insert(QStringLiteral("selected"),
-                 !st.homeOpen() && !st.serverId() && st.dmPeer() == r.id);
+void ConversationListModel::_updateDm(qint64 peer) {
+  if (!_state || _state->signedOut())
+    return;
+  const QList<UiDmThread>& threads = _state->dmThreads();
+  const auto it = std::find_if(threads.begin(), threads.end(),
+                               [peer](const UiDmThread& t) { return t.peer == peer; });
+  const QString key = QStringLiteral("d:") + QString::number(peer);
+  if (it == threads.end())
+    _sorted.remove(key);
+  else if (auto row = _dmRow(*it))
+    _sorted.put(row->first, row->second);
+  else
+    _sorted.remove(key);
+  Q_EMIT updated();
+}
+
+void ConversationListModel::_updateGroup(qint64 channel) {
+  if (!_state || _state->signedOut())
+    return;
+  const auto group = _groupOfChannel.constFind(channel);
+  if (group == _groupOfChannel.constEnd())
+    return;
+  const auto server = _state->serverById(*group);
+  const QString key = QStringLiteral("g:") + QString::number(*group);
+  if (!server)
+    _sorted.remove(key);
+  else if (auto row = _groupRow(*server, _groupIndex.value(*group)))
+    _sorted.put(row->first, row->second);
+  else
+    _sorted.remove(key);
+  Q_EMIT updated();
+}
+
+void ConversationListModel::_reselect() {
+  if (!_state || _state->signedOut())
+    return;
+  for (int i = 0; i < _rows.count(); ++i) {
+    QVariantMap row = _rows.get(i);
+    const bool selected = _selected(row);
+    if (row.value(QStringLiteral("selected")).toBool() != selected) {
+      row.insert(QStringLiteral("selected"), selected);
+      _rows.replaceAt(i, row);
     }
-    rows << row;
   }
-  _rows.assign(rows);
+  _updateFriends();
+}
+
+void ConversationListModel::_updateFriends() {
+  if (!_state || _state->signedOut())
+    return;
+  const AppState& st = *_state;
   _friendsCount = st.incomingRequests();
   _friendsPreview = social::friendsPreview(_friendsCount);
-  _friendsSelected = inList && !st.dmPeer();
+  _friendsSelected = !st.homeOpen() && !st.serverId() && !st.dmPeer();
   Q_EMIT updated();
 }
 

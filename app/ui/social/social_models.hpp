@@ -18,6 +18,7 @@
 #include "app/state/app_state.hpp"
 #include "app/ui/components/busy_flag.hpp"
 #include "app/ui/panes/row_model.hpp"
+#include "app/ui/social/social_rules.hpp"
 
 namespace vel::app {
 
@@ -44,7 +45,10 @@ class SocialText : public QObject {
 };
 
 // The "Messages" column: the search, the friends row and the conversation
-// rows. A row: "key" ("d:<peer>" or "g:<server>"), "group", "peer" or
+// rows. A new message, a read or a conversation's change touches that
+// conversation's row only (moved to its place by its time); the servers,
+// friends, blocks, the search and a reread of the conversations build the
+// rows again, in place. A row: "key" ("d:<peer>" or "g:<server>"), "group", "peer" or
 // "server" with "record" (the group's server record), "channel" (a group's
 // first text channel or null), "name", "preview", "time" (ms, 0 = none),
 // "timeText", "unread", "unreadText" and "selected".
@@ -87,10 +91,29 @@ class ConversationListModel : public QObject {
 
  private:
   void _refresh();
+  void _updateDm(qint64 peer);
+  void _updateGroup(qint64 channel);
+  void _reselect();
+  void _updateFriends();
+  // The row of one source (none when hidden: blocked or not matching the
+  // search), with its rank in the list.
+  [[nodiscard]] std::optional<std::pair<SortedRows::Rank, QVariantMap>> _dmRow(
+      const UiDmThread& thread);
+  [[nodiscard]] std::optional<std::pair<SortedRows::Rank, QVariantMap>> _groupRow(
+      const UiServer& group, int index) const;
+  [[nodiscard]] QVariantMap _rowMap(const social::ConvRow& row, const UiServer* group) const;
+  [[nodiscard]] bool _selected(const QVariantMap& row) const;
 
   QPointer<AppState> _state;
   QString _search;
   RowModel _rows;
+  SortedRows _sorted{_rows};
+  // The group chats by their first text channel, and their place in the
+  // server list.
+  QHash<qint64, qint64> _groupOfChannel;
+  QHash<qint64, int> _groupIndex;
+  // Each direct conversation's last text and its preview, read once.
+  QHash<qint64, std::pair<QString, QString>> _previews;
   QString _friendsPreview;
   int _friendsCount = 0;
   bool _friendsSelected = false;

@@ -50,17 +50,25 @@ QList<ConvRow> conversationRows(const QList<DmSource>& dms, const QList<GroupSou
   return rows;
 }
 
-std::optional<UiMessage> lastShown(const QList<UiMessage>& messages) {
+namespace {
+
+content::Facts read(const UiMessage& m, const FactsOf& factsOf) {
+  return factsOf ? factsOf(m) : content::factsOf(m.text);
+}
+
+}  // namespace
+
+std::optional<UiMessage> lastShown(const QList<UiMessage>& messages, const FactsOf& factsOf) {
   for (auto it = messages.crbegin(); it != messages.crend(); ++it) {
-    if (!content::isControl(it->text))
+    if (!read(*it, factsOf).control)
       return *it;
   }
   return std::nullopt;
 }
 
-std::pair<QString, qint64> groupPreview(const QList<UiMessage>& messages) {
-  if (const auto last = lastShown(messages))
-    return {content::preview(last->text), last->sentAtMs};
+std::pair<QString, qint64> groupPreview(const QList<UiMessage>& messages, const FactsOf& factsOf) {
+  if (const auto last = lastShown(messages, factsOf))
+    return {read(*last, factsOf).preview, last->sentAtMs};
   return {QStringLiteral("Group chat"), 0};
 }
 

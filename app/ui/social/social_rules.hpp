@@ -10,6 +10,7 @@
 #include <QList>
 #include <QSize>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "app/bindings/generated/ui_types.gen.hpp"
@@ -66,10 +67,14 @@ struct ConvRow {
 
 // The last message of a channel's loaded messages that is not a control
 // message; none when there is none.
-[[nodiscard]] std::optional<UiMessage> lastShown(const QList<UiMessage>& messages);
+// `factsOf` reads a message (the state's shared reading, or a fresh one).
+using FactsOf = std::function<content::Facts(const UiMessage&)>;
+[[nodiscard]] std::optional<UiMessage> lastShown(const QList<UiMessage>& messages,
+                                                 const FactsOf& factsOf = {});
 // A group row's preview and time from its first text channel's loaded
 // messages: "Group chat" and 0 without a message to show.
-[[nodiscard]] std::pair<QString, qint64> groupPreview(const QList<UiMessage>& messages);
+[[nodiscard]] std::pair<QString, qint64> groupPreview(const QList<UiMessage>& messages,
+                                                      const FactsOf& factsOf = {});
 
 // "Find and add people", "1 friend request", "2 friend requests".
 [[nodiscard]] QString friendsPreview(int incoming);

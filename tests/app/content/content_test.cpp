@@ -168,6 +168,7 @@ class ContentTest : public QObject {
   void previewGivesOneLine();
   void mentionsUserReadsTheMentionList_data();
   void mentionsUserReadsTheMentionList();
+  void factsCacheReadsEachTextOnce();
   void firstLinkFindsTheFirstHttpLink_data();
   void firstLinkFindsTheFirstHttpLink();
 };
@@ -325,6 +326,7 @@ void ContentTest::isControlNamesTheEightControlKinds() {
   QFETCH(std::optional<QString>, text);
   QFETCH(bool, control);
   QCOMPARE(isControl(text), control);
+  QCOMPARE(factsOf(text).control, control);
 }
 
 void ContentTest::decodeHookReadsPostsWithDefaults_data() {
@@ -1060,6 +1062,7 @@ void ContentTest::hostileEnvelopesNeverFail() {
   // The other readers take the same text without failing.
   (void)isControl(text);
   (void)mentionsUser(text, 1);
+  (void)factsOf(text);
   QVERIFY(!decodeHook(hook("").left(4) + text.mid(4)) || text.size() > 4);
 }
 
@@ -1111,6 +1114,8 @@ void ContentTest::previewGivesOneLine() {
   QFETCH(std::optional<QString>, text);
   QFETCH(QString, line);
   QCOMPARE(preview(text), line);
+  // The shared reading answers the same.
+  QCOMPARE(factsOf(text).preview, line);
 }
 
 void ContentTest::mentionsUserReadsTheMentionList_data() {
@@ -1135,6 +1140,30 @@ void ContentTest::mentionsUserReadsTheMentionList() {
   QFETCH(std::optional<QString>, text);
   QFETCH(bool, mentioned);
   QCOMPARE(mentionsUser(text, 7), mentioned);
+  QCOMPARE(factsOf(text).mentionsUser(7), mentioned);
+}
+
+// A message is read again only when its text changed (it became readable);
+// a full cache turns over and still answers for what it held.
+void ContentTest::factsCacheReadsEachTextOnce() {
+  FactsCache cache(2);
+  const QString mention = textMessage("hi", {.mentions = {7}});
+  QCOMPARE(cache.of(1, std::nullopt).preview, QStringLiteral("Encrypted message"));
+  const Facts readable = cache.of(1, mention);
+  QVERIFY(readable.mentionsUser(7));
+  QCOMPARE(readable.preview, QStringLiteral("hi"));
+  QCOMPARE(readable.modText, QStringLiteral("hi"));
+  QCOMPARE(cache.of(2, reaction("k", "+", true)).kind, QStringLiteral("x"));
+  QVERIFY(cache.of(2, reaction("k", "+", true)).control);
+  for (qint64 id = 3; id < 8; ++id)
+    QCOMPARE(cache.of(id, QStringLiteral("plain %1").arg(id)).preview,
+             QStringLiteral("plain %1").arg(id));
+  QCOMPARE(cache.of(1, mention).preview, QStringLiteral("hi"));
+  QCOMPARE(cache.of(7, QStringLiteral("other")).preview, QStringLiteral("other"));
+  // A webhook post is no envelope: the mods read its raw text.
+  const QString post = hook(R"({"b":"Build ok","n":"CI"})");
+  QCOMPARE(cache.of(9, post).modText, post);
+  QCOMPARE(cache.of(9, post).preview, QStringLiteral("CI: Build ok"));
 }
 
 void ContentTest::firstLinkFindsTheFirstHttpLink_data() {
