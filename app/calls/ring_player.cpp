@@ -8,9 +8,6 @@
 #include <cstring>
 #include <thread>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include "app/codec/sound_codec_loader.hpp"
 
 namespace vel::app {
@@ -72,12 +69,19 @@ struct PulseRingPlayer::Playback {
     spec.format = PA_SAMPLE_S16LE;
     spec.rate = static_cast<uint32_t>(wave->rate);
     spec.channels = static_cast<uint8_t>(wave->channels);
+    const SoundServerApi* server = nullptr;
+    try {
+      server = &soundServer();
+    } catch (const SoundCodecError& e) {
+      tell(Event::Failed, QStringLiteral("Couldn't play the ringtone: ") + e.message());
+      return;
+    }
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Veyra", PA_STREAM_PLAYBACK, nullptr, "Ringtone",
-                                      &spec, nullptr, nullptr, &error);
+    pa_simple* stream = server->newStream(nullptr, "Veyra", PA_STREAM_PLAYBACK, nullptr, "Ringtone",
+                                          &spec, nullptr, nullptr, &error);
     if (stream == nullptr) {
-      tell(Event::Failed,
-           QStringLiteral("Couldn't play the ringtone: ") + QString::fromUtf8(pa_strerror(error)));
+      tell(Event::Failed, QStringLiteral("Couldn't play the ringtone: ") +
+                              QString::fromUtf8(server->strerror(error)));
       return;
     }
     tell(Event::Playing, QString());
@@ -89,13 +93,13 @@ struct PulseRingPlayer::Playback {
     do {
       for (std::size_t at = 0; ok && at < total && !stopping; at += chunk) {
         int err = 0;
-        ok = pa_simple_write(stream, bytes + at, std::min(chunk, total - at), &err) >= 0;
+        ok = server->write(stream, bytes + at, std::min(chunk, total - at), &err) >= 0;
       }
     } while (ok && loop && !stopping);
     if (ok && !stopping)
-      (void)pa_simple_drain(stream, &error);
+      (void)server->drain(stream, &error);
     // Freeing the stream cuts what the server still holds buffered.
-    pa_simple_free(stream);
+    server->free(stream);
   }
 };
 

@@ -44,6 +44,42 @@ void open() {
   g_codec = codec;  // the library stays open for the process's life
 }
 
+// The sound server's simple API by its versioned name, as the system's
+// library search finds it.
+constexpr const char* kSoundServerLibrary = "libpulse-simple.so.0";
+
+std::once_flag g_serverOnce;
+SoundServerApi g_server;
+bool g_serverOpen = false;
+QString g_serverError;
+
+template <class F>
+bool bind(void* handle, const char* name, F& into) {
+  into = reinterpret_cast<F>(dlsym(handle, name));
+  return into != nullptr;
+}
+
+void openServer() {
+  void* handle = dlopen(kSoundServerLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    g_serverError = QStringLiteral("The sound server's library is not available: ") +
+                    QString::fromLocal8Bit(dlerror());
+    return;
+  }
+  SoundServerApi api;
+  // pa_strerror lives in libpulse, which the simple API's library brings
+  // in: looked up through its handle, it is found among its dependencies.
+  if (!bind(handle, "pa_simple_new", api.newStream) || !bind(handle, "pa_simple_read", api.read) ||
+      !bind(handle, "pa_simple_write", api.write) || !bind(handle, "pa_simple_drain", api.drain) ||
+      !bind(handle, "pa_simple_free", api.free) || !bind(handle, "pa_strerror", api.strerror)) {
+    g_serverError = QStringLiteral("The sound server's library at %1 lacks a function.")
+                        .arg(QString::fromLatin1(kSoundServerLibrary));
+    return;
+  }
+  g_server = api;  // the library stays open for the process's life
+  g_serverOpen = true;
+}
+
 QString text(const char* error) {
   return QString::fromUtf8(error);
 }
@@ -60,6 +96,21 @@ const VelSoundCodec& soundCodec() {
 bool soundCodecLoaded() {
   // Without opening it: is the library mapped into the process?
   void* handle = dlopen(QFile::encodeName(libraryPath()).constData(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr)
+    return false;
+  dlclose(handle);
+  return true;
+}
+
+const SoundServerApi& soundServer() {
+  std::call_once(g_serverOnce, openServer);
+  if (!g_serverOpen)
+    throw SoundCodecError(g_serverError);
+  return g_server;
+}
+
+bool soundServerLoaded() {
+  void* handle = dlopen(kSoundServerLibrary, RTLD_NOW | RTLD_NOLOAD);
   if (handle == nullptr)
     return false;
   dlclose(handle);

@@ -1,13 +1,16 @@
 // The app's start-up, run by the program through `vel_app_main`:
 //   1. refuse the QML engine any network access, draw emoji in colour and
 //      register the platform services with the engine;
-//   2. bind the core library (VelLib::init);
+//   2. bind the core library (VelLib::init) and meanwhile begin restoring
+//      the saved session: its file, its key and its server's node are read
+//      while the core binds, and its connection is made once the core is
+//      there, while the next steps build the window;
 //   3. load the preferences (Settings on the session store's prefs.json);
 //   4. create the root window (given the root screen's services: the
-//      session store, the preferences, the desktop integration, the links,
-//      the notifier, the calls' media engine the program offers, made on
-//      first use, and the `--server` address) and set up the desktop
-//      integration;
+//      restore begun, the session store, the preferences, the desktop
+//      integration, the links, the notifier, the calls' media engine the
+//      program offers, made on first use, and the `--server` address) and
+//      set up the desktop integration;
 //   5. hand the command line's app links on.
 // A failure in steps 2 to 4 ends start-up: it is written to the error
 // report, shown in a small message and the program ends with 1.
@@ -88,9 +91,14 @@ class Startup : public QObject {
     useTextFamilies();
     registerPlatformServices(*_host.engine, storage);
 
-    VelLib::init()
-        .then(this, [this] { _afterCore(); })
-        .onFailed(this, [this](const std::exception& e) { _fail(QString::fromUtf8(e.what())); });
+    QFuture<void> core = VelLib::init();
+    // The saved session is read, its key fetched, its server's node looked
+    // up and its connection made while the core binds and the window is
+    // built: the root goes on from there.
+    _restore = beginRestore(_store, core);
+    core.then(this, [this] { _afterCore(); }).onFailed(this, [this](const std::exception& e) {
+      _fail(QString::fromUtf8(e.what()));
+    });
   }
 
  private:
@@ -107,6 +115,7 @@ class Startup : public QObject {
     _services = new RootServices(_store, _settings.get(), this);
     _services->desktop = _desktop.get();
     _services->links = _links;
+    _services->begunRestore = _restore;
     _services->notifier = _notifier;
     _services->ringPlayer = std::make_shared<PulseRingPlayer>();
     if (_host.createMedia)
@@ -164,6 +173,7 @@ class Startup : public QObject {
 
   AppHost& _host;
   std::shared_ptr<SessionStore> _store;
+  QFuture<std::shared_ptr<RestoreRun>> _restore;
   std::unique_ptr<Settings> _settings;
   std::unique_ptr<Desktop> _desktop;
   AppLinks* _links = nullptr;

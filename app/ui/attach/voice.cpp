@@ -12,9 +12,6 @@
 #include <mutex>
 #include <thread>
 
-#include <pulse/error.h>
-#include <pulse/simple.h>
-
 #include "app/codec/sound_codec_loader.hpp"
 #include "app/content/content.hpp"
 #include "app/services/async.hpp"
@@ -102,22 +99,23 @@ struct VoiceRecorder::Capture {
       pa_buffer_attr attr{};
       attr.maxlength = static_cast<uint32_t>(-1);
       attr.fragsize = static_cast<uint32_t>(kChunkFrames * sizeof(int16_t) * kVoiceChannels);
+      const SoundServerApi& server = soundServer();
       int error = 0;
-      pa_simple* stream = pa_simple_new(nullptr, "Veyra", PA_STREAM_RECORD, nullptr,
-                                        "Voice message", &spec, nullptr, &attr, &error);
+      pa_simple* stream = server.newStream(nullptr, "Veyra", PA_STREAM_RECORD, nullptr,
+                                           "Voice message", &spec, nullptr, &attr, &error);
       if (stream == nullptr)
         throw SoundCodecError(QStringLiteral("No input device: ") +
-                              QString::fromUtf8(pa_strerror(error)));
+                              QString::fromUtf8(server.strerror(error)));
       std::vector<int16_t> chunk(kChunkFrames * kVoiceChannels);
       while (!stopping) {
-        if (pa_simple_read(stream, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
-          pa_simple_free(stream);
+        if (server.read(stream, chunk.data(), chunk.size() * sizeof(int16_t), &error) < 0) {
+          server.free(stream);
           throw SoundCodecError(QStringLiteral("The recording stopped: ") +
-                                QString::fromUtf8(pa_strerror(error)));
+                                QString::fromUtf8(server.strerror(error)));
         }
         encoder.write(chunk.data(), kChunkFrames);
       }
-      pa_simple_free(stream);
+      server.free(stream);
       encoder.finish();
     } catch (const SoundCodecError& e) {
       fail(e.message());
@@ -293,13 +291,22 @@ struct VoicePlayer::Playback {
 
   void run() {
     const pa_sample_spec spec = voiceSpec();
+    const SoundServerApi* server = nullptr;
+    try {
+      server = &soundServer();
+    } catch (const SoundCodecError& e) {
+      std::lock_guard lock(mutex);
+      this->error = QStringLiteral("Couldn't play the voice message: ") + e.message();
+      failed = true;
+      return;
+    }
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Veyra", PA_STREAM_PLAYBACK, nullptr,
-                                      "Voice message", &spec, nullptr, nullptr, &error);
+    pa_simple* stream = server->newStream(nullptr, "Veyra", PA_STREAM_PLAYBACK, nullptr,
+                                          "Voice message", &spec, nullptr, nullptr, &error);
     if (stream == nullptr) {
       std::lock_guard lock(mutex);
       this->error = QStringLiteral("Couldn't play the voice message: ") +
-                    QString::fromUtf8(pa_strerror(error));
+                    QString::fromUtf8(server->strerror(error));
       failed = true;
       return;
     }
@@ -307,19 +314,19 @@ struct VoicePlayer::Playback {
     while (!stopping && frame < total) {
       const std::size_t at = frame;
       const std::size_t count = std::min(kChunkFrames, total - at);
-      if (pa_simple_write(stream, pcm->data() + at * kVoiceChannels,
-                          count * kVoiceChannels * sizeof(int16_t), &error) < 0) {
+      if (server->write(stream, pcm->data() + at * kVoiceChannels,
+                        count * kVoiceChannels * sizeof(int16_t), &error) < 0) {
         std::lock_guard lock(mutex);
-        this->error =
-            QStringLiteral("The voice message stopped: ") + QString::fromUtf8(pa_strerror(error));
+        this->error = QStringLiteral("The voice message stopped: ") +
+                      QString::fromUtf8(server->strerror(error));
         failed = true;
         break;
       }
       frame = at + count;
     }
     if (!stopping && !failed)
-      (void)pa_simple_drain(stream, &error);
-    pa_simple_free(stream);
+      (void)server->drain(stream, &error);
+    server->free(stream);
     if (!stopping && !failed)
       ended = true;
   }

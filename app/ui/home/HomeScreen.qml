@@ -162,9 +162,14 @@ Rectangle {
         height: screen.height
         interactive: layout.memberDrawer && (!layout.phone || layout.phoneChat)
         background: Rectangle { color: Theme.sidebar }
-        MemberList {
+        // Its list is made the first time the drawer opens, not with the
+        // home screen's first frame, and kept from then on.
+        onAboutToShow: drawerList.active = true
+        Loader {
+            id: drawerList
             anchors.fill: parent
-            state: screen.state
+            active: false
+            sourceComponent: MemberList { state: screen.state }
         }
     }
 

@@ -163,14 +163,31 @@ Lifecycle lifecycleFor(const Absence& before, const WindowFacts& now, qint64 now
 // ---------------------------------------------------------------------------
 // The root
 
+// What one restore has found so far.
+struct RestoreRun {
+  // How one restore attempt with a sealed session went.
+  struct Attempt {
+    std::optional<RestoredSession> session;
+    QString error;
+    RestoreAttempt kind = RestoreAttempt::Failed;
+  };
+
+  std::optional<StoredSession> saved;
+  QByteArray key;
+  QString node;
+  Attempt first;
+  std::unique_ptr<AppState> state;
+
+  ~RestoreRun() {
+    // A state whose start failed goes once its own work has unwound.
+    if (state)
+      state.release()->deleteLater();
+  }
+};
+
 namespace {
 
-// How one restore attempt with a sealed session went.
-struct Attempt {
-  std::optional<RestoredSession> session;
-  QString error;
-  RestoreAttempt kind = RestoreAttempt::Failed;
-};
+using Attempt = RestoreRun::Attempt;
 
 // One attempt; it never fails, its failure is part of the answer.
 QFuture<Attempt> attemptRestore(const QString& node, const QByteArray& blob,
@@ -189,25 +206,52 @@ QFuture<Attempt> attemptRestore(const QString& node, const QByteArray& blob,
       });
 }
 
-// What one restore has found so far.
-struct RestoreRun {
-  StoredSession saved;
-  QByteArray key;
-  QString node;
-  Attempt first;
-  std::unique_ptr<AppState> state;
-
-  ~RestoreRun() {
-    // A state whose start failed goes once its own work has unwound.
-    if (state)
-      state.release()->deleteLater();
-  }
-};
-
 }  // namespace
 
-RootController::RootController(QObject* parent)
-    : QObject(parent), _net(std::make_unique<QNetworkAccessManager>()), _restoring(doneFuture()) {
+QFuture<std::shared_ptr<RestoreRun>> beginRestore(std::shared_ptr<SessionStore> store,
+                                                  QFuture<void> coreReady) {
+  using Run = std::shared_ptr<RestoreRun>;
+  auto run = std::make_shared<RestoreRun>();
+  return store->load()
+      .then(uiContext(),
+            [store, run, coreReady](const std::optional<StoredSession>& saved) -> QFuture<Run> {
+              if (!saved)
+                return doneFuture<Run>(run);
+              run->saved = *saved;
+              // The node lookup runs while the secure storage is asked for
+              // the key; a key failure still counts first.
+              // The lookup has a manager of its own, gone once it has
+              // answered (or with the application).
+              auto* net = new QNetworkAccessManager(uiContext());
+              QFuture<QString> node = resolveNode(*net, saved->url);
+              (void)node.then(uiContext(), [net](QFuture<QString>) { net->deleteLater(); });
+              return store->storageKey()
+                  .then(uiContext(),
+                        [run, node](const QByteArray& key) {
+                          run->key = key;
+                          return node;
+                        })
+                  .unwrap()
+                  .then(uiContext(),
+                        [run, coreReady](const QString& address) mutable {
+                          run->node = address;
+                          return coreReady
+                              .then(uiContext(),
+                                    [run] {
+                                      return attemptRestore(run->node, run->saved->blob, run->key);
+                                    })
+                              .unwrap();
+                        })
+                  .unwrap()
+                  .then(uiContext(), [run](const Attempt& first) {
+                    run->first = first;
+                    return run;
+                  });
+            })
+      .unwrap();
+}
+
+RootController::RootController(QObject* parent) : QObject(parent), _restoring(doneFuture()) {
   if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
     connect(app, &QGuiApplication::applicationStateChanged, this,
             &RootController::applicationStateChanged);
@@ -294,12 +338,18 @@ void RootController::restore() {
 }
 
 QFuture<void> RootController::_restore() {
-  return _services->store->load()
+  // The first restore goes on from the one the program began, a later one
+  // repeats every step.
+  QFuture<std::shared_ptr<RestoreRun>> begun = _services->begunRestore
+                                                   ? *_services->begunRestore
+                                                   : beginRestore(_services->store, doneFuture());
+  _services->begunRestore.reset();
+  return begun
       .then(uiContext(), guarded(this,
-                                 [this](const std::optional<StoredSession>& saved) {
-                                   if (!saved)
+                                 [this](const std::shared_ptr<RestoreRun>& run) {
+                                   if (!run->saved)
                                      return doneFuture();
-                                   return _restoreWith(*saved);
+                                   return _restoreWith(run);
                                  }))
       .unwrap()
       .onFailed(uiContext(),
@@ -307,10 +357,8 @@ QFuture<void> RootController::_restore() {
       .then(uiContext(), guarded(this, [this] { _finishRestore(); }));
 }
 
-QFuture<void> RootController::_restoreWith(StoredSession saved) {
+QFuture<void> RootController::_restoreWith(std::shared_ptr<RestoreRun> run) {
   const std::shared_ptr<SessionStore> store = _services->store;
-  auto run = std::make_shared<RestoreRun>();
-  run->saved = std::move(saved);
 
   // Goes on with the session the decision names, or fails with the error
   // that counts: the second attempt's when one was made, else the first's.
@@ -331,62 +379,56 @@ QFuture<void> RootController::_restoreWith(StoredSession saved) {
       core.mergeCache(second->session->app);
     const bool tell = decision.messagesMayBeMissing();
     return store->applyRestore(decision)
-        .then(uiContext(), guarded(this,
-                                   [this, store, run, core, tell] {
-                                     run->state = std::make_unique<AppState>(
-                                         core, run->saved.url, *store, run->key,
-                                         _services->stateServices());
-                                     if (tell)
-                                       run->state->showNotice(
-                                           QString::fromLatin1(root_rules::kDamagedCacheNotice));
-                                     return run->state->start();
-                                   }))
-        .unwrap()
-        .then(uiContext(), guarded(this, [this, run] { _setState(std::move(run->state)); }));
+        .then(uiContext(),
+              guarded(this,
+                      [this, store, run, core, tell] {
+                        run->state = std::make_unique<AppState>(
+                            core, run->saved->url, *store, run->key, _services->stateServices());
+                        if (tell)
+                          run->state->showNotice(
+                              QString::fromLatin1(root_rules::kDamagedCacheNotice));
+                        QFuture<void> started = run->state->start();
+                        // The signed-in screens show at once, drawn from what
+                        // the session holds on this device (its cached
+                        // conversations and messages); the server's answers
+                        // fill them in as the start goes on.
+                        const QPointer<AppState> adopted = run->state.get();
+                        _setState(std::move(run->state));
+                        _finishRestore();
+                        return started.onFailed(uiContext(), guarded(this, [this, adopted] {
+                                                  // A session signed out meanwhile is gone
+                                                  // already: its end is no failure.
+                                                  if (!adopted || _state.get() != adopted)
+                                                    return;
+                                                  const QString text =
+                                                      failureText(std::current_exception());
+                                                  adopted->dispose();
+                                                  _restoreFailed(text);
+                                                  _setState(nullptr);
+                                                }));
+                      }))
+        .unwrap();
   };
 
-  return store->storageKey()
-      .then(uiContext(), guarded(this,
-                                 [this, run](const QByteArray& key) {
-                                   run->key = key;
-                                   return resolveNode(*_net, run->saved.url);
-                                 }))
-      .unwrap()
-      .then(uiContext(), guarded(this,
-                                 [run](const QString& node) {
-                                   run->node = node;
-                                   return attemptRestore(node, run->saved.blob, run->key);
-                                 }))
-      .unwrap()
+  const RestoreDecision decision = decideRestore(run->first.kind, std::nullopt, true);
+  if (decision.action != RestoreDecision::Action::TryPrevious)
+    return use(decision, std::nullopt);
+  return store->loadPrevious()
       .then(uiContext(),
-            guarded(
-                this,
-                [this, store, run, use](const Attempt& first) -> QFuture<void> {
-                  run->first = first;
-                  const RestoreDecision decision = decideRestore(first.kind, std::nullopt, true);
-                  if (decision.action != RestoreDecision::Action::TryPrevious)
-                    return use(decision, std::nullopt);
-                  return store->loadPrevious()
-                      .then(uiContext(),
-                            guarded(
-                                this,
-                                [this, run,
-                                 use](const std::optional<QByteArray>& previous) -> QFuture<void> {
-                                  if (!previous)
-                                    return use(decideRestore(run->first.kind, std::nullopt, false),
-                                               std::nullopt);
-                                  return attemptRestore(run->node, *previous, run->key)
-                                      .then(uiContext(),
-                                            guarded(this,
-                                                    [run, use](const Attempt& second) {
-                                                      return use(decideRestore(run->first.kind,
-                                                                               second.kind, true),
-                                                                 second);
-                                                    }))
-                                      .unwrap();
-                                }))
-                      .unwrap();
-                }))
+            guarded(this,
+                    [this, run, use](const std::optional<QByteArray>& previous) -> QFuture<void> {
+                      if (!previous)
+                        return use(decideRestore(run->first.kind, std::nullopt, false),
+                                   std::nullopt);
+                      return attemptRestore(run->node, *previous, run->key)
+                          .then(uiContext(), guarded(this,
+                                                     [run, use](const Attempt& second) {
+                                                       return use(decideRestore(run->first.kind,
+                                                                                second.kind, true),
+                                                                  second);
+                                                     }))
+                          .unwrap();
+                    }))
       .unwrap();
 }
 

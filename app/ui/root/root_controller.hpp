@@ -36,6 +36,7 @@ class QNetworkAccessManager;
 namespace vel::app {
 
 class RingPlayer;
+struct RestoreRun;
 
 class AppLinks;
 class Desktop;
@@ -74,6 +75,10 @@ class RootServices : public QObject {
   std::function<SignInOptions()> signInOptions = [] {
     return defaultSignInOptions();
   };
+  // A restore the program began before the window existed (beginRestore);
+  // the root's first restore goes on from it, a later one ("Try again")
+  // begins afresh.
+  std::optional<QFuture<std::shared_ptr<RestoreRun>>> begunRestore;
 
   [[nodiscard]] AppStateServices stateServices() const;
 };
@@ -173,6 +178,16 @@ inline constexpr const char* kKeysBrokenMessage =
 
 }  // namespace root_rules
 
+// The first steps of a restore, which need no screen: the saved session
+// (none: the run holds no session), the storage key, the node of the saved
+// server and the first attempt to sign the saved session in again, which
+// waits for `coreReady` (the bound core library). The program begins them
+// before it builds its window, so the connection is being made while the
+// screens load. Fails only as the store's load, the storage key, the node
+// lookup or `coreReady` fail; a failed attempt is part of the answer.
+[[nodiscard]] QFuture<std::shared_ptr<RestoreRun>> beginRestore(std::shared_ptr<SessionStore> store,
+                                                                QFuture<void> coreReady);
+
 class RootController : public QObject, public QQmlParserStatus {
   Q_OBJECT
   QML_ELEMENT
@@ -216,7 +231,10 @@ class RootController : public QObject, public QQmlParserStatus {
   [[nodiscard]] double textScale() const;
 
   // Restores the saved session (the failure page's "Try again"). Nothing
-  // while a restore runs or without services.
+  // while a restore runs or without services. The signed-in screens show
+  // as soon as the saved session is signed in again, drawn from what the
+  // device holds; the state's start goes on behind them, and when it fails
+  // the state goes and the failure page shows.
   Q_INVOKABLE void restore();
   // Signs out: push off when it is on, the state disposed and its queued
   // saves finished, the session files deleted (the preferences and the
@@ -243,8 +261,8 @@ class RootController : public QObject, public QQmlParserStatus {
   // `foreground`. Acts only while a state is present.
   void applicationStateChanged(Qt::ApplicationState appState);
 
-  // The restore's end (tests): the future of the restore running now, or a
-  // finished one.
+  // The restore's end (tests): the future of the restore running now (to
+  // the end of the state's start), or a finished one.
   [[nodiscard]] QFuture<void> restoring() const { return _restoring; }
 
   void classBegin() override {}
@@ -267,7 +285,7 @@ class RootController : public QObject, public QQmlParserStatus {
   [[nodiscard]] root_rules::WindowFacts _windowFacts() const;
   void _lifecycleChanged();
   QFuture<void> _restore();
-  QFuture<void> _restoreWith(StoredSession session);
+  QFuture<void> _restoreWith(std::shared_ptr<RestoreRun> run);
   void _restoreFailed(const QString& errorText);
   void _finishRestore();
   void _setState(std::unique_ptr<AppState> state);
@@ -275,7 +293,6 @@ class RootController : public QObject, public QQmlParserStatus {
 
   QPointer<RootServices> _services;
   std::unique_ptr<AppState> _state;
-  std::unique_ptr<QNetworkAccessManager> _net;
   bool _loading = true;
   bool _failed = false;
   bool _keysBroken = false;

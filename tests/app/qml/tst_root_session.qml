@@ -92,7 +92,12 @@ TestCase {
         tryCompare(root.controller, "page", "signedIn", 30000)
         verify(pages.indexOf("login") < 0, "pages seen: " + pages)
         compare(root.controller.view, "home")
-        compare(root.controller.state.me.username, "root_alice")
+        // The home screen shows before the server has answered; the
+        // profile fills in behind it.
+        tryVerify(function() {
+            const me = root.controller.state.me
+            return me !== null && me.username === "root_alice"
+        }, 30000)
         tryVerify(function() { return find(root, "homeScreen") !== null })
 
         // A theme change builds the screens afresh; the session stays.

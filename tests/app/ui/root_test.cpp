@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "app/bindings/api.hpp"
+#include "app/content/content.hpp"
 #include "app/services/push.hpp"
 #include "app/services/session_store.hpp"
 #include "app/services/settings.hpp"
@@ -109,6 +110,7 @@ class RootTest : public QObject {
   void lifecycleFollowsTheWindow();
   void loginThroughTheBrowser();
   void aSessionComesBackAfterTheServerRestarts();
+  void theShellShowsWhatTheDeviceHoldsBeforeTheServerAnswers();
 
  private:
   // Registers `handle` and saves its session into `home` twice, the first
@@ -815,6 +817,55 @@ void RootTest::aSessionComesBackAfterTheServerRestarts() {
   }));
   root.reset();
   server.reset();
+}
+
+// The restored session's screens show as soon as it is signed in again,
+// with the conversations this device holds, while the server's answers are
+// still on their way; the start then fills in the rest.
+void RootTest::theShellShowsWhatTheDeviceHoldsBeforeTheServerAnswers() {
+  auto home = makeHome(QStringLiteral("early"));
+  const QByteArray key(32, '\x0b');
+  home->setStorageKey(key);
+  home->settings.set(pref::setupDone, true);
+  const MessengerAppImpl peer =
+      get(MessengerApp::register_(_url, QStringLiteral("root_early_peer")), 30'000);
+  const qint64 peerId = peer.userId();
+  qint64 me = 0;
+  {
+    const MessengerAppImpl core =
+        get(MessengerApp::register_(_url, QStringLiteral("root_early")), 30'000);
+    AppState state(core, _url, *home->store, key, home->services->stateServices());
+    get(state.start(), 30'000);
+    get(state.createServer(QStringLiteral("Kept space")), 30'000);
+    get(state.sendRaw(content::textMessage(QStringLiteral("see you")), std::nullopt, peerId),
+        30'000);
+    get(state.persist(), 30'000);
+    get(home->store->saving(), 30'000);
+    me = state.myId();
+    state.dispose();
+  }
+  // The server holds its list of the user's spaces back for a while.
+  _server->script("MyServers", vel::devserver::Script::delayed(std::chrono::seconds(3)), me);
+
+  auto root = std::make_unique<RootController>();
+  root->setServices(home->services.get());
+  root->restore();
+  QVERIFY(waitUntil([&] { return root->page() == QStringLiteral("signedIn"); }, 30'000));
+  QVERIFY2(!root->restoring().isFinished(), "the screens waited for the whole start");
+  QCOMPARE(root->view(), QStringLiteral("home"));
+  QVERIFY(root->state()->servers().isEmpty());
+  const QList<UiDmThread> threads = root->state()->core().dmThreads();
+  QVERIFY(std::any_of(threads.begin(), threads.end(),
+                      [&](const UiDmThread& t) { return t.peer == peerId; }));
+
+  waitFor(root->restoring(), 30'000);
+  QCOMPARE(root->page(), QStringLiteral("signedIn"));
+  QVERIFY(!root->failed());
+  const auto spaces = root->state()->servers();
+  QVERIFY(std::any_of(spaces.begin(), spaces.end(), [](const auto& space) {
+    return space.name == QStringLiteral("Kept space");
+  }));
+  root.reset();
 }
 
 }  // namespace vel::app::test

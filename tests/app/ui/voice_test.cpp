@@ -252,6 +252,10 @@ void VoiceTest::theCodecIsNotMappedUntilFirstUse() {
   QVERIFY(!soundCodecLoaded());
   QVERIFY(!mapped().contains("libavcodec"));
   QVERIFY(!mapped().contains("libvel_codec"));
+  // Nor the sound server's library, with the file codecs it brings.
+  QVERIFY(!soundServerLoaded());
+  QVERIFY(!mapped().contains("libpulse"));
+  QVERIFY(!mapped().contains("libsndfile"));
   // A file that is no sound: the codec opens and refuses it.
   QTemporaryDir dir;
   const QString junk = dir.filePath(QStringLiteral("junk.m4a"));
