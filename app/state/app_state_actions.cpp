@@ -123,7 +123,8 @@ QFuture<void> AppState::sendRaw(const QString& text, std::optional<qint64> chann
   if (dm) {
     // Direct messages are read from the core's cache: the views only need to
     // hear that it changed.
-    return core().sendDm(*dm, text).then(uiContext(), guarded(this, [this] {
+    return core().sendDm(*dm, text).then(uiContext(), guarded(this, [this, peer = *dm] {
+                                           Q_EMIT dmChanged(peer);
                                            _notify();
                                            _schedulePersist();
                                          }));
@@ -168,8 +169,10 @@ QFuture<void> AppState::clearChat(std::optional<qint64> channel, std::optional<q
   QFuture<void> peerCleared = doneFuture();
   if (dm) {
     const qint64 peer = *dm;
-    peerCleared =
-        core().clearDm(peer).then(uiContext(), guarded(this, [this, peer] { _markDmRead(peer); }));
+    peerCleared = core().clearDm(peer).then(uiContext(), guarded(this, [this, peer] {
+                                              _markDmRead(peer);
+                                              Q_EMIT dmChanged(peer);
+                                            }));
   }
   return peerCleared
       .then(uiContext(), guarded(this,
