@@ -207,7 +207,10 @@ def main():
     print(f"{'orvek_connect, burst in the open channel':40}{burst:>13.2f} ms")
     print(f"{'the same window idle as long':40}{idle:>13.2f} ms")
     print(f"{'burst less idle':40}{burst - idle:>13.2f} ms")
-    print(f"{'ratio to idle':40}{burst / idle if idle > 0 else float('inf'):>15.2f}x")
+    if idle > 0:
+        print(f"{'ratio to idle':40}{burst / idle:>15.2f}x")
+    else:
+        print(f"{'ratio to idle':40}{'(idle used no measurable CPU)':>16}")
     print(f"(medians of {args.runs} runs of {n} messages under Xvfb; the burst lasted "
           f"{duration:.1f} s until the program was quiet)")
 
