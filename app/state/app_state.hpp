@@ -603,6 +603,9 @@ class AppState : public QObject {
   void serversChanged();
   // One channel's loaded messages changed.
   void messagesChanged(qint64 channel);
+  // The device's cache of one direct conversation may have changed (a
+  // message came or was sent, or the conversation was cleared).
+  void dmChanged(qint64 peer);
   void unreadChanged(qint64 channel);
   void unreadDmChanged(qint64 peer);
   void membersChanged(qint64 server);

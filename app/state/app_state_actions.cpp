@@ -123,8 +123,9 @@ QFuture<void> AppState::sendRaw(const QString& text, std::optional<qint64> chann
   if (dm) {
     // Direct messages are read from the core's cache: the views only need to
     // hear that it changed.
-    return core().sendDm(*dm, text).then(uiContext(), guarded(this, [this] {
+    return core().sendDm(*dm, text).then(uiContext(), guarded(this, [this, peer = *dm] {
                                            _reloadDmThreads();
+                                           Q_EMIT dmChanged(peer);
                                            _notify();
                                            _schedulePersist();
                                          }));
@@ -172,6 +173,7 @@ QFuture<void> AppState::clearChat(std::optional<qint64> channel, std::optional<q
     peerCleared = core().clearDm(peer).then(uiContext(), guarded(this, [this, peer] {
                                               _reloadDmThreads();
                                               _markDmRead(peer);
+                                              Q_EMIT dmChanged(peer);
                                             }));
   }
   return peerCleared

@@ -107,6 +107,7 @@ void AppState::_onEvent(const UiEvent& event) {
     _onChannelMessage(message->message);
   } else if (const auto* dm = event.as<UiEvent_Dm>()) {
     _onDm(*dm);
+    Q_EMIT dmChanged(dm->peer);
   }
   _notify();
   _schedulePersist();

@@ -85,6 +85,7 @@ QFuture<void> AppState::syncDms() {
                                    bool newPeer = false;
                                    for (const qint64 peer : peers) {
                                      newPeer = newPeer || !_statuses.contains(peer);
+                                     Q_EMIT dmChanged(peer);
                                      if (_foreground && !_serverId && _dmPeer == peer)
                                        continue;
                                      _setUnreadDm(peer, _unreadDm.value(peer) + 1);

@@ -23,6 +23,16 @@ class ManualClock : public Clock {
     return timer;
   }
 
+  // Sets the time without running the timers on the way; they next fall
+  // due one interval after it.
+  void setNow(qint64 ms) {
+    now_ = ms;
+    for (const auto& weak : timers_) {
+      if (auto t = weak.lock())
+        t->next = now_ + t->interval;
+    }
+  }
+
   void advance(qint64 ms) {
     const qint64 end = now_ + ms;
     for (;;) {

@@ -170,7 +170,7 @@ Rectangle {
             if (view.anchorKey.length > 0)
                 view.keepAnchor()
             else if (view.followEnd)
-                view.scrollToEnd()
+                followLater.restart()
         }
     }
 
@@ -293,6 +293,16 @@ Rectangle {
         id: keepEndLater
         interval: 0
         onTriggered: view.keepEnd()
+    }
+    // New rows at the end are scrolled to once the messages that came
+    // together are in (one layout for all of them, not one per row).
+    Timer {
+        id: followLater
+        interval: 0
+        onTriggered: {
+            if (view.followEnd && view.anchorKey.length === 0)
+                view.scrollToEnd()
+        }
     }
     Timer {
         id: firstLayout

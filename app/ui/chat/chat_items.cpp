@@ -172,9 +172,70 @@ QVariantMap jsonMap(const content::Json& json) {
   return map;
 }
 
+bool samePoll(const content::Poll& a, const content::Poll& b) {
+  return a.question == b.question && a.options == b.options && a.multi == b.multi &&
+         a.votes == b.votes;
+}
+
+bool sameEvent(const content::EventInfo& a, const content::EventInfo& b) {
+  return a.title == b.title && a.when == b.when && a.where == b.where && a.rsvps == b.rsvps &&
+         a.answered == b.answered;
+}
+
+bool sameGame(const content::TicTacToe& a, const content::TicTacToe& b) {
+  return a.creator == b.creator && a.second == b.second && a.cells == b.cells;
+}
+
+template <class T, class Same>
+bool sameOptional(const std::optional<T>& a, const std::optional<T>& b, Same same) {
+  return a.has_value() == b.has_value() && (!a || same(*a, *b));
+}
+
+// Whether two folds of one item show the same (everything a row reads of
+// the item, its replies included).
+bool sameItem(const Item& a, const Item& b) {
+  if (a.key != b.key || a.id != b.id || a.from != b.from || a.sentAtMs != b.sentAtMs ||
+      a.body != b.body || a.replyTo != b.replyTo || a.mentions != b.mentions ||
+      a.attachments != b.attachments || a.edited != b.edited || a.keyed != b.keyed ||
+      a.system != b.system || a.pinned != b.pinned || a.forwardedFrom != b.forwardedFrom ||
+      a.link != b.link || a.sticker != b.sticker || a.thread != b.thread ||
+      a.hookName != b.hookName || a.title != b.title || a.reactions.size() != b.reactions.size() ||
+      a.replies.size() != b.replies.size())
+    return false;
+  for (qsizetype i = 0; i < a.reactions.size(); ++i) {
+    if (a.reactions[i].emoji != b.reactions[i].emoji ||
+        a.reactions[i].users != b.reactions[i].users)
+      return false;
+  }
+  if (!sameOptional(a.poll, b.poll, samePoll) || !sameOptional(a.event, b.event, sameEvent) ||
+      !sameOptional(a.game, b.game, sameGame))
+    return false;
+  for (qsizetype i = 0; i < a.replies.size(); ++i) {
+    if (!sameItem(a.replies[i], b.replies[i]))
+      return false;
+  }
+  return true;
+}
+
+// The item at a place of a fold, or null.
+const Item* itemAt(const QList<Item>& items, const ChatRows::Place& place) {
+  if (place.top < 0 || place.top >= items.size())
+    return nullptr;
+  const Item& top = items[place.top];
+  if (place.reply < 0)
+    return &top;
+  return place.reply < top.replies.size() ? &top.replies[place.reply] : nullptr;
+}
+
 }  // namespace
 
-ChatItems::ChatItems(QObject* parent) : QObject(parent) {}
+ChatItems::ChatItems(QObject* parent) : QObject(parent) {
+  _rows.setBuilder([this](const ChatRows::Entry& entry) {
+    // Time labels are made at the moment the row is.
+    _rc.now = toLocalZone(QDateTime::currentDateTimeUtc());
+    return _rowOf(entry, _rc);
+  });
+}
 
 void ChatItems::setState(AppState* state) {
   if (_state == state)
@@ -219,7 +280,7 @@ void ChatItems::setThreadRoot(const QString& key) {
   if (root == _threadRoot)
     return;
   _threadRoot = root;
-  _rebuildRows();
+  _rebuildRows(nullptr, true);
   Q_EMIT inputsChanged();
 }
 
@@ -272,21 +333,30 @@ QVariantMap ChatItems::intro() const {
 }
 
 int ChatItems::indexOfKey(const QString& key) const {
-  const QList<QVariantMap>& rows = _rows.rows();
-  for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
-    if (rows[i].value(QStringLiteral("key")).toString() == key)
+  const QList<ChatRows::Entry>& entries = _rows.entries();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    if (entries[i].key == key)
       return i;
   }
   return -1;
 }
 
 int ChatItems::readingAnchor(int firstVisible) const {
-  const QList<QVariantMap>& rows = _rows.rows();
-  for (int i = std::max(0, firstVisible); i < static_cast<int>(rows.size()); ++i) {
-    if (rows[i].value(QStringLiteral("kind")).toString() == QLatin1String("item"))
+  const QList<ChatRows::Entry>& entries = _rows.entries();
+  for (int i = std::max(0, firstVisible); i < static_cast<int>(entries.size()); ++i) {
+    if (!entries[i].day())
       return i;
   }
   return -1;
+}
+
+QVariantMap ChatItems::rowOfItem(const QString& itemKey) const {
+  const QList<ChatRows::Entry>& entries = _rows.entries();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    if (entries[i].itemKey == itemKey)
+      return _rows.get(i);
+  }
+  return {};
 }
 
 const Item* ChatItems::item(const QString& key) const {
@@ -350,16 +420,25 @@ void ChatItems::_reconnect() {
     _connections << connect(_state, &AppState::messagesChanged, this, &ChatItems::_onMessages);
     _connections << connect(_state, &AppState::pinsChanged, this, [this](qint64 channel) {
       if (channel == _channel)
-        _rebuildRows();
+        _rebuildRows(nullptr, true);
     });
     _connections << connect(_state, &AppState::membersChanged, this, [this](qint64 server) {
       if (server == _server)
-        _rebuildRows();
+        _rebuildRows(nullptr, true);
     });
     // The pinned marks need the channel's pins; a failed load leaves every
     // message unpinned.
     if (!_threadRoot && !_state->serverTooOld())
       (void)_state->loadPins(*_channel);
+  }
+  if (_state && _peer) {
+    // A direct conversation is read from the device's cache when it changed
+    // (and after a reconnection, which may bring what was missed).
+    _connections << connect(_state, &AppState::dmChanged, this, [this](qint64 peer) {
+      if (peer == _peer)
+        _onDmChanged();
+    });
+    _connections << connect(_state, &AppState::connectionChanged, this, &ChatItems::_onDmChanged);
   }
   if (_state)
     _connections << connect(_state, &AppState::changed, this, &ChatItems::_onChanged);
@@ -428,46 +507,49 @@ void ChatItems::_onMessages(qint64 channel) {
   _reload();
 }
 
+void ChatItems::_onDmChanged() {
+  if (!_state || !_peer)
+    return;
+  // The cache is read again and compared.
+  const QList<Raw> raws = _dmRaws();
+  const qsizetype n = _dmRawsSeen.size();
+  bool prefix = raws.size() >= n;
+  for (qsizetype i = 0; prefix && i < n; ++i)
+    prefix = sameRaw(raws[i], _dmRawsSeen[i]);
+  if (prefix && raws.size() == n) {
+    // Nothing of the conversation changed.
+  } else if (prefix && raws.size() == n + 1 && _append(raws.back())) {
+    _dmRawsSeen.append(raws.back());
+    Q_EMIT updated();
+  } else {
+    _refold(raws);
+  }
+}
+
 void ChatItems::_onChanged() {
   if (!_state)
     return;
-  if (_peer) {
-    // A direct conversation has no signal of its own: its cache is read
-    // again and compared.
-    const QList<Raw> raws = _dmRaws();
-    const qsizetype n = _dmRawsSeen.size();
-    bool prefix = raws.size() >= n;
-    for (qsizetype i = 0; prefix && i < n; ++i)
-      prefix = sameRaw(raws[i], _dmRawsSeen[i]);
-    if (prefix && raws.size() == n) {
-      // Nothing of the conversation changed.
-    } else if (prefix && raws.size() == n + 1 && _append(raws.back())) {
-      _dmRawsSeen.append(raws.back());
-      Q_EMIT updated();
-    } else {
-      _refold(raws);
-    }
-  }
   if (_state->blocked() != _blockedSeen) {
     _blockedSeen = _state->blocked();
-    _rebuildRows();
+    _rebuildRows(nullptr, true);
   }
   if (_channel && !_peer && !_server) {
     // The channel's server arrived after the view was made.
     if (const auto place = _state->channelById(*_channel)) {
       _server = place->first.id;
-      _rebuildRows();
+      _rebuildRows(nullptr, true);
     }
   }
   // Mentions and custom emoji that can be resolved now.
   if (_formatInputsChanged())
-    _rebuildRows();
+    _rebuildRows(nullptr, true);
 }
 
 // ------------------------------------------------------------- the fold
 
 void ChatItems::_refold(const QList<Raw>& raws) {
   ++_fullFolds;
+  Before before{std::move(_items), std::move(_keyIndex)};
   _items = content::fold(raws);
   _rawCount = raws.size();
   _firstId = raws.isEmpty() || !raws.front().id ? 0 : *raws.front().id;
@@ -482,7 +564,8 @@ void ChatItems::_refold(const QList<Raw>& raws) {
   }
   _dmRawsSeen = _peer ? raws : QList<Raw>();
   _indexItems();
-  _rebuildRows();
+  // The mods' marks are worked out afresh with every fold.
+  _rebuildRows(&before, _modsOn);
 }
 
 void ChatItems::_indexItems() {
@@ -535,15 +618,11 @@ bool ChatItems::_append(const Raw& raw) {
   // top-level message changes nothing.
   if (_threadRoot || !_visible(added, true))
     return true;
+  // Its rows go in at the end and are made when read; what they read of
+  // the state is brought up to date by the signals that change it.
   QList<chat::Line> lines;
   _cursor.add(added, lines);
-  QList<QVariantMap> rows;
-  const RowContext rc = _rowContext();
-  _updateFormatContext();
-  for (const chat::Line& line : lines)
-    rows.append(
-        _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
-  _rows.insertAt(_rows.count(), rows);
+  _rows.append(_entriesOf(lines));
   return true;
 }
 
@@ -602,7 +681,67 @@ QString ChatItems::_rowKey(const QString& itemKey) {
   return uses == 0 ? itemKey : QStringLiteral("%1~%2").arg(itemKey).arg(uses);
 }
 
-void ChatItems::_rebuildRows() {
+QList<ChatRows::Entry> ChatItems::_entriesOf(const QList<chat::Line>& lines) {
+  QList<ChatRows::Entry> entries;
+  entries.reserve(lines.size());
+  const Item* root = _threadRoot ? item(*_threadRoot) : nullptr;
+  for (const chat::Line& line : lines) {
+    ChatRows::Entry e;
+    e.timeMs = line.timeMs;
+    e.head = line.head;
+    if (line.item == nullptr) {
+      // A separator's key is its day, so that older pages of the same day
+      // keep it in place.
+      e.key = _rowKey(dayKey(line.timeMs));
+    } else {
+      e.itemKey = line.item->key;
+      e.key = _rowKey(line.item->key);
+      // The candidates are the fold's own items: their places are their
+      // offsets in its lists.
+      if (root != nullptr && line.item != root)
+        e.place = {root - _items.constData(), line.item - root->replies.constData()};
+      else
+        e.place = {line.item - _items.constData(), -1};
+    }
+    entries.append(std::move(e));
+  }
+  return entries;
+}
+
+const Item* ChatItems::_at(const ChatRows::Place& place) const {
+  return itemAt(_items, place);
+}
+
+bool ChatItems::_sameContext(const RowContext& a, const RowContext& b) {
+  const bool manageA = a.channel && a.channel->canManage;
+  const bool manageB = b.channel && b.channel->canManage;
+  return manageA == manageB && a.myId == b.myId && a.pinned == b.pinned && a.bots == b.bots &&
+         a.now.date() == b.now.date();
+}
+
+bool ChatItems::_rowDirty(const ChatRows::Entry& was, const ChatRows::Entry& now,
+                          const Before* before) const {
+  if (was.head != now.head || was.timeMs != now.timeMs || was.itemKey != now.itemKey)
+    return true;
+  if (now.day() || before == nullptr)
+    return false;
+  const Item* old = itemAt(before->items, was.place);
+  const Item* fresh = _at(now.place);
+  if (old == nullptr || fresh == nullptr || !sameItem(*old, *fresh))
+    return true;
+  // The reply preview reads the item replied to.
+  if (fresh->replyTo) {
+    const auto held = before->keyIndex.constFind(*fresh->replyTo);
+    const Item* oldTarget = held == before->keyIndex.constEnd() ? nullptr : &before->items[*held];
+    const Item* target = item(*fresh->replyTo);
+    if ((oldTarget == nullptr) != (target == nullptr) ||
+        (target != nullptr && !sameItem(*oldTarget, *target)))
+      return true;
+  }
+  return false;
+}
+
+void ChatItems::_rebuildRows(const Before* before, bool recheck, const QString& dirtyKey) {
   _rowKeyUses.clear();
   _cursor = {};
   QList<chat::Line> lines;
@@ -610,41 +749,45 @@ void ChatItems::_rebuildRows() {
   lines.reserve(visible.size() + visible.size() / 8 + 1);
   for (const Item* i : visible)
     _cursor.add(*i, lines);
-  QList<QVariantMap> rows;
-  rows.reserve(lines.size());
-  // A separator's key is its day, so that older pages of the same day keep
-  // it in place.
-  const RowContext rc = _rowContext();
+  const QList<ChatRows::Entry> entries = _entriesOf(lines);
+
+  // What every row reads: when any of it changed, the rows made so far are
+  // made again (and change only where their maps differ).
+  RowContext rc = _rowContext();
+  if (!_sameContext(rc, _rc))
+    recheck = true;
+  _rc = std::move(rc);
+  const quint64 revision = _formatRevision;
   _updateFormatContext();
-  _formattedUsed.clear();
-  for (const chat::Line& line : lines)
-    rows.append(
-        _rowOf(line, _rowKey(line.item != nullptr ? line.item->key : dayKey(line.timeMs)), rc));
-  // Bodies no row shows any more are forgotten.
-  if (_formatted.size() > _formattedUsed.size())
-    _formatted.removeIf(
-        [this](const auto& entry) { return !_formattedUsed.contains(entry.key()); });
-  // A conversation opened goes in at once; later builds are matched by key.
-  if (_rows.count() == 0)
-    _rows.insertAt(0, rows);
-  else
-    _rows.assign(rows);
+  if (_formatRevision != revision)
+    recheck = true;
+  // Bodies of items gone from the conversation are forgotten.
+  _formatted.removeIf([this](const auto& entry) { return !_knownKeys.contains(entry.key()); });
+
+  if (_rows.count() == 0) {
+    _rows.append(entries);
+  } else {
+    _rows.update(entries, [&](const ChatRows::Entry& was, const ChatRows::Entry& now) {
+      return recheck || (!dirtyKey.isEmpty() && now.itemKey == dirtyKey) ||
+             _rowDirty(was, now, before);
+    });
+  }
   Q_EMIT updated();
 }
 
-QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
-                              const RowContext& rc) const {
+QVariantMap ChatItems::_rowOf(const ChatRows::Entry& entry, const RowContext& rc) const {
   QVariantMap row;
-  if (line.item == nullptr) {
-    row.insert(QStringLiteral("key"), rowKey);
+  const Item* found = entry.day() ? nullptr : _at(entry.place);
+  if (found == nullptr) {
+    row.insert(QStringLiteral("key"), entry.key);
     row.insert(QStringLiteral("kind"), QStringLiteral("day"));
-    row.insert(QStringLiteral("timeMs"), line.timeMs);
-    row.insert(QStringLiteral("label"), UiText::dayLabel(line.timeMs));
+    row.insert(QStringLiteral("timeMs"), entry.timeMs);
+    row.insert(QStringLiteral("label"), UiText::dayLabel(entry.timeMs));
     return row;
   }
-  const Item& it = *line.item;
+  const Item& it = *found;
   const qint64 myId = rc.myId;
-  row.insert(QStringLiteral("key"), rowKey);
+  row.insert(QStringLiteral("key"), entry.key);
   row.insert(QStringLiteral("kind"), QStringLiteral("item"));
   row.insert(QStringLiteral("itemKey"), it.key);
   row.insert(QStringLiteral("id"), it.id ? QVariant(*it.id) : QVariant::fromValue(nullptr));
@@ -653,7 +796,7 @@ QVariantMap ChatItems::_rowOf(const chat::Line& line, const QString& rowKey,
   const QString time = UiText::timeLabel(it.sentAtMs, rc.now);
   row.insert(QStringLiteral("time"), time);
   row.insert(QStringLiteral("shortTime"), time.section(QLatin1Char(' '), -1));
-  row.insert(QStringLiteral("head"), line.head);
+  row.insert(QStringLiteral("head"), entry.head);
   row.insert(QStringLiteral("body"), optionalText(it.body));
   QString content;
   if (!it.body && !it.poll && !it.event && !it.game)
@@ -837,7 +980,6 @@ void ChatItems::_updateFormatContext() {
 
 QVariantList ChatItems::_formattedBody(const Item& item, const chat::BodyPart& part) const {
   const QString text = item.body->mid(part.from, part.to - part.from);
-  _formattedUsed.insert(item.key);
   if (const auto kept = _formatted.constFind(item.key); kept != _formatted.constEnd()) {
     if (kept->revision == _formatRevision && kept->from == part.from &&
         kept->mentions == item.mentions &&
@@ -861,17 +1003,20 @@ QVariantList ChatItems::_formattedBody(const Item& item, const chat::BodyPart& p
 }
 
 void ChatItems::showMore(const QString& itemKey) {
-  // The rows tell whether more follows (a thread's replies are rows too,
-  // though not top-level items).
-  const QList<QVariantMap>& rows = _rows.rows();
-  const bool more = std::any_of(rows.begin(), rows.end(), [&](const QVariantMap& r) {
-    return r.value(QStringLiteral("itemKey")) == itemKey &&
-           r.value(QStringLiteral("bodyMore")).toBool();
+  // The rows' items tell whether more follows (a thread's replies are rows
+  // too, though not top-level items).
+  const QList<ChatRows::Entry>& entries = _rows.entries();
+  const bool more = std::any_of(entries.begin(), entries.end(), [&](const ChatRows::Entry& e) {
+    if (e.itemKey != itemKey)
+      return false;
+    const Item* it = _at(e.place);
+    return it != nullptr && it->body && !it->body->isEmpty() && !it->poll && !it->event &&
+           !it->game && chat::bodyPart(*it->body, _bodySteps.value(itemKey)).more;
   });
   if (!more)
     return;
   _bodySteps.insert(itemKey, _bodySteps.value(itemKey) + 1);
-  _rebuildRows();
+  _rebuildRows(nullptr, false, itemKey);
 }
 
 // ------------------------------------------------------------- older pages

@@ -11,6 +11,12 @@
 // a reset). Changes that do not touch the raw messages (pins, members, the
 // block list) rebuild the rows from the kept fold.
 //
+// A row's map is made only when it is read (ChatRows) and kept: opening a
+// long conversation makes the rows the list shows. After a change only the
+// rows whose item, grouping or reply target changed are made again, and a
+// change of what every row reads (pins, members, rights, the people and
+// emoji of bodies) makes again only the rows made so far.
+//
 // Each row is a map: "kind" is "day" (a day separator with "label") or
 // "item" (one message with its grouping, marks, reply preview, thread chip
 // and the rights of its toolbar). What a row lays out is bounded whatever
@@ -35,6 +41,7 @@
 #include "app/content/content.hpp"
 #include "app/content/mods.hpp"
 #include "app/state/app_state.hpp"
+#include "app/ui/chat/chat_rows.hpp"
 #include "app/ui/chat/chat_rules.hpp"
 #include "app/ui/message/message_format.hpp"
 #include "app/ui/message/row_bounds.hpp"
@@ -102,6 +109,9 @@ class ChatItems : public QObject {
   // One older page of a channel's history (nothing in a direct
   // conversation, nothing while a load runs); a failure is swallowed.
   Q_INVOKABLE void loadOlder();
+  // The row of the item as the list shows it (its first row), or an empty
+  // map.
+  [[nodiscard]] QVariantMap rowOfItem(const QString& itemKey) const;
   // The index of the row with the key in `rows`, or -1 (the list keeps its
   // reading position on a row by its key).
   Q_INVOKABLE int indexOfKey(const QString& key) const;
@@ -130,11 +140,26 @@ class ChatItems : public QObject {
   bool _append(const content::Raw& raw);
   void _onMessages(qint64 channel);
   void _onChanged();
+  void _onDmChanged();
   void _indexItems();
   [[nodiscard]] MsgEffects _effectsOf(const content::Item& item) const;
   [[nodiscard]] bool _visible(const content::Item& item, bool topLevel) const;
   [[nodiscard]] QList<const content::Item*> _candidates() const;
-  void _rebuildRows();
+  // Brings the rows to the kept fold. `before` is the fold the rows were
+  // made from when it was just replaced; `recheck` makes every row made so
+  // far again (what all rows read may have changed); `dirtyKey` names one
+  // item whose row changed.
+  struct Before {
+    QList<content::Item> items;
+    QHash<QString, qsizetype> keyIndex;
+  };
+  void _rebuildRows(const Before* before = nullptr, bool recheck = false,
+                    const QString& dirtyKey = {});
+  // The entries of the rows of `lines` (the walk over the candidates).
+  [[nodiscard]] QList<ChatRows::Entry> _entriesOf(const QList<chat::Line>& lines);
+  [[nodiscard]] const content::Item* _at(const ChatRows::Place& place) const;
+  [[nodiscard]] bool _rowDirty(const ChatRows::Entry& was, const ChatRows::Entry& now,
+                               const Before* before) const;
   // What every row of one build reads of the state, gathered once.
   struct RowContext {
     std::optional<UiChannel> channel;
@@ -146,8 +171,8 @@ class ChatItems : public QObject {
   [[nodiscard]] RowContext _rowContext() const;
   [[nodiscard]] chat::ActionContext _actionContext(const content::Item& item,
                                                    const RowContext& rc) const;
-  [[nodiscard]] QVariantMap _rowOf(const chat::Line& line, const QString& rowKey,
-                                   const RowContext& rc) const;
+  [[nodiscard]] static bool _sameContext(const RowContext& a, const RowContext& b);
+  [[nodiscard]] QVariantMap _rowOf(const ChatRows::Entry& entry, const RowContext& rc) const;
   [[nodiscard]] QString _rowKey(const QString& itemKey);
   // The people and custom emoji that bodies are formatted against, brought
   // up to date before rows are built.
@@ -173,7 +198,9 @@ class ChatItems : public QObject {
   std::optional<QString> _threadRoot;
   std::optional<qint64> _server;
   QList<QMetaObject::Connection> _connections;
-  RowModel _rows;
+  ChatRows _rows;
+  // What the rows read of the state, as of the last build.
+  RowContext _rc;
   bool _loadingOlder = false;
   int _fullFolds = 0;
 
@@ -206,7 +233,6 @@ class ChatItems : public QObject {
     QVariantList value;
   };
   mutable QHash<QString, FormattedBody> _formatted;
-  mutable QSet<QString> _formattedUsed;
   format::Context _formatContext;
   quint64 _formatRevision = 0;
 };

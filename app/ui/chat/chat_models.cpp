@@ -28,11 +28,19 @@ void MessageActions::setItemKey(const QString& key) {
 }
 
 void MessageActions::_update() {
-  const content::Item* item = _items ? _items->item(_key) : nullptr;
-  _found = item != nullptr;
-  _rights = item != nullptr ? chat::messageRights(*item, _items->actionContext(*item))
-                            : chat::MessageRights{};
+  _stale = true;
   Q_EMIT updated();
+}
+
+const chat::MessageRights& MessageActions::_current() const {
+  if (_stale) {
+    const content::Item* item = _items ? _items->item(_key) : nullptr;
+    _found = item != nullptr;
+    _rights = item != nullptr ? chat::messageRights(*item, _items->actionContext(*item))
+                              : chat::MessageRights{};
+    _stale = false;
+  }
+  return _rights;
 }
 
 bool MessageActions::reactionTurnsOn(const QString& emoji) const {

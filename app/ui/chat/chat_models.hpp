@@ -52,22 +52,25 @@ class MessageActions : public QObject {
   [[nodiscard]] QString itemKey() const { return _key; }
   void setItemKey(const QString& key);
 
-  [[nodiscard]] const chat::MessageRights& rights() const { return _rights; }
-  [[nodiscard]] bool found() const { return _found; }
-  [[nodiscard]] bool canAct() const { return _rights.canAct; }
-  [[nodiscard]] bool canDelete() const { return _rights.canDelete; }
-  [[nodiscard]] bool canPin() const { return _rights.canPin; }
-  [[nodiscard]] bool isPinned() const { return _rights.isPinned; }
-  [[nodiscard]] bool reactions() const { return _rights.reactions; }
-  [[nodiscard]] bool reply() const { return _rights.reply; }
-  [[nodiscard]] bool thread() const { return _rights.thread; }
-  [[nodiscard]] QString threadLabel() const { return _rights.threadLabel; }
-  [[nodiscard]] bool edit() const { return _rights.edit; }
-  [[nodiscard]] bool pin() const { return _rights.pin; }
-  [[nodiscard]] QString pinLabel() const { return _rights.pinLabel; }
-  [[nodiscard]] bool forward() const { return _rights.forward; }
-  [[nodiscard]] bool copy() const { return _rights.copy; }
-  [[nodiscard]] bool remove() const { return _rights.remove; }
+  [[nodiscard]] const chat::MessageRights& rights() const { return _current(); }
+  [[nodiscard]] bool found() const {
+    _current();
+    return _found;
+  }
+  [[nodiscard]] bool canAct() const { return _current().canAct; }
+  [[nodiscard]] bool canDelete() const { return _current().canDelete; }
+  [[nodiscard]] bool canPin() const { return _current().canPin; }
+  [[nodiscard]] bool isPinned() const { return _current().isPinned; }
+  [[nodiscard]] bool reactions() const { return _current().reactions; }
+  [[nodiscard]] bool reply() const { return _current().reply; }
+  [[nodiscard]] bool thread() const { return _current().thread; }
+  [[nodiscard]] QString threadLabel() const { return _current().threadLabel; }
+  [[nodiscard]] bool edit() const { return _current().edit; }
+  [[nodiscard]] bool pin() const { return _current().pin; }
+  [[nodiscard]] QString pinLabel() const { return _current().pinLabel; }
+  [[nodiscard]] bool forward() const { return _current().forward; }
+  [[nodiscard]] bool copy() const { return _current().copy; }
+  [[nodiscard]] bool remove() const { return _current().remove; }
   [[nodiscard]] static QStringList quickReactions() { return chat::quickReactions(); }
 
   // Whether pressing the emoji turns the user's reaction on (false: the
@@ -79,13 +82,17 @@ class MessageActions : public QObject {
   void updated();
 
  private:
+  // Marks the rights out of date; they are worked out again when read, so
+  // rows whose actions nobody looks at cost nothing per change.
   void _update();
+  const chat::MessageRights& _current() const;
 
   QPointer<ChatItems> _items;
   QMetaObject::Connection _connection;
   QString _key;
-  bool _found = false;
-  chat::MessageRights _rights;
+  mutable bool _stale = true;
+  mutable bool _found = false;
+  mutable chat::MessageRights _rights;
 };
 
 // The line under the messages that names who types here.
@@ -235,7 +242,10 @@ class ForumPosts : public QObject {
 
  private:
   void _reconnect();
+  // Marks the rights out of date; they are worked out again when read, so
+  // rows whose actions nobody looks at cost nothing per change.
   void _update();
+  const chat::MessageRights& _current() const;
 
   QPointer<ChatItems> _items;
   QList<QMetaObject::Connection> _connections;

@@ -22,7 +22,27 @@ const QStringList& quickReactions() {
 
 qint64 localDay(qint64 ms) {
   static const QDate kEpoch(1970, 1, 1);
-  return kEpoch.daysTo(localTime(ms).date());
+  // A conversation's messages come day by day: the bounds of the last day
+  // found answer most calls without converting the time.
+  struct Span {
+    qint64 from = 0;
+    qint64 to = 0;  // the next local midnight; empty while none is known
+    qint64 day = 0;
+  };
+  thread_local Span last;
+  if (ms >= last.from && ms < last.to)
+    return last.day;
+  const QDate date = localTime(ms).date();
+  const QTimeZone& zone = localZone();
+  if (zone.isValid()) {
+    const qint64 from = QDateTime(date, QTime(0, 0), zone).toMSecsSinceEpoch();
+    const qint64 to = QDateTime(date.addDays(1), QTime(0, 0), zone).toMSecsSinceEpoch();
+    // A midnight that a clock change skips moves the bounds: keep them only
+    // when they hold the time they were made for.
+    if (from <= ms && ms < to)
+      last = Span{from, to, kEpoch.daysTo(date)};
+  }
+  return kEpoch.daysTo(date);
 }
 
 namespace {

@@ -7,6 +7,8 @@ set(VEL_UI_CHAT_SOURCES
   ui/chat/chat_rules.hpp
   ui/chat/chat_items.cpp
   ui/chat/chat_items.hpp
+  ui/chat/chat_rows.cpp
+  ui/chat/chat_rows.hpp
   ui/chat/chat_models.cpp
   ui/chat/chat_models.hpp)
 set(VEL_UI_CHAT_QML

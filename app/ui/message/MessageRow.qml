@@ -4,7 +4,9 @@
 // The toolbar of the message's actions shows while the pointer is over the
 // row (on a phone, after a tap); a long press or a right click opens the
 // action sheet. The row reads one row map of the view's ChatItems and
-// keeps nothing of what it shows.
+// keeps nothing of what it shows. Parts most rows lack (cards, sticker,
+// link preview, the reply quote, the avatar of a group's first row, the
+// toolbar's buttons) are made only for the rows that show them.
 import QtQuick
 import QtQuick.Controls.Basic
 import App
@@ -191,16 +193,18 @@ Item {
                 color: Theme.muted
             }
         }
-        UserAvatar {
-            objectName: "messageAvatar"
-            visible: tile.head && !tile.webhook
+        Loader {
+            active: tile.head && !tile.webhook
             y: tile.hasReply ? 18 : 0
-            state: tile.state
-            userId: tile.r.from
-            serverId: tile.serverId
-            size: 40
-            tappable: true
-            onTapped: tile.showProfile()
+            sourceComponent: UserAvatar {
+                objectName: "messageAvatar"
+                state: tile.state
+                userId: tile.r.from
+                serverId: tile.serverId
+                size: 40
+                tappable: true
+                onTapped: tile.showProfile()
+            }
         }
         Text {
             id: shortTime
@@ -231,47 +235,53 @@ Item {
             width: body.width
             height: 20
             readonly property bool loaded: tile.r.replyLoaded === true
-            Icon {
-                id: replyIcon
-                anchors.verticalCenter: parent.verticalCenter
-                name: "reply"
-                size: 14
-                color: Theme.faint
-            }
-            UserAvatar {
-                id: replyAvatar
-                visible: replyLine.loaded
-                x: replyIcon.width + 4
-                anchors.verticalCenter: parent.verticalCenter
-                state: tile.state
-                userId: replyLine.loaded ? tile.r.replyFrom : undefined
-                serverId: tile.serverId
-                size: 16
-            }
-            UserName {
-                id: replyName
-                objectName: "messageReplyName"
-                visible: replyLine.loaded
-                x: replyAvatar.x + replyAvatar.width + 4
-                width: Math.min(implicitWidth, replyLine.width * 0.4)
-                anchors.verticalCenter: parent.verticalCenter
-                state: tile.state
-                userId: replyLine.loaded ? tile.r.replyFrom : undefined
-                serverId: tile.serverId
-                font.pixelSize: 13 * AppFrame.textScale
-                font.weight: Font.DemiBold
-            }
-            Text {
-                objectName: "messageReplyText"
-                x: replyLine.loaded ? replyName.x + replyName.width + 6 : replyIcon.width + 4
-                width: Math.max(0, replyLine.width - x)
-                anchors.verticalCenter: parent.verticalCenter
-                text: tile.r.replyText !== undefined ? tile.r.replyText : ""
-                textFormat: Text.PlainText
-                color: Theme.muted
-                font.pixelSize: 13 * AppFrame.textScale
-                elide: Text.ElideRight
-                maximumLineCount: 1
+            Loader {
+                anchors.fill: parent
+                active: tile.hasReply
+                sourceComponent: Item {
+                    Icon {
+                        id: replyIcon
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: "reply"
+                        size: 14
+                        color: Theme.faint
+                    }
+                    UserAvatar {
+                        id: replyAvatar
+                        visible: replyLine.loaded
+                        x: replyIcon.width + 4
+                        anchors.verticalCenter: parent.verticalCenter
+                        state: tile.state
+                        userId: replyLine.loaded ? tile.r.replyFrom : undefined
+                        serverId: tile.serverId
+                        size: 16
+                    }
+                    UserName {
+                        id: replyName
+                        objectName: "messageReplyName"
+                        visible: replyLine.loaded
+                        x: replyAvatar.x + replyAvatar.width + 4
+                        width: Math.min(implicitWidth, replyLine.width * 0.4)
+                        anchors.verticalCenter: parent.verticalCenter
+                        state: tile.state
+                        userId: replyLine.loaded ? tile.r.replyFrom : undefined
+                        serverId: tile.serverId
+                        font.pixelSize: 13 * AppFrame.textScale
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        objectName: "messageReplyText"
+                        x: replyLine.loaded ? replyName.x + replyName.width + 6 : replyIcon.width + 4
+                        width: Math.max(0, replyLine.width - x)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: tile.r.replyText !== undefined ? tile.r.replyText : ""
+                        textFormat: Text.PlainText
+                        color: Theme.muted
+                        font.pixelSize: 13 * AppFrame.textScale
+                        elide: Text.ElideRight
+                        maximumLineCount: 1
+                    }
+                }
             }
         }
 
@@ -447,27 +457,36 @@ Item {
             font.pixelSize: 14 * AppFrame.textScale
             font.italic: true
         }
-        GameCard {
-            visible: tile.r.content === "game"
-            state: tile.state
-            game: tile.r.game
-            serverId: tile.serverId
-            onPlayed: function(cell) { tile._report(commands.play(cell)) }
+        Loader {
+            active: tile.r.content === "game"
+            visible: active
+            sourceComponent: GameCard {
+                state: tile.state
+                game: tile.r.game
+                serverId: tile.serverId
+                onPlayed: function(cell) { tile._report(commands.play(cell)) }
+            }
         }
-        PollCard {
-            visible: tile.r.content === "poll"
+        Loader {
+            active: tile.r.content === "poll"
+            visible: active
             width: Math.min(440, body.width)
-            state: tile.state
-            poll: tile.r.poll
-            onToggled: function(option) { tile._report(commands.toggleOption(option)) }
+            sourceComponent: PollCard {
+                state: tile.state
+                poll: tile.r.poll
+                onToggled: function(option) { tile._report(commands.toggleOption(option)) }
+            }
         }
-        EventCard {
-            visible: tile.r.content === "event"
+        Loader {
+            active: tile.r.content === "event"
+            visible: active
             width: Math.min(440, body.width)
-            state: tile.state
-            event: tile.r.event
-            serverId: tile.serverId
-            onAnswered: function(answer) { tile._report(commands.answer(answer)) }
+            sourceComponent: EventCard {
+                state: tile.state
+                event: tile.r.event
+                serverId: tile.serverId
+                onAnswered: function(answer) { tile._report(commands.answer(answer)) }
+            }
         }
         // A long body shows a page at a time (ChatItems decides how much).
         MessageText {
@@ -527,29 +546,35 @@ Item {
             }
         }
 
-        Item {
-            objectName: "messageSticker"
-            visible: tile.r.sticker !== undefined && tile.r.sticker !== null
-            width: 160
-            height: visible ? 160 : 0
-            MediaImage {
-                anchors.fill: parent
-                state: tile.state
-                reference: tile.r.sticker ? tile.r.sticker.id : ""
-                fillMode: Image.PreserveAspectFit
-                placeholder: Component { Item {} }
-            }
-            HoverHandler { id: stickerHover }
-            PlainToolTip {
-                shown: stickerHover.hovered
-                text: tile.r.sticker ? tile.r.sticker.name : ""
+        Loader {
+            active: tile.r.sticker !== undefined && tile.r.sticker !== null
+            visible: active
+            sourceComponent: Item {
+                objectName: "messageSticker"
+                width: 160
+                height: 160
+                MediaImage {
+                    anchors.fill: parent
+                    state: tile.state
+                    reference: tile.r.sticker ? tile.r.sticker.id : ""
+                    fillMode: Image.PreserveAspectFit
+                    placeholder: Component { Item {} }
+                }
+                HoverHandler { id: stickerHover }
+                PlainToolTip {
+                    shown: stickerHover.hovered
+                    text: tile.r.sticker ? tile.r.sticker.name : ""
+                }
             }
         }
 
-        LinkCardView {
-            visible: tile.r.link !== undefined && tile.r.link !== null
+        Loader {
+            active: tile.r.link !== undefined && tile.r.link !== null
+            visible: active
             width: Math.min(440, body.width)
-            card: tile.r.link ? tile.r.link : ({})
+            sourceComponent: LinkCardView {
+                card: tile.r.link ? tile.r.link : ({})
+            }
         }
 
         Text {
@@ -644,59 +669,63 @@ Item {
         HoverHandler {
             id: toolHover
         }
-        Row {
+        // The buttons are made the first time the toolbar shows.
+        Loader {
             id: tools
             anchors.centerIn: parent
-            Repeater {
-                model: tile.canAct ? commands.quickReactions.slice(0, 3) : []
-                MessageToolButton {
-                    objectName: "toolReact_" + index
-                    tip: "React " + modelData
-                    content: modelData
-                    onTapped: tile.react(modelData)
+            active: tile.showToolbar || item !== null
+            sourceComponent: Row {
+                Repeater {
+                    model: tile.canAct ? commands.quickReactions.slice(0, 3) : []
+                    MessageToolButton {
+                        objectName: "toolReact_" + index
+                        tip: "React " + modelData
+                        content: modelData
+                        onTapped: tile.react(modelData)
+                    }
                 }
-            }
-            MessageToolButton {
-                objectName: "toolAddReaction"
-                visible: tile.canAct
-                tip: "Add reaction"
-                icon: "smile"
-                onTapped: tile.pickReaction()
-            }
-            MessageToolButton {
-                objectName: "toolReply"
-                visible: tile.canAct
-                tip: "Reply"
-                icon: "reply"
-                onTapped: tile.reply()
-            }
-            MessageToolButton {
-                objectName: "toolThread"
-                visible: tile.canAct && tile.threadAction
-                tip: "Reply in thread"
-                icon: "forum"
-                onTapped: tile.openThread()
-            }
-            MessageToolButton {
-                objectName: "toolEdit"
-                visible: tile.canAct && tile.r.toolbarEdit === true
-                tip: "Edit"
-                icon: "edit"
-                onTapped: tile.edit()
-            }
-            MessageToolButton {
-                objectName: "toolDelete"
-                visible: tile.r.canDelete === true
-                tip: "Delete"
-                icon: "trash"
-                iconColor: "#F2545B"
-                onTapped: tile.confirmDelete()
-            }
-            MessageToolButton {
-                objectName: "toolMore"
-                tip: "More (pin, forward, copy)"
-                icon: "dots"
-                onTapped: tile.openSheet()
+                MessageToolButton {
+                    objectName: "toolAddReaction"
+                    visible: tile.canAct
+                    tip: "Add reaction"
+                    icon: "smile"
+                    onTapped: tile.pickReaction()
+                }
+                MessageToolButton {
+                    objectName: "toolReply"
+                    visible: tile.canAct
+                    tip: "Reply"
+                    icon: "reply"
+                    onTapped: tile.reply()
+                }
+                MessageToolButton {
+                    objectName: "toolThread"
+                    visible: tile.canAct && tile.threadAction
+                    tip: "Reply in thread"
+                    icon: "forum"
+                    onTapped: tile.openThread()
+                }
+                MessageToolButton {
+                    objectName: "toolEdit"
+                    visible: tile.canAct && tile.r.toolbarEdit === true
+                    tip: "Edit"
+                    icon: "edit"
+                    onTapped: tile.edit()
+                }
+                MessageToolButton {
+                    objectName: "toolDelete"
+                    visible: tile.r.canDelete === true
+                    tip: "Delete"
+                    icon: "trash"
+                    iconColor: "#F2545B"
+                    onTapped: tile.confirmDelete()
+                }
+                MessageToolButton {
+                    objectName: "toolMore"
+                    tip: "More (pin, forward, copy)"
+                    icon: "dots"
+                    onTapped: tile.openSheet()
+                }
             }
         }
     }

@@ -173,14 +173,9 @@ QVariantMap MessageCommands::composerItem() const {
     return {};
   // The item's row as the view shows it, under the item's own key (a row
   // of an item shown twice has a key of its own).
-  QVariantMap map;
-  for (const QVariantMap& row : view->rows()->rows()) {
-    if (row.value(QStringLiteral("itemKey")).toString() == item->key) {
-      map = row;
-      map.insert(QStringLiteral("rowKey"), row.value(QStringLiteral("key")));
-      break;
-    }
-  }
+  QVariantMap map = view->rowOfItem(item->key);
+  if (!map.isEmpty())
+    map.insert(QStringLiteral("rowKey"), map.value(QStringLiteral("key")));
   map.insert(QStringLiteral("key"), item->key);
   map.insert(QStringLiteral("from"), item->from);
   if (item->body)

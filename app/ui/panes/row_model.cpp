@@ -14,15 +14,17 @@ QString keyOf(const QVariantMap& row) {
 RowModel::RowModel(QObject* parent) : KeyedListModel(keyOf, parent) {}
 
 QVariant RowModel::data(const QModelIndex& index, int role) const {
-  const QVariantMap* found = rowAt(index);
-  if (!found)
+  if (!index.isValid() || index.row() < 0 || index.row() >= rowCount())
     return {};
-  const QVariantMap& row = *found;
   if (role == KeyRole)
-    return keyOf(row);
+    return keyAt(index.row());
   if (role == RowRole)
-    return row;
+    return rowMap(index.row());
   return {};
+}
+
+QString RowModel::keyAt(int index) const {
+  return keyOf(_rows[index]);
 }
 
 QHash<int, QByteArray> RowModel::roleNames() const {
@@ -30,7 +32,7 @@ QHash<int, QByteArray> RowModel::roleNames() const {
 }
 
 QVariantMap RowModel::get(int index) const {
-  return index >= 0 && index < _rows.size() ? _rows[index] : QVariantMap();
+  return index >= 0 && index < rowCount() ? rowMap(index) : QVariantMap();
 }
 
 void RowModel::assign(const QList<QVariantMap>& next) {

@@ -3,7 +3,8 @@
 // (rows that stay are updated only where they changed, new rows are
 // inserted, gone rows removed and moved rows moved), so views keep their
 // delegates and scroll positions. QML reads a row's fields through the role
-// "row" (the map) and its key through "key".
+// "row" (the map) and its key through "key". A subclass may make its rows
+// only when they are read (`rowMap`, `rowCount` and `rows`).
 #pragma once
 
 #include <QHash>
@@ -29,9 +30,11 @@ class RowModel : public KeyedListModel<QVariantMap, QString> {
   [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
   [[nodiscard]] QHash<int, QByteArray> roleNames() const override;
 
-  [[nodiscard]] int count() const { return static_cast<int>(_rows.size()); }
+  [[nodiscard]] int count() const { return rowCount(); }
   // The row at `index`; an empty map outside the list.
   Q_INVOKABLE QVariantMap get(int index) const;
+  // Every row in order.
+  [[nodiscard]] virtual const QList<QVariantMap>& rows() const { return _rows; }
 
   // Brings the rows to `next` in place, matched by their "key"; a key that
   // appears twice keeps its first row only.
@@ -47,6 +50,11 @@ class RowModel : public KeyedListModel<QVariantMap, QString> {
 
  Q_SIGNALS:
   void countChanged();
+
+ protected:
+  // The row at `index` (0 … count - 1).
+  [[nodiscard]] virtual QVariantMap rowMap(int index) const { return _rows[index]; }
+  [[nodiscard]] virtual QString keyAt(int index) const;
 };
 
 // A row model whose rows stay in the order of a rank each row carries (no

@@ -104,6 +104,13 @@ void ConversationListModel::setState(AppState* state) {
     connect(_state, &AppState::messagesChanged, this, &ConversationListModel::_updateGroup);
     connect(_state, &AppState::unreadChanged, this, &ConversationListModel::_updateGroup);
     connect(_state, &AppState::selectionChanged, this, &ConversationListModel::_reselect);
+    QPointer<ConversationListModel> self(this);
+    _minuteTicker = _state->services().clock->every(60'000, [self] {
+      if (self)
+        self->_refresh();
+    });
+  } else {
+    _minuteTicker.reset();
   }
   Q_EMIT stateChanged();
   _refresh();

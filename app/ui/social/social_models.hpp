@@ -117,6 +117,9 @@ class ConversationListModel : public QObject {
   QString _friendsPreview;
   int _friendsCount = 0;
   bool _friendsSelected = false;
+  // Once a minute the rows' times ("5m") are brought up to date; only rows
+  // whose text changed are told.
+  std::shared_ptr<void> _minuteTicker;
 };
 
 // The moments strip and the Moments page. A strip row: "key", "user",

@@ -93,6 +93,8 @@ class ChatTest : public QObject {
   void rowsCarryRepliesThreadsReactionsAndMentions();
   void directConversationAppendsInPlace();
   void aChannelViewIgnoresTheLastDirectPeer();
+  void eventsLeaveTheRowsOfAFreshView_data();
+  void eventsLeaveTheRowsOfAFreshView();
   void cleanupTestCase();
 
  private:
@@ -105,6 +107,11 @@ class ChatTest : public QObject {
   std::unique_ptr<vel::app::test::User> _bob;
   qint64 _space = 0;
   qint64 _general = 0;
+  // The view kept open across the rows of the events' table, and the
+  // messages the events act on.
+  std::unique_ptr<ChatItems> _live;
+  QString _rootKey;
+  QString _replyKey;
 };
 
 // ------------------------------------------------------------ grouping
@@ -598,6 +605,7 @@ void ChatTest::startServer() {
 void ChatTest::cleanupTestCase() {
   // Every request sent so far is answered before the sessions go (one
   // connection answers in order).
+  _live.reset();
   if (_alice) {
     (void)vel::app::test::get(_alice->core.servers());
     (void)vel::app::test::get(_bob->core.servers());
@@ -891,6 +899,137 @@ void ChatTest::aChannelViewIgnoresTheLastDirectPeer() {
   items.setChannel(QVariant());
   QCOMPARE(items.peer(), QVariant(bob));
   QVERIFY(waitUntil([&] { return hasBody(*items.rows(), QStringLiteral("hi bob")); }));
+}
+
+// Each kind of event that touches the open conversation leaves the view
+// kept open (every row of it read before, so kept rows are made again only
+// where the event reaches them) with the rows a view opened afresh shows;
+// an event elsewhere changes none of its rows.
+void ChatTest::eventsLeaveTheRowsOfAFreshView_data() {
+  QTest::addColumn<QString>("event");
+  for (const char* event : {"message", "edit", "reaction", "pin", "thread reply", "reply edited",
+                            "delete", "typing", "elsewhere"})
+    QTest::newRow(event) << QString::fromLatin1(event);
+}
+
+void ChatTest::eventsLeaveTheRowsOfAFreshView() {
+  using vel::app::test::get;
+  using vel::app::test::waitUntil;
+  QFETCH(QString, event);
+  QVERIFY(_general != 0);
+  AppState& alice = *_alice->state;
+  AppState& bob = *_bob->state;
+  const auto keyOf = [](const QString& text) {
+    return QString::fromStdString((*content::decodeEnv(text))["k"].get<std::string>());
+  };
+  if (!_live) {
+    // Alice's message and Bob's reply to it, read through Bob's view.
+    const QString root = content::textMessage(QStringLiteral("table root"));
+    content::TextOptions answer;
+    answer.replyTo = keyOf(root);
+    const QString reply = content::textMessage(QStringLiteral("table reply"), answer);
+    _rootKey = keyOf(root);
+    _replyKey = keyOf(reply);
+    get(alice.sendRaw(root, _general, std::nullopt));
+    get(bob.sendRaw(reply, _general, std::nullopt));
+    _live = std::make_unique<ChatItems>();
+    _live->setState(&bob);
+    _live->setChannel(_general);
+    QVERIFY(waitUntil([&] { return _live->indexOfKey(_replyKey) >= 0; }));
+  }
+  RowModel& rows = *_live->rows();
+  const QList<QVariantMap> before = rows.rows();
+  QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(&rows, &QAbstractItemModel::rowsRemoved);
+  QSignalSpy changed(&rows, &QAbstractItemModel::dataChanged);
+  const auto row = [&](const QString& key) {
+    const int at = _live->indexOfKey(key);
+    return at < 0 ? QVariantMap() : rows.get(at);
+  };
+
+  // The event, and what shows that it reached the view.
+  std::function<bool()> arrived;
+  int rowsChanged = -1;  // how many rows change in place; -1: not counted
+  if (event == QLatin1String("message")) {
+    const QString text = content::textMessage(QStringLiteral("table next"));
+    get(alice.sendRaw(text, _general, std::nullopt));
+    arrived = [&, key = keyOf(text)] {
+      return _live->indexOfKey(key) >= 0;
+    };
+    rowsChanged = 0;
+  } else if (event == QLatin1String("edit")) {
+    get(bob.sendRaw(content::editMessage(_replyKey, QStringLiteral("table reply, edited"), {}),
+                    _general, std::nullopt));
+    arrived = [&] {
+      return row(_replyKey)[QStringLiteral("edited")].toBool();
+    };
+    rowsChanged = 1;
+  } else if (event == QLatin1String("reaction")) {
+    get(bob.sendRaw(content::reaction(_rootKey, chat::quickReactions()[0], true), _general,
+                    std::nullopt));
+    arrived = [&] {
+      return !row(_rootKey)[QStringLiteral("reactions")].toList().isEmpty();
+    };
+    rowsChanged = 1;
+  } else if (event == QLatin1String("pin")) {
+    get(alice.setPinned(_general, *_live->item(_rootKey)->id, true));
+    arrived = [&] {
+      return row(_rootKey)[QStringLiteral("pinned")].toBool();
+    };
+    rowsChanged = 1;
+  } else if (event == QLatin1String("thread reply")) {
+    content::TextOptions inThread;
+    inThread.thread = _rootKey;
+    get(alice.sendRaw(content::textMessage(QStringLiteral("table thread"), inThread), _general,
+                      std::nullopt));
+    arrived = [&] {
+      return row(_rootKey)[QStringLiteral("threadChip")].toBool();
+    };
+    rowsChanged = 1;
+  } else if (event == QLatin1String("reply edited")) {
+    // The reply's preview follows the message it answers.
+    get(alice.sendRaw(content::editMessage(_rootKey, QStringLiteral("table root, edited"), {}),
+                      _general, std::nullopt));
+    arrived = [&] {
+      return row(_replyKey)[QStringLiteral("replyText")].toString() ==
+             QLatin1String("table root, edited");
+    };
+    rowsChanged = 2;
+  } else if (event == QLatin1String("delete")) {
+    get(alice.deleteItem(_general, std::nullopt, *_live->item(_rootKey)));
+    arrived = [&] {
+      return _live->indexOfKey(_rootKey) < 0;
+    };
+  } else if (event == QLatin1String("typing")) {
+    get(_alice->core.typing(_general, std::nullopt));
+    arrived = [&] {
+      return bob.typingIn(_general, std::nullopt) == QList<qint64>{alice.myId()};
+    };
+    rowsChanged = 0;
+  } else {
+    // A message in a direct conversation of the same users.
+    const int unread = bob.unreadDm().value(alice.myId());
+    get(alice.sendRaw(content::textMessage(QStringLiteral("table elsewhere")), std::nullopt,
+                      bob.myId()));
+    arrived = [&, unread] {
+      return bob.unreadDm().value(alice.myId()) > unread;
+    };
+    rowsChanged = 0;
+  }
+  QVERIFY(waitUntil(arrived));
+
+  ChatItems fresh;
+  fresh.setState(&bob);
+  fresh.setChannel(_general);
+  QCOMPARE(rows.rows(), fresh.rows()->rows());
+  if (rowsChanged >= 0)
+    QCOMPARE(changed.count(), rowsChanged);
+  if (event != QLatin1String("message") && event != QLatin1String("delete")) {
+    QCOMPARE(inserted.count(), 0);
+    QCOMPARE(removed.count(), 0);
+  }
+  if (rowsChanged == 0 && event != QLatin1String("message"))
+    QCOMPARE(rows.rows(), before);
 }
 
 QTEST_GUILESS_MAIN(ChatTest)

@@ -356,6 +356,12 @@ void SocialTest::groupFromTheDialogTopsEveryList() {
              top.value(QStringLiteral("preview")) == QStringLiteral("Welcome, both");
     }));
     QCOMPARE(list.rows()->get(0).value(QStringLiteral("name")).toString(), dialog.groupName());
+    // With nothing new, the row's time still moves on with the clock.
+    const qint64 sent = list.rows()->get(0).value(QStringLiteral("time")).toLongLong();
+    u->clock->setNow(sent);
+    u->clock->advance(5 * 60'000);
+    QCOMPARE(list.rows()->get(0).value(QStringLiteral("timeText")).toString(),
+             QStringLiteral("5m"));
   }
 }
 
