@@ -281,9 +281,9 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link,
   wire::DecodedRequest& request = *read.request;
   const std::uint32_t id = request.id();
   const std::string_view kind = request.kind();
-  // The request as an owning frame, made once it is kept beyond this call
-  // (recorded, or held back by a script) or when it was read whole; a
-  // channel message is otherwise answered from its views over `bytes`.
+  // The request as a shared owning frame, made only when it is kept beyond
+  // this call (recorded, or held back by a script); otherwise it is answered
+  // as read, a channel message from its views over `bytes`.
   std::shared_ptr<const wire::ClientFrame> frame;
   const auto owned = [&]() -> const std::shared_ptr<const wire::ClientFrame>& {
     if (!frame)
@@ -314,11 +314,13 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link,
         return;
     }
   }
-  if (const wire::SendChannelView* message = request.send_channel(); message && !frame) {
+  if (frame) {
+    process(link, *frame);
+  } else if (const wire::SendChannelView* message = request.send_channel()) {
     process(link, id, *message);
-    return;
+  } else {
+    process(link, *request.whole());
   }
-  process(link, *owned());
 }
 
 void Server::Impl::process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame) {
