@@ -181,20 +181,6 @@ void BM_EncodeSendChannel_baseline(benchmark::State& st) {
   const ClientFrame f = send_channel_frame();
   encode_baseline(st, f, *encode_client_frame(f), &mp_send_channel);
 }
-void BM_DecodeSendChannel(benchmark::State& st) {
-  const Bytes b = *encode_client_frame(send_channel_frame());
-  for (auto _ : st) {
-    auto f = decode_client_frame(b);
-    benchmark::DoNotOptimize(f);
-  }
-}
-void BM_DecodeSendChannel_baseline(benchmark::State& st) {
-  const Bytes b = *encode_client_frame(send_channel_frame());
-  for (auto _ : st) {
-    const char* p = reinterpret_cast<const char*>(b.data());
-    benchmark::DoNotOptimize(mp_walk(&p));
-  }
-}
 void BM_EncodeHistory(benchmark::State& st) {
   const ServerFrame f = history_frame();
   for (auto _ : st) {
@@ -212,6 +198,33 @@ void bare_parse(benchmark::State& st, const Bytes& b) {
     const char* p = reinterpret_cast<const char*>(b.data());
     benchmark::DoNotOptimize(mp_walk(&p));
   }
+}
+// A request as the server reads it: a channel message as views over the
+// frame's bytes.
+void BM_DecodeSendChannel(benchmark::State& st) {
+  const Bytes b = *encode_client_frame(send_channel_frame());
+  if (!DecodedRequest::over(b).ok() || DecodedRequest::over(b).value().send_channel() == nullptr) {
+    st.SkipWithError("the request is not read as views");
+    return;
+  }
+  for (auto _ : st) {
+    auto f = DecodedRequest::over(b);
+    benchmark::DoNotOptimize(f);
+  }
+}
+void BM_DecodeSendChannel_baseline(benchmark::State& st) {
+  bare_parse(st, *encode_client_frame(send_channel_frame()));
+}
+// The same request read whole into owning values, as every other request is.
+void BM_DecodeSendChannelWhole(benchmark::State& st) {
+  const Bytes b = *encode_client_frame(send_channel_frame());
+  for (auto _ : st) {
+    auto f = decode_client_frame(b);
+    benchmark::DoNotOptimize(f);
+  }
+}
+void BM_DecodeSendChannelWhole_baseline(benchmark::State& st) {
+  bare_parse(st, *encode_client_frame(send_channel_frame()));
 }
 // A received frame as the client reads it: the hot messages as views over
 // the frame's bytes in one arena.
@@ -257,6 +270,8 @@ BENCHMARK(BM_EncodeSendChannel);
 BENCHMARK(BM_EncodeSendChannel_baseline);
 BENCHMARK(BM_DecodeSendChannel);
 BENCHMARK(BM_DecodeSendChannel_baseline);
+BENCHMARK(BM_DecodeSendChannelWhole);
+BENCHMARK(BM_DecodeSendChannelWhole_baseline);
 BENCHMARK(BM_EncodeHistory);
 BENCHMARK(BM_EncodeHistory_baseline);
 BENCHMARK(BM_DecodeHistory);

@@ -149,11 +149,13 @@ bool Handler::ban(std::int64_t user, const std::string& reason) {
 
 // ------------------------------------------------------------- dispatch
 
-Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg& msg) {
+template <class Route>
+Outcome Handler::answer(Caller& caller, std::uint32_t id, std::string_view kind,
+                        bool open_before_sign_in, Route route) {
   auto refuse = [id](const std::string& text) {
     return Outcome{frame_of(id, Reply(sm::Error{text}).msg), {}, {}, {}};
   };
-  if (!caller.user && !allowed_before_sign_in(msg))
+  if (!caller.user && !open_before_sign_in)
     return refuse("not signed in");
   RequestContext c(caller, *state_);
   std::optional<Transaction> tx;
@@ -170,8 +172,7 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
         throw Refusal{"this account no longer exists"};
     }
     areas_->social.purge_expired_moments();
-    const Reply reply =
-        std::visit([&](const auto& m) -> Reply { return route(*areas_, c, m); }, msg);
+    const Reply reply = route(c);
     if (c.sign_in)
       areas_->social.came_online(c, *c.sign_in);
     c.out.reply = frame_of(id, reply.msg);
@@ -186,8 +187,7 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
     }
     return refuse(r.message);
   } catch (const std::exception& e) {
-    std::cerr << "veyra-devserver: a " << wire::variant_name(msg) << " request failed: " << e.what()
-              << '\n';
+    std::cerr << "veyra-devserver: a " << kind << " request failed: " << e.what() << '\n';
     return refuse("internal error");
   }
   if (c.sign_in) {
@@ -195,6 +195,18 @@ Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg&
     state_->connections[*c.sign_in].insert(caller.connection);
   }
   return std::move(c.out);
+}
+
+Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::ClientMsg& msg) {
+  return answer(
+      caller, id, wire::variant_name(msg), allowed_before_sign_in(msg), [&](RequestContext& c) {
+        return std::visit([&](const auto& m) -> Reply { return route(*areas_, c, m); }, msg);
+      });
+}
+
+Outcome Handler::handle(Caller& caller, std::uint32_t id, const wire::SendChannelView& msg) {
+  return answer(caller, id, wire::Schema<cm::SendChannel>::name, false,
+                [&](RequestContext& c) { return route(*areas_, c, msg); });
 }
 
 }  // namespace vel::devserver

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/wire/client_msg.hpp"
+#include "core/wire/hot_frame.hpp"
 #include "core/wire/permissions.hpp"
 #include "core/wire/server_msg.hpp"
 #include "devserver/caller.hpp"
@@ -106,6 +107,9 @@ class Handler {
   // Answers one request; signs the caller in when it is a successful sign-in.
   // Never throws: faults of the server itself become Error "internal error".
   Outcome handle(Caller& caller, std::uint32_t id, const wire::ClientMsg& msg);
+  // The same for a channel message read as views over its request's bytes,
+  // which must outlive the call.
+  Outcome handle(Caller& caller, std::uint32_t id, const wire::SendChannelView& msg);
 
   // The text of the refusal of a banned account.
   static std::string ban_text(const std::string& reason);
@@ -140,6 +144,12 @@ class Handler {
   HookAnswer post_to_webhook(std::string_view id, std::string_view token, std::string_view body);
 
  private:
+  // Answers a request of `kind` whose reply `route` gives inside the request's
+  // transaction (defined with its two users in handler.cpp).
+  template <class Route>
+  Outcome answer(Caller& caller, std::uint32_t id, std::string_view kind, bool open_before_sign_in,
+                 Route route);
+
   Store& store_;
   std::unique_ptr<HandlerState> state_;
   std::unique_ptr<Areas> areas_;

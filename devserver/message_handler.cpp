@@ -25,6 +25,10 @@ std::uint32_t page_limit(std::uint32_t asked) {
 }  // namespace
 
 Reply MessageHandler::on(RequestContext& c, const cm::SendChannel& m) {
+  return on(c, wire::SendChannelView{wire::view_of(m.msg), m.silent});
+}
+
+Reply MessageHandler::on(RequestContext& c, const wire::SendChannelView& m) {
   const Membership mem = require_member(store_, m.msg.channel, c.me());
   const ChannelRow& ch = mem.channel;
   require(ch.kind == wire::ChannelKind::Text, "that channel carries no messages");
@@ -35,12 +39,13 @@ Reply MessageHandler::on(RequestContext& c, const cm::SendChannel& m) {
   require(m.msg.epoch >= 1 && m.msg.epoch <= ch.epoch,
           "that message is sealed with an unknown key epoch");
   // Only the server itself makes webhook posts; a member's message must not pose as one.
-  require(!(m.msg.nonce.empty() && m.msg.signature == "webhook"),
+  require(!(m.msg.nonce.size == 0 && m.msg.signature.text() == "webhook"),
           "only webhooks can post that kind of message");
   const std::int64_t at = now();
   const std::int64_t id = store_.messages().add_message(m.msg, at, m.silent);
   areas().integrations.award_xp(*server, c.me(), m.silent);
-  c.push_to_channel(ch.id, sm::ChannelMessage{wire::StoredMessage{id, at, m.msg}}, std::nullopt);
+  c.push_to_channel(ch.id, sm::ChannelMessage{wire::StoredMessage{id, at, m.msg.owned()}},
+                    std::nullopt);
   return sm::Ok{};
 }
 

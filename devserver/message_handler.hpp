@@ -2,6 +2,7 @@
 // handler (see handler_areas.hpp); internal to the devserver.
 #pragma once
 
+#include "core/wire/hot_frame.hpp"
 #include "devserver/request_context.hpp"
 
 namespace vel::devserver {
@@ -11,6 +12,8 @@ class MessageHandler : public AreaHandler {
   using AreaHandler::AreaHandler;
 
   Reply on(RequestContext& c, const cm::SendChannel& m);
+  // The same message read as views over its request's bytes.
+  Reply on(RequestContext& c, const wire::SendChannelView& m);
   Reply on(RequestContext& c, const cm::History& m);
   Reply on(RequestContext& c, const cm::Pin& m);
   Reply on(RequestContext& c, const cm::Pins& m);

@@ -7,12 +7,13 @@
 
 namespace vel::devserver {
 
-std::int64_t MessageStore::add_message(const wire::ChannelCiphertext& m, std::int64_t sent_at_ms,
-                                       bool silent) {
+std::int64_t MessageStore::add_message(const wire::ChannelCiphertextView& m,
+                                       std::int64_t sent_at_ms, bool silent) {
   db_.sql(
          "INSERT INTO messages (channel, sender, epoch, sent_at_ms, nonce, ciphertext,"
          " signature, silent) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
-      .run(m.channel, m.sender, m.epoch, sent_at_ms, m.nonce, m.ciphertext, m.signature, silent)
+      .run(m.channel, m.sender, m.epoch, sent_at_ms, m.nonce.bytes(), m.ciphertext.bytes(),
+           m.signature.text(), silent)
       .exec();
   return db_.last_insert_id();
 }

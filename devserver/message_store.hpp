@@ -2,6 +2,7 @@
 // messages, and pairwise-encrypted direct messages.
 #pragma once
 
+#include "core/wire/hot_frame.hpp"
 #include "devserver/store_rows.hpp"
 
 namespace vel::devserver {
@@ -11,8 +12,12 @@ class MessageStore {
   explicit MessageStore(Database& db) : db_(db) {}
 
   // Channel messages.
-  std::int64_t add_message(const wire::ChannelCiphertext& msg, std::int64_t sent_at_ms,
+  std::int64_t add_message(const wire::ChannelCiphertextView& msg, std::int64_t sent_at_ms,
                            bool silent);
+  std::int64_t add_message(const wire::ChannelCiphertext& msg, std::int64_t sent_at_ms,
+                           bool silent) {
+    return add_message(wire::view_of(msg), sent_at_ms, silent);
+  }
   std::optional<MessageRow> message(std::int64_t id);
   // At most `limit` of the newest messages below `before` with an epoch of at
   // least `min_epoch`, oldest first.

@@ -23,25 +23,19 @@ VEL_WIRE_RECORD(devserver::detail::FrameNumber, "ClientFrame",
 
 namespace vel::devserver {
 
-namespace {
-using DecodedFrame = Result<wire::ClientFrame, wire::DecodeError>;
-}  // namespace
-
 ReadRequest read_request(std::span<const std::uint8_t> bytes) {
-  // Decoded straight into shared storage: the frame is never copied.
-  const std::shared_ptr<const DecodedFrame> decoded(
-      new DecodedFrame(wire::decode_client_frame(bytes)));
-  if (decoded->ok())
-    return ReadRequest{std::shared_ptr<const wire::ClientFrame>(decoded, &decoded->value()), {}};
+  auto decoded = wire::DecodedRequest::over(bytes);
+  if (decoded.ok())
+    return ReadRequest{std::move(decoded).value(), {}};
 
   std::optional<std::uint32_t> re;
   if (const auto number = wire::decode<detail::FrameNumber>(bytes); number.ok())
     re = number->id;
-  const std::string& why = decoded->error().text;
+  const std::string& why = decoded.error().text;
   const bool unknown =
       why.starts_with("unknown variant") && why.find("`Register`, `Login`") != std::string::npos;
   return ReadRequest{
-      nullptr,
+      std::nullopt,
       encode_frame(re, wire::server_msg::Error{unknown ? "unknown request" : "malformed request"})};
 }
 

@@ -3,21 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
-#include "core/wire/frame.hpp"
+#include "core/wire/hot_frame.hpp"
 
 namespace vel::devserver {
 
-// A received message read as a request: the decoded frame, or the Error
+// A received message read as a request: the decoded request, or the Error
 // frame that refuses the message instead.
 struct ReadRequest {
-  // The decoded frame, shared (not copied) with every reader of the frame
-  // record; null when the message is refused.
-  std::shared_ptr<const wire::ClientFrame> frame;
-  // The refusal when `frame` is null: an Error frame answered under the
+  // The decoded request, none when the message is refused. A channel message
+  // is read as views over the message's bytes: it holds only while they do.
+  std::optional<wire::DecodedRequest> request;
+  // The refusal when `request` is none: an Error frame answered under the
   // message's number when that much of it is readable, saying "unknown
   // request" for a name that is no request at all and "malformed request"
   // for anything else. Neither repeats what was sent.

@@ -72,6 +72,10 @@ struct Server::Impl final : LinkHooks {
   [[nodiscard]] bool stopping() const override { return shutting_down; }
 
   void process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame);
+  // A request of either form the handler takes (a whole request, or a
+  // channel message as views over the bytes it was read from).
+  template <class Msg>
+  void process(const std::shared_ptr<Link>& link, std::uint32_t id, const Msg& msg);
   // Delivers the pushes and closes of an outcome; those for `held` (the
   // caller's own connection) are kept in `kept` instead, in order.
   void deliver(Outcome& outcome, const Link* held = nullptr, std::vector<Outgoing>* kept = nullptr);
@@ -270,20 +274,30 @@ std::size_t Server::Impl::to_user(std::int64_t user, const Outgoing& out) {
 void Server::Impl::on_message(const std::shared_ptr<Link>& link,
                               std::span<const std::uint8_t> bytes) {
   ReadRequest read = read_request(bytes);
-  if (!read.frame) {
+  if (!read.request) {
     link->enqueue(Outgoing{Outgoing::Kind::Message, std::move(read.refusal)});
     return;
   }
-  const std::shared_ptr<const wire::ClientFrame> frame = std::move(read.frame);
+  wire::DecodedRequest& request = *read.request;
+  const std::uint32_t id = request.id();
+  const std::string_view kind = request.kind();
+  // The request as a shared owning frame, made only when it is kept beyond
+  // this call (recorded, or held back by a script); otherwise it is answered
+  // as read, a channel message from its views over `bytes`.
+  std::shared_ptr<const wire::ClientFrame> frame;
+  const auto owned = [&]() -> const std::shared_ptr<const wire::ClientFrame>& {
+    if (!frame)
+      frame = std::make_shared<const wire::ClientFrame>(std::move(request).take_client_frame());
+    return frame;
+  };
   if (recording) {
     {
       const std::lock_guard lock(frames_mutex);
-      frames.push_back(ReceivedFrame{link->caller.connection, link->caller.user, frame});
+      frames.push_back(ReceivedFrame{link->caller.connection, link->caller.user, owned()});
     }
     frames_cv.notify_all();
   }
 
-  const std::string_view kind = wire::variant_name(frame->msg);
   for (auto it = scripts.begin(); it != scripts.end(); ++it) {
     if (it->kind != kind || (it->user && it->user != link->caller.user))
       continue;
@@ -293,19 +307,30 @@ void Server::Impl::on_message(const std::shared_ptr<Link>& link,
       case Script::Kind::NoReply:
         return;
       case Script::Kind::Reply:
-        link->enqueue(Outgoing{Outgoing::Kind::Message, encode_frame(frame->id, *script.reply)});
+        link->enqueue(Outgoing{Outgoing::Kind::Message, encode_frame(id, *script.reply)});
         return;
       case Script::Kind::Delay:
-        asio::co_spawn(ioc, handle_later(this, link, frame, script.delay), report_failure);
+        asio::co_spawn(ioc, handle_later(this, link, owned(), script.delay), report_failure);
         return;
     }
   }
-  process(link, *frame);
+  if (frame) {
+    process(link, *frame);
+  } else if (const wire::SendChannelView* message = request.send_channel()) {
+    process(link, id, *message);
+  } else {
+    process(link, *request.whole());
+  }
 }
 
 void Server::Impl::process(const std::shared_ptr<Link>& link, const wire::ClientFrame& frame) {
+  process(link, frame.id, frame.msg);
+}
+
+template <class Msg>
+void Server::Impl::process(const std::shared_ptr<Link>& link, std::uint32_t id, const Msg& msg) {
   const bool was_signed_in = link->caller.user.has_value();
-  Outcome outcome = handler.handle(link->caller, frame.id, frame.msg);
+  Outcome outcome = handler.handle(link->caller, id, msg);
   if (!was_signed_in && link->caller.user) {
     ++signed_in_links;
     signed_in(*link->caller.user, +1);

@@ -16,8 +16,18 @@ static_assert(std::is_nothrow_default_constructible_v<ClientMsgVariant>);
 static_assert(std::is_nothrow_move_constructible_v<ClientMsgVariant>);
 static_assert(std::is_nothrow_move_assignable_v<ClientMsgVariant>);
 
+// The first alternative's members are all texts, which default-initialise
+// empty: it is made that way rather than value-initialised, which would first
+// clear the whole of the enum's storage (the largest alternative's room) that
+// a decoder overwrites at once.
+static_assert(
+    std::is_same_v<std::variant_alternative_t<0, ClientMsgVariant>, client_msg::Register>);
+static_assert(std::is_same_v<decltype(client_msg::Register::handle), std::string> &&
+              sizeof(client_msg::Register) == sizeof(std::string) + sizeof(PublicIdentity) &&
+              sizeof(PublicIdentity) == 4 * sizeof(std::string));
+
 // The special members of the enum, compiled here once.
-ClientMsg::ClientMsg() noexcept = default;
+ClientMsg::ClientMsg() noexcept : variant_type(std::in_place_index<0>, detail::DefaultInit{}) {}
 ClientMsg::ClientMsg(const ClientMsg& other) = default;
 ClientMsg::ClientMsg(ClientMsg&& other) noexcept = default;
 ClientMsg& ClientMsg::operator=(const ClientMsg& other) = default;

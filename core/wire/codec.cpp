@@ -2,6 +2,22 @@
 
 namespace vel::wire::detail {
 
+std::span<const std::uint8_t> read_other_text(Reader& r, std::uint8_t m,
+                                              std::span<const std::uint8_t> b) {
+  if (marker::is_str(m)) {
+    if (auto fault = find_utf8_fault(b))
+      throw err::invalid_utf8(*fault);
+    return b;
+  }
+  if (marker::is_bin(m)) {
+    b = r.bin_bytes(m);
+    if (!is_valid_utf8(b))
+      throw err::invalid_value(kFoundBytes, "a string");
+    return b;
+  }
+  r.fail_invalid_type(m, "a string");
+}
+
 NameIndex::NameIndex(std::span<const std::string_view> names) : names_(names) {
   slots_.fill(kEmpty);
   for (std::size_t i = 0; i < names.size(); ++i) {
@@ -20,7 +36,7 @@ std::size_t NameIndex::find(std::span<const std::uint8_t> key) const {
     const std::uint8_t i = slots_[slot];
     if (i == kEmpty)
       return names_.size();
-    if (same_bytes(names_[i], key))
+    if (is_name(names_[i], key))
       return i;
   }
 }

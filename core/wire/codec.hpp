@@ -87,6 +87,40 @@ inline bool same_bytes(std::string_view name, std::span<const std::uint8_t> key)
   return name.size() == key.size() && std::memcmp(name.data(), key.data(), key.size()) == 0;
 }
 
+// Whether a key is a name (of a field or a variant). Names are short: they
+// are compared in at most two overlapping words each way, without a call to
+// memcmp.
+VEL_WIRE_INLINE bool is_name(std::string_view name, std::span<const std::uint8_t> key) {
+  const std::size_t n = name.size();
+  if (n != key.size())
+    return false;
+  const char* a = name.data();
+  const auto* b = reinterpret_cast<const char*>(key.data());
+  if (n >= 8 && n <= 16) {
+    std::uint64_t x0, x1, y0, y1;
+    std::memcpy(&x0, a, 8);
+    std::memcpy(&y0, b, 8);
+    std::memcpy(&x1, a + n - 8, 8);
+    std::memcpy(&y1, b + n - 8, 8);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n >= 4 && n < 8) {
+    std::uint32_t x0, x1, y0, y1;
+    std::memcpy(&x0, a, 4);
+    std::memcpy(&y0, b, 4);
+    std::memcpy(&x1, a + n - 4, 4);
+    std::memcpy(&y1, b + n - 4, 4);
+    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
+  }
+  if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i)
+      if (a[i] != b[i])
+        return false;
+    return true;
+  }
+  return std::memcmp(a, b, n) == 0;
+}
+
 // What a reader expects, printed in errors: a record "struct X", a struct
 // variant "struct variant Enum::X".
 struct Expect {
@@ -345,7 +379,7 @@ struct Codec<I> {
     }
   }
 
-  static void read(Reader& r, I& out) {
+  VEL_WIRE_INLINE static void read(Reader& r, I& out) {
     const std::uint8_t m = r.take();
     if (marker::is_pos_fixint(m)) {  // fits every integer type
       out = static_cast<I>(m);
@@ -353,11 +387,11 @@ struct Codec<I> {
     }
     if (m >= 0xcc && m <= 0xcf) [[likely]] {  // the unsigned forms
       const std::uint64_t v = r.int_value(m).magnitude_or_value;
-      if (v <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())) {
+      if (v <= static_cast<std::uint64_t>(std::numeric_limits<I>::max())) [[likely]] {
         out = static_cast<I>(v);
         return;
       }
-      throw err::invalid_value(found_unsigned(v), IntName<I>::v);
+      too_large(v);
     }
     read_other(r, m, out);
   }
@@ -373,6 +407,9 @@ struct Codec<I> {
   }
 
  private:
+  [[noreturn, gnu::cold, gnu::noinline]] static void too_large(std::uint64_t v) {
+    throw err::invalid_value(found_unsigned(v), IntName<I>::v);
+  }
   // Every marker but a positive fixint and an unsigned form, after `m`.
   [[gnu::noinline]] static void read_other(Reader& r, std::uint8_t m, I& out) {
     if (marker::is_int(m)) {
@@ -437,25 +474,22 @@ struct Codec<bool> {
 
 namespace detail {
 
+// The text after marker `m` that is not a str of ASCII: a str checked as
+// UTF-8 (`b`, already read), a bin that holds valid UTF-8, or the fault.
+std::span<const std::uint8_t> read_other_text(Reader& r, std::uint8_t m,
+                                              std::span<const std::uint8_t> b);
+
 // The bytes of a text field, checked as UTF-8: a str, or a bin that holds
-// valid UTF-8.
-inline std::span<const std::uint8_t> read_text_bytes(Reader& r) {
+// valid UTF-8. A str of ASCII, the usual text, is read here; the rest out of line.
+VEL_WIRE_INLINE std::span<const std::uint8_t> read_text_bytes(Reader& r) {
   const std::uint8_t m = r.take();
-  if (marker::is_str(m)) {
+  if (marker::is_str(m)) [[likely]] {
     auto b = r.str_bytes(m);
-    if (!is_ascii(b)) [[unlikely]] {
-      if (auto fault = find_utf8_fault(b))
-        throw err::invalid_utf8(*fault);
-    }
-    return b;
+    if (is_ascii(b)) [[likely]]
+      return b;
+    return read_other_text(r, m, b);
   }
-  if (marker::is_bin(m)) {
-    auto b = r.bin_bytes(m);
-    if (!is_valid_utf8(b))
-      throw err::invalid_value(kFoundBytes, "a string");
-    return b;
-  }
-  r.fail_invalid_type(m, "a string");
+  return read_other_text(r, m, {});
 }
 
 // A byte field into `out` (Bytes or SmallBytes): a bin, a str, or an array

@@ -111,6 +111,24 @@ VEL_WIRE_RECORD(DmHistoryView, "DmHistory", req("thread", &DmHistoryView::thread
 VEL_WIRE_RECORD(HotFrameView, "ServerFrame", opt("re", &HotFrameView::re),
                 req("msg", &HotFrameView::msg));
 
+namespace {
+
+// The request read as views, and its frame.
+struct HotRequest {
+  SendChannelView value;
+};
+struct RequestFrameView {
+  std::uint32_t id = 0;
+  HotRequest msg;
+};
+
+}  // namespace
+
+VEL_WIRE_RECORD(SendChannelView, "SendChannel", req("msg", &SendChannelView::msg),
+                req("silent", &SendChannelView::silent));
+VEL_WIRE_RECORD(RequestFrameView, "ClientFrame", req("id", &RequestFrameView::id),
+                req("msg", &RequestFrameView::msg));
+
 // ------------------------------------------------------------- the codecs
 
 template <>
@@ -244,6 +262,33 @@ struct Codec<HotMsg> {
   static void describe(std::string& out, const HotMsg& v) { wire::describe(out, v.owned()); }
 };
 
+template <>
+struct Codec<HotRequest> {
+  static constexpr auto& names = detail::Alternatives<ClientMsg>::names;
+  static std::string expecting() { return Codec<ClientMsg>::expecting(); }
+  static void write(Writer& w, const HotRequest& v) { write_value(w, ClientMsg(v.value.owned())); }
+  static void read(Reader& r, HotRequest& out) {
+    // Only the tagged form (a one-entry map) carries data.
+    if (!marker::is_map(r.peek())) {
+      current_slot->other = true;
+      return;
+    }
+    const std::uint32_t n = r.map_len(r.take());
+    if (n != 1)
+      throw NotHot{};
+    const std::size_t idx = detail::read_variant_id(r, detail::name_index<names>());
+    if (idx == alternative_index_v<client_msg::SendChannel, ClientMsgVariant>) {
+      detail::read_record_fields(r, out.value, VariantSchema<ClientMsg>::name);
+    } else {
+      current_slot->other = true;
+    }
+  }
+  static void from_byte(std::uint8_t b, HotRequest&) { refuse_byte<ClientMsg>(b); }
+  static void describe(std::string& out, const HotRequest& v) {
+    wire::describe(out, ClientMsg(v.value.owned()));
+  }
+};
+
 template const RecordTable& record_table<ChannelCiphertextView>();
 template const RecordTable& record_table<StoredMessageView>();
 template const RecordTable& record_table<StoredDmView>();
@@ -251,6 +296,8 @@ template const RecordTable& record_table<HistoryView>();
 template const RecordTable& record_table<ChannelMessageView>();
 template const RecordTable& record_table<DmHistoryView>();
 template const RecordTable& record_table<HotFrameView>();
+template const RecordTable& record_table<SendChannelView>();
+template const RecordTable& record_table<RequestFrameView>();
 
 // ------------------------------------------------------ back to the owners
 
@@ -263,6 +310,15 @@ ChannelCiphertext ChannelCiphertextView::owned() const {
   c.ciphertext.assign(ciphertext.data, ciphertext.data + ciphertext.size);
   c.signature.assign(signature.data, signature.size);
   return c;
+}
+
+ChannelCiphertextView view_of(const ChannelCiphertext& c) {
+  return ChannelCiphertextView{c.channel,
+                               c.epoch,
+                               c.sender,
+                               ByteRef{c.nonce.data(), c.nonce.size()},
+                               ByteRef{c.ciphertext.data(), c.ciphertext.size()},
+                               TextRef{c.signature.data(), c.signature.size()}};
 }
 
 StoredMessage StoredMessageView::owned() const {
@@ -292,6 +348,10 @@ server_msg::DmHistory DmHistoryView::owned() const {
   for (const StoredDmView& m : messages)
     h.messages.push_back(m.owned());
   return h;
+}
+
+client_msg::SendChannel SendChannelView::owned() const {
+  return client_msg::SendChannel{msg.owned(), silent};
 }
 
 ServerMsg HotMsg::owned() const {
@@ -380,6 +440,70 @@ ServerMsg DecodedFrame::take_msg() && {
   if (hot_)
     return hot_->msg.owned();
   return std::move(whole_->msg);
+}
+
+// ----------------------------------------------------------- the request
+
+DecodedRequest::DecodedRequest() = default;
+DecodedRequest::DecodedRequest(DecodedRequest&&) noexcept = default;
+DecodedRequest& DecodedRequest::operator=(DecodedRequest&&) noexcept = default;
+DecodedRequest::~DecodedRequest() = default;
+
+bool DecodedRequest::read_views(std::span<const std::uint8_t> message) {
+  ArenaSlot slot;
+  slot.owner = this;
+  slot.make = [](void* p) -> std::pmr::memory_resource* {
+    auto* request = static_cast<DecodedRequest*>(p);
+    request->arena_ = std::make_unique<std::pmr::monotonic_buffer_resource>();
+    return request->arena_.get();
+  };
+  const ArenaScope scope(&slot);
+  try {
+    // No allocation budget, as the whole reader of requests sets none.
+    Reader r(message);
+    RequestFrameView frame;
+    read_value(r, frame);
+    if (slot.other)
+      return false;
+    id_ = frame.id;
+    send_channel_.emplace(frame.msg.value);
+    return true;
+  } catch (const NotHot&) {
+  } catch (const DecodeError&) {
+  }
+  return false;
+}
+
+Result<DecodedRequest, DecodeError> DecodedRequest::over(std::span<const std::uint8_t> message) {
+  DecodedRequest request;
+  if (request.read_views(message))
+    return Result<DecodedRequest, DecodeError>(std::in_place, std::move(request));
+  request.arena_.reset();
+  // Read whole from the same bytes, which gives the request's own error.
+  auto whole = decode_client_frame(message);
+  if (!whole.ok())
+    return std::move(whole).error();
+  request.id_ = whole.value().id;
+  request.whole_.emplace(std::move(whole).value());
+  return Result<DecodedRequest, DecodeError>(std::in_place, std::move(request));
+}
+
+std::string_view DecodedRequest::kind() const {
+  if (send_channel_)
+    return Schema<client_msg::SendChannel>::name;
+  return variant_name(whole_->msg);
+}
+
+ClientFrame DecodedRequest::to_client_frame() const {
+  if (send_channel_)
+    return ClientFrame{id_, send_channel_->owned()};
+  return *whole_;
+}
+
+ClientFrame DecodedRequest::take_client_frame() && {
+  if (send_channel_)
+    return ClientFrame{id_, send_channel_->owned()};
+  return std::move(*whole_);
 }
 
 }  // namespace vel::wire

@@ -3,7 +3,9 @@
 // frame's bytes, their lists live in one arena per frame, and nothing else is
 // allocated. Every other message, and any frame this reader does not take
 // whole, is read by decode_server_frame, so what a frame means and every
-// error it gives stay that reader's.
+// error it gives stay that reader's. The request sent most (SendChannel) is
+// read the same way on the server's side, every other request and any
+// request frame it does not take whole by decode_client_frame.
 #pragma once
 
 #include <cstddef>
@@ -53,6 +55,9 @@ struct ChannelCiphertextView {
   TextRef signature;
   [[nodiscard]] ChannelCiphertext owned() const;
 };
+
+// Views over an owning value's bytes, for code that takes either form.
+ChannelCiphertextView view_of(const ChannelCiphertext& c);
 
 struct StoredMessageView {
   std::int64_t id = 0;
@@ -142,6 +147,52 @@ class DecodedFrame {
   StoragePtr storage_;  // the arena (and the copied bytes)
   std::optional<HotFrameView> hot_;
   std::optional<ServerFrame> whole_;
+};
+
+// A channel message sent by a client, as views over its request frame.
+struct SendChannelView {
+  ChannelCiphertextView msg;
+  bool silent = false;
+  [[nodiscard]] client_msg::SendChannel owned() const;
+};
+
+// One request frame read once: a SendChannel as views over `message`, or any
+// other request read whole. The views hold no copy of the frame's bytes, so
+// they must not outlive them.
+class DecodedRequest {
+ public:
+  // Reads `message`, whose bytes must outlive the result.
+  static Result<DecodedRequest, DecodeError> over(std::span<const std::uint8_t> message);
+
+  DecodedRequest(DecodedRequest&&) noexcept;
+  DecodedRequest& operator=(DecodedRequest&&) noexcept;
+  DecodedRequest(const DecodedRequest&) = delete;
+  DecodedRequest& operator=(const DecodedRequest&) = delete;
+  ~DecodedRequest();
+
+  [[nodiscard]] std::uint32_t id() const { return id_; }
+  // The channel message, or null for a request read whole.
+  [[nodiscard]] const SendChannelView* send_channel() const {
+    return send_channel_ ? &*send_channel_ : nullptr;
+  }
+  // The request read whole, or null for a channel message.
+  [[nodiscard]] const ClientFrame* whole() const { return whole_ ? &*whole_ : nullptr; }
+  // The request's name ("SendChannel", …).
+  [[nodiscard]] std::string_view kind() const;
+  // The frame as decode_client_frame gives it (built for a channel message).
+  [[nodiscard]] ClientFrame to_client_frame() const;
+  // Takes the frame as decode_client_frame gives it.
+  [[nodiscard]] ClientFrame take_client_frame() &&;
+
+ private:
+  DecodedRequest();
+  bool read_views(std::span<const std::uint8_t> message);
+
+  // Room for byte strings sent as lists of byte values, made on first use.
+  std::unique_ptr<std::pmr::monotonic_buffer_resource> arena_;
+  std::uint32_t id_ = 0;
+  std::optional<SendChannelView> send_channel_;
+  std::optional<ClientFrame> whole_;
 };
 
 }  // namespace vel::wire

@@ -5,6 +5,24 @@
 
 namespace vel::wire {
 
+namespace fail {
+void marker_read_eof() {
+  throw err::marker_read_eof();
+}
+void data_read_short() {
+  throw err::data_read_short();
+}
+void data_read_payload() {
+  throw err::data_read_payload();
+}
+void expansion_limit() {
+  throw err::expansion_limit();
+}
+void depth_limit() {
+  throw err::depth_limit();
+}
+}  // namespace fail
+
 double Reader::float_value(std::uint8_t m) {
   if (m == 0xca)
     return std::bit_cast<float>(be<std::uint32_t>());

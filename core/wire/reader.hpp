@@ -63,6 +63,19 @@ inline constexpr std::uint8_t kFalse = 0xc2;
 inline constexpr std::uint8_t kTrue = 0xc3;
 }  // namespace marker
 
+// The reader's faults, thrown from out of line so that the happy paths that
+// check for them stay small enough to be inlined where they are read.
+namespace fail {
+[[noreturn, gnu::cold, gnu::noinline]] void marker_read_eof();
+[[noreturn, gnu::cold, gnu::noinline]] void data_read_short();
+[[noreturn, gnu::cold, gnu::noinline]] void data_read_payload();
+[[noreturn, gnu::cold, gnu::noinline]] void expansion_limit();
+[[noreturn, gnu::cold, gnu::noinline]] void depth_limit();
+}  // namespace fail
+
+// The reader's accessors are inlined into every codec that reads.
+#define VEL_READER_INLINE [[gnu::always_inline]] inline
+
 // An integer as read from the wire: either form, with its sign kept apart so
 // that the whole uint64 range survives.
 struct WireInt {
@@ -85,23 +98,23 @@ class Reader {
   void advance(std::size_t n) { pos_ += n; }
 
   // The next marker, not consumed.
-  std::uint8_t peek() {
-    if (pos_ >= size_)
-      throw err::marker_read_eof();
+  VEL_READER_INLINE std::uint8_t peek() {
+    if (pos_ >= size_) [[unlikely]]
+      fail::marker_read_eof();
     return data_[pos_];
   }
-  std::uint8_t take() {
-    if (pos_ >= size_)
-      throw err::marker_read_eof();
+  VEL_READER_INLINE std::uint8_t take() {
+    if (pos_ >= size_) [[unlikely]]
+      fail::marker_read_eof();
     return data_[pos_++];
   }
 
   // A big-endian fixed-size number.
   template <class U>
-  U be() {
-    if (size_ - pos_ < sizeof(U)) {
+  VEL_READER_INLINE U be() {
+    if (size_ - pos_ < sizeof(U)) [[unlikely]] {
       pos_ = size_;
-      throw err::data_read_short();
+      fail::data_read_short();
     }
     U v;
     std::memcpy(&v, data_ + pos_, sizeof(U));
@@ -117,10 +130,10 @@ class Reader {
   }
 
   // The declared payload of a str, bin or ext.
-  std::span<const std::uint8_t> payload(std::uint64_t len) {
-    if (size_ - pos_ < len) {
+  VEL_READER_INLINE std::span<const std::uint8_t> payload(std::uint64_t len) {
+    if (size_ - pos_ < len) [[unlikely]] {
       pos_ = size_;
-      throw err::data_read_payload();
+      fail::data_read_payload();
     }
     std::span<const std::uint8_t> out(data_ + pos_, static_cast<std::size_t>(len));
     pos_ += static_cast<std::size_t>(len);
@@ -132,28 +145,28 @@ class Reader {
   // element and map entry before it creates it; going over the budget fails
   // the decode with the expansion-limit error.
   void set_allocation_budget(std::size_t bytes) { budget_ = bytes; }
-  void charge(std::size_t bytes) {
-    if (bytes > budget_)
-      throw err::expansion_limit();
+  VEL_READER_INLINE void charge(std::size_t bytes) {
+    if (bytes > budget_) [[unlikely]]
+      fail::expansion_limit();
     budget_ -= bytes;
   }
 
   // Nesting budget: entering a container takes one unit, leaving gives it back.
-  void enter() {
-    if (depth_ <= 1)
-      throw err::depth_limit();
+  VEL_READER_INLINE void enter() {
+    if (depth_ <= 1) [[unlikely]]
+      fail::depth_limit();
     --depth_;
   }
-  void leave() { ++depth_; }
+  VEL_READER_INLINE void leave() { ++depth_; }
   [[nodiscard]] int depth() const { return depth_; }
 
   // After taking a marker of the given family, reads what follows it.
-  std::uint32_t map_len(std::uint8_t m);                     // fixmap, map16, map32
-  std::uint32_t array_len(std::uint8_t m);                   // fixarray, array16, array32
-  std::span<const std::uint8_t> str_bytes(std::uint8_t m);   // fixstr, str8..32
-  std::span<const std::uint8_t> bin_bytes(std::uint8_t m);   // bin8..32
-  [[gnu::always_inline]] WireInt int_value(std::uint8_t m);  // any integer marker
-  double float_value(std::uint8_t m);                        // f32 or f64
+  std::uint32_t map_len(std::uint8_t m);                    // fixmap, map16, map32
+  std::uint32_t array_len(std::uint8_t m);                  // fixarray, array16, array32
+  std::span<const std::uint8_t> str_bytes(std::uint8_t m);  // fixstr, str8..32
+  std::span<const std::uint8_t> bin_bytes(std::uint8_t m);  // bin8..32
+  WireInt int_value(std::uint8_t m);                        // any integer marker
+  double float_value(std::uint8_t m);                       // f32 or f64
 
   // Consumes the rest of the value that starts with marker `m` as far as
   // needed to describe it, and returns the found-text. Containers and
@@ -177,8 +190,8 @@ class Reader {
 // Scoped unit of nesting depth.
 class DepthGuard {
  public:
-  explicit DepthGuard(Reader& r) : r_(r) { r_.enter(); }
-  ~DepthGuard() { r_.leave(); }
+  VEL_READER_INLINE explicit DepthGuard(Reader& r) : r_(r) { r_.enter(); }
+  VEL_READER_INLINE ~DepthGuard() { r_.leave(); }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
 
@@ -190,7 +203,7 @@ inline std::string_view as_text(std::span<const std::uint8_t> b) {
   return {reinterpret_cast<const char*>(b.data()), b.size()};
 }
 
-inline std::uint32_t Reader::map_len(std::uint8_t m) {
+VEL_READER_INLINE std::uint32_t Reader::map_len(std::uint8_t m) {
   if (marker::is_fixmap(m))
     return m & 0x0f;
   if (m == 0xde)
@@ -198,7 +211,7 @@ inline std::uint32_t Reader::map_len(std::uint8_t m) {
   return be<std::uint32_t>();
 }
 
-inline std::uint32_t Reader::array_len(std::uint8_t m) {
+VEL_READER_INLINE std::uint32_t Reader::array_len(std::uint8_t m) {
   if (marker::is_fixarray(m))
     return m & 0x0f;
   if (m == 0xdc)
@@ -206,7 +219,7 @@ inline std::uint32_t Reader::array_len(std::uint8_t m) {
   return be<std::uint32_t>();
 }
 
-inline std::span<const std::uint8_t> Reader::str_bytes(std::uint8_t m) {
+VEL_READER_INLINE std::span<const std::uint8_t> Reader::str_bytes(std::uint8_t m) {
   std::uint32_t len = 0;
   if (marker::is_fixstr(m)) {
     len = m & 0x1f;
@@ -220,7 +233,7 @@ inline std::span<const std::uint8_t> Reader::str_bytes(std::uint8_t m) {
   return payload(len);
 }
 
-inline std::span<const std::uint8_t> Reader::bin_bytes(std::uint8_t m) {
+VEL_READER_INLINE std::span<const std::uint8_t> Reader::bin_bytes(std::uint8_t m) {
   std::uint32_t len = 0;
   if (m == 0xc4) {
     len = be<std::uint8_t>();
@@ -232,7 +245,7 @@ inline std::span<const std::uint8_t> Reader::bin_bytes(std::uint8_t m) {
   return payload(len);
 }
 
-inline WireInt Reader::int_value(std::uint8_t m) {
+VEL_READER_INLINE WireInt Reader::int_value(std::uint8_t m) {
   auto neg = [](std::int64_t v) {
     return WireInt{v < 0, static_cast<std::uint64_t>(v)};
   };

@@ -16,39 +16,6 @@ const char* member_at(const void* record, const FieldEntry& f) {
   return static_cast<const char*>(record) + f.offset;
 }
 
-// Whether a key is a field's name. Names are short: they are compared in at
-// most two overlapping words each way, without a call to memcmp.
-VEL_WIRE_INLINE bool is_name(std::string_view name, std::span<const std::uint8_t> key) {
-  const std::size_t n = name.size();
-  if (n != key.size())
-    return false;
-  const char* a = name.data();
-  const auto* b = reinterpret_cast<const char*>(key.data());
-  if (n >= 8 && n <= 16) {
-    std::uint64_t x0, x1, y0, y1;
-    std::memcpy(&x0, a, 8);
-    std::memcpy(&y0, b, 8);
-    std::memcpy(&x1, a + n - 8, 8);
-    std::memcpy(&y1, b + n - 8, 8);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (n >= 4 && n < 8) {
-    std::uint32_t x0, x1, y0, y1;
-    std::memcpy(&x0, a, 4);
-    std::memcpy(&y0, b, 4);
-    std::memcpy(&x1, a + n - 4, 4);
-    std::memcpy(&y1, b + n - 4, 4);
-    return ((x0 ^ y0) | (x1 ^ y1)) == 0;
-  }
-  if (n < 4) {
-    for (std::size_t i = 0; i < n; ++i)
-      if (a[i] != b[i])
-        return false;
-    return true;
-  }
-  return std::memcmp(a, b, n) == 0;
-}
-
 // The field a key names: its index in declaration order, or the field count
 // (the ignore index) for a name that is no field's.
 [[gnu::noinline]] std::size_t search_key(const RecordTable& t, std::span<const std::uint8_t> key) {

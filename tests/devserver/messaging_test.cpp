@@ -77,6 +77,59 @@ TEST_F(Channels, MembersShareKeysAndReceiveMessagesAndNonMembersAreRefused) {
   EXPECT_EQ(typing->channel, c.channel);
 }
 
+// A server that keeps no frames (the program's own) answers a channel
+// message from views over the bytes it received rather than from the whole
+// request: the same checks, the same push, the same stored message.
+class UnrecordedChannels : public DevserverTest {
+ protected:
+  UnrecordedChannels() : DevserverTest(unrecorded()) {}
+  static ServerOptions unrecorded() {
+    ServerOptions options;
+    options.record_frames = false;
+    return options;
+  }
+};
+
+TEST_F(UnrecordedChannels, MessagesReadAsViewsAreCheckedStoredAndPushedAsSent) {
+  User alice = sign_up("alice");
+  User bob = sign_up("bob");
+  const Community c = make_community(alice);
+  EXPECT_EQ(bob.ws->request_error(cm::SendChannel{sealed(c.channel, 1, bob.id, "x"), false}),
+            "you are not a member of this channel");
+  join(bob, c, alice);
+
+  const wire::ChannelCiphertext hello = sealed(c.channel, 1, alice.id, "hello");
+  alice.ws->request_as<sm::Ok>(cm::SendChannel{hello, false});
+  for (User* u : {&bob, &alice}) {
+    const auto got = u->ws->push_of<sm::ChannelMessage>();
+    ASSERT_TRUE(got) << u->handle;
+    EXPECT_EQ(got->message.msg, hello);
+  }
+  const auto history = bob.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10});
+  ASSERT_EQ(history.messages.size(), 1u);
+  EXPECT_EQ(history.messages[0].msg, hello);
+
+  const struct {
+    User* from;
+    wire::ChannelCiphertext msg;
+    std::string error;
+  } refused[] = {
+      {&bob, sealed(c.channel, 1, alice.id, "forged"), "the sender of a message must be you"},
+      {&alice, sealed(c.channel, 2, alice.id, "x"),
+       "that message is sealed with an unknown key epoch"},
+      {&alice,
+       {c.channel, 1, alice.id, {}, bytes_of("x"), "webhook"},
+       "only webhooks can post that kind of message"},
+  };
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.error);
+    EXPECT_EQ(r.from->ws->request_error(cm::SendChannel{r.msg, false}), r.error);
+  }
+  EXPECT_EQ(
+      bob.ws->request_as<sm::History>(cm::History{c.channel, std::nullopt, 10}).messages.size(),
+      1u);
+}
+
 TEST_F(Channels, PermissionsDecideWhoManagesChannelsAndMessages) {
   User alice = sign_up("alice");
   User bob = sign_up("bob");

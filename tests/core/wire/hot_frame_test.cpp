@@ -1,6 +1,7 @@
-// The received frames read as views (History, ChannelMessage, DmHistory):
-// every form a sender may use, every cut and every damaged byte give exactly
-// what reading the frame whole gives, and every other message is read whole.
+// The received frames read as views (History, ChannelMessage, DmHistory), and
+// the server's reading of SendChannel requests as views: every form a sender
+// may use, every cut and every damaged byte give exactly what reading the
+// frame whole gives, and every other message is read whole.
 
 #include "core/wire/hot_frame.hpp"
 
@@ -185,6 +186,123 @@ TEST(HotFrame, OtherMessagesAreReadWhole) {
     ASSERT_NE(decoded.value().whole(), nullptr);
     EXPECT_TRUE(*decoded.value().whole() == frame);
     EXPECT_TRUE(std::move(decoded).value().take_msg() == frame.msg);
+  }
+}
+
+// ------------------------------------------------- requests read as views
+
+std::string request_outcome_of_views(std::span<const std::uint8_t> bytes) {
+  auto views = DecodedRequest::over(bytes);
+  if (!views.ok())
+    return "error: " + views.error().text;
+  const ClientFrame a = views.value().to_client_frame();
+  if (views.value().kind() != variant_name(a.msg))
+    return "kind disagrees";
+  return "frame: " + to_diagnostic(a);
+}
+
+std::string request_outcome_whole(std::span<const std::uint8_t> bytes) {
+  auto whole = decode_client_frame(bytes);
+  if (!whole.ok())
+    return "error: " + whole.error().text;
+  return "frame: " + to_diagnostic(whole.value());
+}
+
+std::vector<ClientFrame> send_channel_frames() {
+  std::vector<ClientFrame> out;
+  for (std::size_t k = 0; k < kSamples; ++k)
+    out.push_back(
+        ClientFrame{static_cast<std::uint32_t>(k + 1), sample<client_msg::SendChannel>(k)});
+  return out;
+}
+
+Bytes written_request(const ClientFrame& frame, const Style& style) {
+  Bytes out;
+  Writer w(out);
+  put(w, frame, style);
+  return out;
+}
+
+TEST(HotRequest, EveryAcceptedFormReadsAsViewsToTheSameRequest) {
+  for (const ClientFrame& frame : send_channel_frames()) {
+    for (std::size_t s = 0; s < std::size(kStyles); ++s) {
+      SCOPED_TRACE(to_diagnostic(frame) + " style " + std::to_string(s));
+      const Bytes bytes = written_request(frame, kStyles[s]);
+      auto views = DecodedRequest::over(bytes);
+      ASSERT_TRUE(views.ok()) << views.error().text;
+      EXPECT_NE(views.value().send_channel(), nullptr);
+      EXPECT_EQ(views.value().id(), frame.id);
+      EXPECT_EQ(views.value().kind(), "SendChannel");
+      EXPECT_TRUE(views.value().to_client_frame() == frame);
+      EXPECT_TRUE(std::move(views).value().take_client_frame() == frame);
+      EXPECT_EQ(request_outcome_of_views(bytes), request_outcome_whole(bytes));
+    }
+  }
+}
+
+// Byte strings sent as lists of byte values are copied into the request's
+// own room, which moves with it.
+TEST(HotRequest, ByteListsReadAsTheWholeReaderReadsThem) {
+  auto key = [](std::string_view k) {
+    std::string out(1, static_cast<char>(0xa0 | k.size()));
+    return out + std::string(k);
+  };
+  const std::string ciphertext = "\x86" + key("channel") + "\x01" + key("epoch") + "\x02" +
+                                 key("sender") + "\x03" + key("nonce") + "\x93\x01\x02\xcc\xff" +
+                                 key("ciphertext") + "\x92\x05\x06" + key("signature") +
+                                 "\xc4\x02hi";
+  const std::string f = "\x82" + key("id") + "\x04" + key("msg") + "\x81" + key("SendChannel") +
+                        "\x82" + key("msg") + ciphertext + key("silent") + "\xc3";
+  const Bytes bytes(f.begin(), f.end());
+  EXPECT_EQ(request_outcome_of_views(bytes), request_outcome_whole(bytes));
+  auto read = DecodedRequest::over(bytes);
+  ASSERT_TRUE(read.ok());
+  const DecodedRequest moved = std::move(read).value();
+  ASSERT_NE(moved.send_channel(), nullptr);
+  const ChannelCiphertextView& msg = moved.send_channel()->msg;
+  EXPECT_EQ(Bytes(msg.nonce.bytes().begin(), msg.nonce.bytes().end()), (Bytes{1, 2, 0xff}));
+  EXPECT_EQ(Bytes(msg.ciphertext.bytes().begin(), msg.ciphertext.bytes().end()), (Bytes{5, 6}));
+  EXPECT_EQ(msg.signature.text(), "hi");
+  EXPECT_TRUE(moved.send_channel()->silent);
+}
+
+// Cut short anywhere, or with any byte replaced, a request gives the whole
+// reader's outcome: the same request or the same error text.
+TEST(HotRequest, EveryCutAndEveryDamagedByteGivesTheWholeReadersOutcome) {
+  for (const ClientFrame& frame : send_channel_frames()) {
+    const Bytes bytes = *encode_client_frame(frame);
+    for (std::size_t n = 0; n < bytes.size(); ++n) {
+      const std::span<const std::uint8_t> cut(bytes.data(), n);
+      ASSERT_EQ(request_outcome_of_views(cut), request_outcome_whole(cut))
+          << n << " of " << hex(bytes);
+    }
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      for (const std::uint8_t b : {0x00, 0x01, 0x7f, 0x90, 0xa0, 0xc0, 0xc1, 0xc4, 0xdc, 0xff}) {
+        Bytes damaged = bytes;
+        damaged[i] = b;
+        ASSERT_EQ(request_outcome_of_views(damaged), request_outcome_whole(damaged))
+            << "byte " << i << " set to " << int(b) << " in " << hex(bytes);
+      }
+    }
+  }
+}
+
+TEST(HotRequest, OtherRequestsAreReadWhole) {
+  const ClientFrame frames[] = {
+      ClientFrame{1, sample<client_msg::Login>(0)},
+      ClientFrame{2, sample<client_msg::History>(1)},
+      ClientFrame{3, sample<client_msg::MyServers>(0)},
+  };
+  for (const ClientFrame& frame : frames) {
+    const Bytes bytes = *encode_client_frame(frame);
+    auto decoded = DecodedRequest::over(bytes);
+    ASSERT_TRUE(decoded.ok());
+    EXPECT_EQ(decoded.value().send_channel(), nullptr);
+    ASSERT_NE(decoded.value().whole(), nullptr);
+    EXPECT_TRUE(*decoded.value().whole() == frame);
+    EXPECT_EQ(decoded.value().id(), frame.id);
+    EXPECT_EQ(decoded.value().kind(), variant_name(frame.msg));
+    EXPECT_TRUE(std::move(decoded).value().take_client_frame() == frame);
   }
 }
 
