@@ -25,33 +25,19 @@ import argparse
 import os
 import select
 import signal
-import socket
 import statistics
 import subprocess
 import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from bench_processes import free_port, start_xvfb, wait_for_port  # noqa: E402
 TICK = os.sysconf("SC_CLK_TCK")
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
-def wait_for_port(port, process, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            raise SystemExit("burst_bench: the development server exited")
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-                return
-        except OSError:
-            time.sleep(0.05)
-    raise SystemExit(f"burst_bench: nothing listening on 127.0.0.1:{port}")
 
 
 def cpu_seconds(pid):
@@ -77,25 +63,6 @@ def read_line(process, marker, seconds):
     return buffer.decode()
 
 
-def start_xvfb():
-    """A private X server; returns the process and its display name."""
-    read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24",
-                             "-nolisten", "tcp"], pass_fds=(write_end,),
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n"):
-        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
-        if not ready:
-            raise SystemExit("burst_bench: Xvfb did not start")
-        chunk = os.read(read_end, 64)
-        if not chunk:
-            raise SystemExit("burst_bench: Xvfb did not start")
-        number += chunk
-    os.close(read_end)
-    return xvfb, ":" + number.decode().strip()
 
 
 def wait_quiet(pid, idle_rate, window=0.5, limit=300):
@@ -120,7 +87,7 @@ def one_run(build, program, messages, history, env, run):
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     processes = [server]
     try:
-        wait_for_port(port, server, 10)
+        wait_for_port(port, server, 10, "burst_bench")
         http = f"http://127.0.0.1:{port}"
         ws = f"ws://127.0.0.1:{port}/ws"
         seeded = subprocess.run([peer, "seed", http, ws, f"burst_owner{run}", str(history)],
@@ -189,7 +156,7 @@ def main():
                          str(args.messages), "--history", str(args.history), "--runs",
                          str(args.runs)])
 
-    xvfb, display = start_xvfb()
+    xvfb, display = start_xvfb("burst_bench")
     try:
         env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
         env.pop("WAYLAND_DISPLAY", None)

@@ -27,33 +27,18 @@ server on 127.0.0.1.
 import argparse
 import os
 import select
-import shutil
-import socket
 import statistics
 import subprocess
 import sys
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "bench"))
+from bench_processes import free_port, start_xvfb, wait_for_port  # noqa: E402
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
-def wait_for_port(port, process, seconds):
-    deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
-        if process.poll() is not None:
-            raise SystemExit("startup_bench: the development server exited")
-        try:
-            with socket.create_connection(("127.0.0.1", port), timeout=0.2):
-                return
-        except OSError:
-            time.sleep(0.05)
-    raise SystemExit(f"startup_bench: nothing listening on 127.0.0.1:{port}")
 
 
 def resident_kib(pid):
@@ -75,29 +60,6 @@ def mapped_libraries(pid):
     return len(names)
 
 
-def start_xvfb():
-    """An Xvfb of the main window's size on a free display: (process, ':N')."""
-    if shutil.which("Xvfb") is None:
-        raise SystemExit("startup_bench: Xvfb is missing (tools/install-deps.sh installs it)")
-    read_end, write_end = os.pipe()
-    process = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x800x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    deadline = time.monotonic() + 20
-    while not number.endswith(b"\n"):
-        left = deadline - time.monotonic()
-        ready, _, _ = select.select([read_end], [], [], max(left, 0))
-        if not ready or process.poll() is not None:
-            process.kill()
-            raise SystemExit("startup_bench: Xvfb did not start")
-        chunk = os.read(read_end, 16)
-        if not chunk:
-            break
-        number += chunk
-    os.close(read_end)
-    return process, ":" + number.decode().strip()
 
 
 def measure(command, marker, idle, env):
@@ -134,7 +96,7 @@ def run_platform(name, base_env, program, minimal, args):
     xvfb = None
     env = dict(base_env)
     if name == "xvfb":
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb("startup_bench")
         env.update(QT_QPA_PLATFORM="xcb", DISPLAY=display, QT_XCB_GL_INTEGRATION="xcb_glx")
     else:
         env.update(QT_QPA_PLATFORM="offscreen")
@@ -190,7 +152,7 @@ def main():
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     results = {}
     try:
-        wait_for_port(port, server, 10)
+        wait_for_port(port, server, 10, "startup_bench")
         subprocess.run([seed, f"http://127.0.0.1:{port}", f"ws://127.0.0.1:{port}/ws",
                         "bench_user"], check=True, env=dict(base_env, QT_QPA_PLATFORM="offscreen"),
                        timeout=90)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 
 namespace vel::wire {
 
@@ -232,21 +233,29 @@ struct Codec<ArenaList<T>> {
   }
 };
 
+// The alternative a tagged value (a one-entry map) names. Only that form
+// carries data: any other is read whole (none).
+template <const auto& names>
+std::optional<std::size_t> read_hot_tag(Reader& r) {
+  if (!marker::is_map(r.peek())) {
+    current_slot->other = true;
+    return std::nullopt;
+  }
+  if (r.map_len(r.take()) != 1)
+    throw NotHot{};
+  return detail::read_variant_id(r, detail::name_index<names>());
+}
+
 template <>
 struct Codec<HotMsg> {
   static constexpr auto& names = detail::Alternatives<ServerMsg>::names;
   static std::string expecting() { return Codec<ServerMsg>::expecting(); }
   static void write(Writer& w, const HotMsg& v) { write_value(w, v.owned()); }
   static void read(Reader& r, HotMsg& out) {
-    // Only the tagged form (a one-entry map) carries data.
-    if (!marker::is_map(r.peek())) {
-      current_slot->other = true;
+    const std::optional<std::size_t> tag = read_hot_tag<names>(r);
+    if (!tag)
       return;
-    }
-    const std::uint32_t n = r.map_len(r.take());
-    if (n != 1)
-      throw NotHot{};
-    const std::size_t idx = detail::read_variant_id(r, detail::name_index<names>());
+    const std::size_t idx = *tag;
     const std::string_view enum_name = VariantSchema<ServerMsg>::name;
     if (idx == alternative_index_v<server_msg::History, ServerMsgVariant>) {
       detail::read_record_fields(r, out.value.emplace<HistoryView>(), enum_name);
@@ -268,15 +277,10 @@ struct Codec<HotRequest> {
   static std::string expecting() { return Codec<ClientMsg>::expecting(); }
   static void write(Writer& w, const HotRequest& v) { write_value(w, ClientMsg(v.value.owned())); }
   static void read(Reader& r, HotRequest& out) {
-    // Only the tagged form (a one-entry map) carries data.
-    if (!marker::is_map(r.peek())) {
-      current_slot->other = true;
+    const std::optional<std::size_t> tag = read_hot_tag<names>(r);
+    if (!tag)
       return;
-    }
-    const std::uint32_t n = r.map_len(r.take());
-    if (n != 1)
-      throw NotHot{};
-    const std::size_t idx = detail::read_variant_id(r, detail::name_index<names>());
+    const std::size_t idx = *tag;
     if (idx == alternative_index_v<client_msg::SendChannel, ClientMsgVariant>) {
       detail::read_record_fields(r, out.value, VariantSchema<ClientMsg>::name);
     } else {
