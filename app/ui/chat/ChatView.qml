@@ -102,7 +102,16 @@ Rectangle {
     function atEnd() {
         return list.contentY >= endY() - 4
     }
+    // Never from inside the list's own layout: rows made while it lays out
+    // change the content's height, and a new layout started from there
+    // works on the half-done one's positions and may land anywhere (the
+    // list then makes rows across the whole history). Such a call goes to
+    // the next pass instead.
     function scrollToEnd() {
+        if (adjusting) {
+            followLater.restart()
+            return
+        }
         adjusting = true
         list.forceLayout()
         list.positionViewAtEnd()
@@ -271,17 +280,18 @@ Rectangle {
                 view.adjusting = was
             }
         }
+        // Rows settle their heights after they are made, often while the
+        // list lays out: the end stays in view for a reader who is there,
+        // in one pass once the list is done (a dragging reader stays put).
         onContentHeightChanged: {
             fillAbove()
-            // Rows settle their heights after they are made: the end stays
-            // in view for a reader who is there.
-            if (view.followEnd && view.anchorKey.length === 0)
-                view.scrollToEnd()
+            if (view.followEnd && !view.readerMoving && view.anchorKey.length === 0)
+                followLater.restart()
         }
         onHeightChanged: {
             fillAbove()
             if (view.followEnd)
-                view.scrollToEnd()
+                followLater.restart()
         }
         Component.onCompleted: firstLayout.start()
     }
