@@ -88,6 +88,8 @@ Rectangle {
     // The list has been brought to the newest message once: only then does
     // the top mean the reader went there.
     property bool settled: false
+    // The list has its height (see firstLayout).
+    property bool opened: false
 
     // Where the list's content ends, measured on the newest row while it is
     // made (the list's own content height is an estimate for rows far
@@ -187,10 +189,10 @@ Rectangle {
         id: list
         objectName: "messageList"
         visible: !chatItems.forum
-        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: bottomArea.top
+        // No height until the first layout has gone to the newest row.
+        height: view.opened ? bottomArea.y : 0
         clip: true
         topMargin: 12
         readonly property real endGap: 12
@@ -295,8 +297,6 @@ Rectangle {
         }
         Component.onCompleted: firstLayout.start()
     }
-    // Once the first rows are laid out the list goes to the newest one (a
-    // timer of the view's own: it goes away with the view).
     // Back to the end once the list has moved itself (a timer of the view's
     // own, so that it goes away with the view; several moves make one pass).
     Timer {
@@ -314,10 +314,22 @@ Rectangle {
                 view.scrollToEnd()
         }
     }
+    // Once the view is made the list goes to the newest row (a timer of the
+    // view's own: it goes away with the view). Laid out at no height first,
+    // it makes only the newest row there, then opens to its height at the
+    // end, making the rows above it: none of the oldest rows it would make
+    // at its top.
     Timer {
         id: firstLayout
         interval: 0
-        onTriggered: view.scrollToEnd()
+        onTriggered: {
+            view.adjusting = true
+            list.forceLayout()
+            list.positionViewAtEnd()
+            view.adjusting = false
+            view.opened = true
+            view.scrollToEnd()
+        }
     }
 
     // ------------------------------------------------------ the bottom area
