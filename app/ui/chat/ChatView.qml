@@ -108,8 +108,11 @@ Rectangle {
     // change the content's height, and a new layout started from there
     // works on the half-done one's positions and may land anywhere (the
     // list then makes rows across the whole history). Such a call goes to
-    // the next pass instead.
+    // the next pass instead. Before the list opens, its first layout goes
+    // there (see firstLayout).
     function scrollToEnd() {
+        if (!opened)
+            return
         if (adjusting) {
             followLater.restart()
             return
@@ -177,11 +180,17 @@ Rectangle {
     }
     Connections {
         target: chatItems.rows
-        function onRowsInserted() {
-            if (view.anchorKey.length > 0)
+        function onRowsInserted(parent, first, last) {
+            if (view.anchorKey.length > 0) {
                 view.keepAnchor()
-            else if (view.followEnd)
+            } else if (view.followEnd && first === 0 && last + 1 === chatItems.rows.count) {
+                // The first rows of a list that was empty: opened again at
+                // the newest row, as when the view is made.
+                view.opened = false
+                firstLayout.restart()
+            } else if (view.followEnd) {
                 followLater.restart()
+            }
         }
     }
 
@@ -191,8 +200,10 @@ Rectangle {
         visible: !chatItems.forum
         anchors.left: parent.left
         anchors.right: parent.right
-        // No height until the first layout has gone to the newest row.
+        // No height and no rows made ahead until the first layout has gone
+        // to the newest row.
         height: view.opened ? bottomArea.y : 0
+        cacheBuffer: view.opened ? 320 : 0
         clip: true
         topMargin: 12
         readonly property real endGap: 12
@@ -314,17 +325,16 @@ Rectangle {
                 view.scrollToEnd()
         }
     }
-    // Once the view is made the list goes to the newest row (a timer of the
-    // view's own: it goes away with the view). Laid out at no height first,
-    // it makes only the newest row there, then opens to its height at the
-    // end, making the rows above it: none of the oldest rows it would make
-    // at its top.
+    // Once the view is made, or rows come into an empty list, the list goes
+    // to the newest row (a timer of the view's own: it goes away with the
+    // view). Laid out at no height first, it makes only the newest row
+    // there, then opens to its height at the end, making the rows above it:
+    // none of the oldest rows it would make at its top.
     Timer {
         id: firstLayout
         interval: 0
         onTriggered: {
             view.adjusting = true
-            list.forceLayout()
             list.positionViewAtEnd()
             view.adjusting = false
             view.opened = true
