@@ -88,6 +88,8 @@ Rectangle {
     // The list has been brought to the newest message once: only then does
     // the top mean the reader went there.
     property bool settled: false
+    // The list has its height (see firstLayout).
+    property bool opened: false
 
     // Where the list's content ends, measured on the newest row while it is
     // made (the list's own content height is an estimate for rows far
@@ -102,7 +104,19 @@ Rectangle {
     function atEnd() {
         return list.contentY >= endY() - 4
     }
+    // Never from inside the list's own layout: rows made while it lays out
+    // change the content's height, and a new layout started from there
+    // works on the half-done one's positions and may land anywhere (the
+    // list then makes rows across the whole history). Such a call goes to
+    // the next pass instead. Before the list opens, its first layout goes
+    // there (see firstLayout).
     function scrollToEnd() {
+        if (!opened)
+            return
+        if (adjusting) {
+            followLater.restart()
+            return
+        }
         adjusting = true
         list.forceLayout()
         list.positionViewAtEnd()
@@ -166,11 +180,17 @@ Rectangle {
     }
     Connections {
         target: chatItems.rows
-        function onRowsInserted() {
-            if (view.anchorKey.length > 0)
+        function onRowsInserted(parent, first, last) {
+            if (view.anchorKey.length > 0) {
                 view.keepAnchor()
-            else if (view.followEnd)
+            } else if (view.followEnd && first === 0 && last + 1 === chatItems.rows.count) {
+                // The first rows of a list that was empty: opened again at
+                // the newest row, as when the view is made.
+                view.opened = false
+                firstLayout.restart()
+            } else if (view.followEnd) {
                 followLater.restart()
+            }
         }
     }
 
@@ -178,10 +198,12 @@ Rectangle {
         id: list
         objectName: "messageList"
         visible: !chatItems.forum
-        anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: bottomArea.top
+        // No height and no rows made ahead until the first layout has gone
+        // to the newest row.
+        height: view.opened ? bottomArea.y : 0
+        cacheBuffer: view.opened ? 320 : 0
         clip: true
         topMargin: 12
         readonly property real endGap: 12
@@ -271,22 +293,21 @@ Rectangle {
                 view.adjusting = was
             }
         }
+        // Rows settle their heights after they are made, often while the
+        // list lays out: the end stays in view for a reader who is there,
+        // in one pass once the list is done (a dragging reader stays put).
         onContentHeightChanged: {
             fillAbove()
-            // Rows settle their heights after they are made: the end stays
-            // in view for a reader who is there.
             if (view.followEnd && !view.readerMoving && view.anchorKey.length === 0)
-                view.scrollToEnd()
+                followLater.restart()
         }
         onHeightChanged: {
             fillAbove()
             if (view.followEnd)
-                view.scrollToEnd()
+                followLater.restart()
         }
         Component.onCompleted: firstLayout.start()
     }
-    // Once the first rows are laid out the list goes to the newest one (a
-    // timer of the view's own: it goes away with the view).
     // Back to the end once the list has moved itself (a timer of the view's
     // own, so that it goes away with the view; several moves make one pass).
     Timer {
@@ -304,10 +325,21 @@ Rectangle {
                 view.scrollToEnd()
         }
     }
+    // Once the view is made, or rows come into an empty list, the list goes
+    // to the newest row (a timer of the view's own: it goes away with the
+    // view). Laid out at no height first, it makes only the newest row
+    // there, then opens to its height at the end, making the rows above it:
+    // none of the oldest rows it would make at its top.
     Timer {
         id: firstLayout
         interval: 0
-        onTriggered: view.scrollToEnd()
+        onTriggered: {
+            view.adjusting = true
+            list.positionViewAtEnd()
+            view.adjusting = false
+            view.opened = true
+            view.scrollToEnd()
+        }
     }
 
     // ------------------------------------------------------ the bottom area

@@ -5,7 +5,8 @@
 // row (on a phone, after a tap); a long press or a right click opens the
 // action sheet. The row reads one row map of the view's ChatItems and
 // keeps nothing of what it shows. Parts most rows lack (cards, sticker,
-// link preview, the reply quote, the avatar of a group's first row, the
+// link preview, the reply quote, the avatar of a group's first row, badges
+// and tags, "Show more", attachments, reactions, the thread chip, the
 // toolbar's buttons) are made only for the rows that show them.
 import QtQuick
 import QtQuick.Controls.Basic
@@ -178,19 +179,21 @@ Item {
         width: 44
         height: tile.head ? (tile.hasReply ? 58 : 40) : (shortTime.visible ? shortTime.height + 3 : 0)
 
-        Rectangle {
-            objectName: "webhookDisc"
-            visible: tile.head && tile.webhook
+        Loader {
+            active: tile.head && tile.webhook
             y: tile.hasReply ? 18 : 0
-            width: 40
-            height: 40
-            radius: 20
-            color: Theme.raised
-            Icon {
-                anchors.centerIn: parent
-                name: "sparkle"
-                size: 20
-                color: Theme.muted
+            sourceComponent: Rectangle {
+                objectName: "webhookDisc"
+                width: 40
+                height: 40
+                radius: 20
+                color: Theme.raised
+                Icon {
+                    anchors.centerIn: parent
+                    name: "sparkle"
+                    size: 20
+                    color: Theme.muted
+                }
             }
         }
         Loader {
@@ -328,49 +331,58 @@ Item {
                     elide: Text.ElideRight
                     maximumLineCount: 1
                 }
-                TagBadge {
+                Loader {
                     id: webhookBadge
-                    objectName: "webhookBadge"
-                    visible: tile.webhook
+                    active: tile.webhook
+                    visible: active
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "WEBHOOK"
-                    icon: "lock"
-                    HoverHandler { id: hookHover }
-                    PlainToolTip {
-                        shown: hookHover.hovered
-                        text: "Posted by a webhook from outside Veyra. Webhook posts are not end-to-end encrypted."
+                    sourceComponent: TagBadge {
+                        objectName: "webhookBadge"
+                        text: "WEBHOOK"
+                        icon: "lock"
+                        HoverHandler { id: hookHover }
+                        PlainToolTip {
+                            shown: hookHover.hovered
+                            text: "Posted by a webhook from outside Veyra. Webhook posts are not end-to-end encrypted."
+                        }
                     }
                 }
-                TagBadge {
+                Loader {
                     id: botBadge
-                    objectName: "botBadge"
-                    visible: tile.r.bot === true
+                    active: tile.r.bot === true
+                    visible: active
                     anchors.verticalCenter: parent.verticalCenter
-                    text: "BOT"
+                    sourceComponent: TagBadge {
+                        objectName: "botBadge"
+                        text: "BOT"
+                    }
                 }
-                Row {
+                Loader {
                     id: tagRow
-                    visible: tile.r.tags !== undefined && tile.r.tags.length > 0
+                    active: tile.r.tags !== undefined && tile.r.tags !== null && tile.r.tags.length > 0
+                    visible: active
                     anchors.verticalCenter: parent.verticalCenter
-                    spacing: 6
-                    Repeater {
-                        model: tile.r.tags ? tile.r.tags : []
-                        Rectangle {
-                            objectName: "modTag_" + index
-                            readonly property color base: tile.r.tagColor ? tile.r.tagColor : Theme.accent
-                            anchors.verticalCenter: parent.verticalCenter
-                            width: tagText.implicitWidth + 10
-                            height: tagText.implicitHeight + 2
-                            radius: 6
-                            color: Qt.rgba(base.r, base.g, base.b, 0.25)
-                            Text {
-                                id: tagText
-                                anchors.centerIn: parent
-                                text: modelData
-                                textFormat: Text.PlainText
-                                color: Theme.text
-                                font.pixelSize: 11 * AppFrame.textScale
-                                font.weight: Font.Bold
+                    sourceComponent: Row {
+                        spacing: 6
+                        Repeater {
+                            model: tile.r.tags ? tile.r.tags : []
+                            Rectangle {
+                                objectName: "modTag_" + index
+                                readonly property color base: tile.r.tagColor ? tile.r.tagColor : Theme.accent
+                                anchors.verticalCenter: parent.verticalCenter
+                                width: tagText.implicitWidth + 10
+                                height: tagText.implicitHeight + 2
+                                radius: 6
+                                color: Qt.rgba(base.r, base.g, base.b, 0.25)
+                                Text {
+                                    id: tagText
+                                    anchors.centerIn: parent
+                                    text: modelData
+                                    textFormat: Text.PlainText
+                                    color: Theme.text
+                                    font.pixelSize: 11 * AppFrame.textScale
+                                    font.weight: Font.Bold
+                                }
                             }
                         }
                     }
@@ -498,51 +510,58 @@ Item {
             mentions: tile.r.mentions
             serverId: tile.serverId
         }
-        AbstractButton {
-            id: showMore
-            objectName: "messageShowMore"
-            visible: tile.r.content === "text" && tile.r.bodyMore === true
-            text: "Show more"
-            padding: 0
-            Accessible.name: text
-            contentItem: Text {
-                text: showMore.text
-                textFormat: Text.PlainText
-                color: Theme.accent
-                font.pixelSize: 14 * AppFrame.textScale
-                font.weight: Font.DemiBold
-                font.underline: showMore.hovered
-            }
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-            onClicked: {
-                if (tile.chat)
-                    tile.chat.showMore(tile.itemKey)
+        Loader {
+            active: tile.r.content === "text" && tile.r.bodyMore === true
+            visible: active
+            sourceComponent: AbstractButton {
+                id: showMore
+                objectName: "messageShowMore"
+                text: "Show more"
+                padding: 0
+                Accessible.name: text
+                contentItem: Text {
+                    text: showMore.text
+                    textFormat: Text.PlainText
+                    color: Theme.accent
+                    font.pixelSize: 14 * AppFrame.textScale
+                    font.weight: Font.DemiBold
+                    font.underline: showMore.hovered
+                }
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+                onClicked: {
+                    if (tile.chat)
+                        tile.chat.showMore(tile.itemKey)
+                }
             }
         }
 
-        Flow {
-            objectName: "messageAttachments"
-            visible: tile.r.attachments !== undefined && tile.r.attachments.length > 0
+        Loader {
+            active: tile.r.attachments !== undefined && tile.r.attachments !== null && tile.r.attachments.length > 0
+            visible: active
             width: body.width
-            spacing: 8
-            Repeater {
-                model: tile.r.attachments ? tile.r.attachments : []
-                AttachmentView {
-                    state: tile.state
-                    attachment: modelData
+            sourceComponent: Flow {
+                objectName: "messageAttachments"
+                width: parent.width
+                spacing: 8
+                Repeater {
+                    model: tile.r.attachments ? tile.r.attachments : []
+                    AttachmentView {
+                        state: tile.state
+                        attachment: modelData
+                    }
                 }
-            }
-            // The attachments the row leaves out.
-            Text {
-                objectName: "attachmentsMore"
-                visible: text.length > 0
-                text: tile.r.attachmentsMore ? tile.r.attachmentsMore : ""
-                textFormat: Text.PlainText
-                color: Theme.muted
-                font.pixelSize: 14 * AppFrame.textScale
-                font.weight: Font.DemiBold
+                // The attachments the row leaves out.
+                Text {
+                    objectName: "attachmentsMore"
+                    visible: text.length > 0
+                    text: tile.r.attachmentsMore ? tile.r.attachmentsMore : ""
+                    textFormat: Text.PlainText
+                    color: Theme.muted
+                    font.pixelSize: 14 * AppFrame.textScale
+                    font.weight: Font.DemiBold
+                }
             }
         }
 
@@ -586,57 +605,64 @@ Item {
             font.pixelSize: 11 * AppFrame.textScale
         }
 
-        Flow {
-            objectName: "messageReactions"
-            visible: tile.r.reactions !== undefined && tile.r.reactions.length > 0
+        Loader {
+            active: tile.r.reactions !== undefined && tile.r.reactions !== null && tile.r.reactions.length > 0
+            visible: active
             width: body.width
-            spacing: 6
-            topPadding: 2
-            Repeater {
-                model: tile.r.reactions ? tile.r.reactions : []
-                ReactionChip {
-                    objectName: "reaction_" + modelData.label
-                    state: tile.state
-                    emoji: modelData.label
-                    count: modelData.count
-                    mine: modelData.mine === true
-                    custom: modelData.custom ? modelData.custom : ""
-                    media: modelData.media ? modelData.media : ""
-                    serverId: tile.serverId
-                    onTapped: tile.react(modelData.emoji)
+            sourceComponent: Flow {
+                objectName: "messageReactions"
+                width: parent.width
+                spacing: 6
+                topPadding: 2
+                Repeater {
+                    model: tile.r.reactions ? tile.r.reactions : []
+                    ReactionChip {
+                        objectName: "reaction_" + modelData.label
+                        state: tile.state
+                        emoji: modelData.label
+                        count: modelData.count
+                        mine: modelData.mine === true
+                        custom: modelData.custom ? modelData.custom : ""
+                        media: modelData.media ? modelData.media : ""
+                        serverId: tile.serverId
+                        onTapped: tile.react(modelData.emoji)
+                    }
                 }
-            }
-            // The reactions the row leaves out.
-            Rectangle {
-                objectName: "reactionsMore"
-                visible: moreReactions.text.length > 0
-                width: moreReactions.implicitWidth + 14
-                height: 26
-                radius: 13
-                color: Theme.raised
-                Text {
-                    id: moreReactions
-                    anchors.centerIn: parent
-                    text: tile.r.reactionsMore ? tile.r.reactionsMore : ""
-                    textFormat: Text.PlainText
-                    color: Theme.muted
-                    font.pixelSize: 13 * AppFrame.textScale
-                    font.weight: Font.DemiBold
+                // The reactions the row leaves out.
+                Rectangle {
+                    objectName: "reactionsMore"
+                    visible: moreReactions.text.length > 0
+                    width: moreReactions.implicitWidth + 14
+                    height: 26
+                    radius: 13
+                    color: Theme.raised
+                    Text {
+                        id: moreReactions
+                        anchors.centerIn: parent
+                        text: tile.r.reactionsMore ? tile.r.reactionsMore : ""
+                        textFormat: Text.PlainText
+                        color: Theme.muted
+                        font.pixelSize: 13 * AppFrame.textScale
+                        font.weight: Font.DemiBold
+                    }
                 }
             }
         }
 
-        Item {
-            visible: tile.r.threadChip === true && tile.threadAction
-            width: chip.width
-            height: chip.height + 3
-            ThreadChip {
-                id: chip
-                y: 3
-                state: tile.state
-                row: tile.r
-                serverId: tile.serverId
-                onTapped: tile.openThread()
+        Loader {
+            active: tile.r.threadChip === true && tile.threadAction
+            visible: active
+            sourceComponent: Item {
+                width: chip.width
+                height: chip.height + 3
+                ThreadChip {
+                    id: chip
+                    y: 3
+                    state: tile.state
+                    row: tile.r
+                    serverId: tile.serverId
+                    onTapped: tile.openThread()
+                }
             }
         }
     }

@@ -170,6 +170,40 @@ TestCase {
         verify(view.atEnd())
     }
 
+    // Rows coming into an empty view are made around the newest one only:
+    // not the oldest rows at the list's top, nor rows across the history
+    // on the way to the end.
+    function test_opensWithoutMakingTheOldestRows() {
+        const place = seededSpace("cv_open_owner", "cv_open_reader", "CV Open", 60)
+        const reader = place.reader
+        const channel = selectedChannel(reader, place.channel)
+        const view = createTemporaryObject(viewComponent, testCase, {
+            state: reader, width: 700, height: 520 })
+        const list = findChild(view, "messageList")
+        let oldestMade = false
+        const content = list.contentItem
+        const watch = function() {
+            const items = content.children
+            for (let i = 0; i < items.length; ++i) {
+                // The list lays out its first row before it has a height.
+                if (items[i].index > 0 && items[i].index <= 5)
+                    oldestMade = true
+            }
+        }
+        content.childrenChanged.connect(watch)
+        view.channel = channel
+        tryVerify(function() { return keyOf(view, "line 59") !== "" }, 20000)
+        tryVerify(function() { return view.settled && view.atEnd() })
+        waitForRendering(view)
+        const newest = findChild(view, "messageRow_" + keyOf(view, "line 59"))
+        verify(newest !== null)
+        const top = newest.mapToItem(list, 0, 0).y
+        verify(top >= 0 && top + newest.height <= list.height + 1, "the newest row is in view")
+        verify(view.chat.rows.count > 40)
+        content.childrenChanged.disconnect(watch)
+        verify(!oldestMade, "the oldest rows were made")
+    }
+
     function test_typingLineAndPostingRules() {
         const place = seededSpace("cv_typer", "cv_watcher", "CV Rules", 1)
         const owner = place.owner
