@@ -47,19 +47,25 @@ Rectangle {
         server: chatItems.server
     }
 
-    // A conversation just opened takes the keyboard focus into its composer
-    // when nothing else holds it (the control that opened it is usually
-    // gone with the page it sat on), so the user can type at once.
+    // A conversation just opened (or shown again) takes the keyboard focus
+    // into its composer unless the user is typing in another field (a
+    // search, say): the control that opened it is usually gone with the
+    // page it sat on, and its focus with it, so the user can type at once.
     function takeFreeFocus() {
         const window = view.Window.window
-        if (!composer.item || !window || !window.active)
+        if (!composer.item || !window || !window.active || !view.visible)
             return
         const focused = window.activeFocusItem
-        if (focused === null || focused === window.contentItem)
-            composer.item.focusField()
+        if (focused !== null && focused.visible && ("cursorPosition" in focused))
+            return
+        composer.item.focusField()
     }
     onPeerChanged: Qt.callLater(view.takeFreeFocus)
     onChannelIdChanged: Qt.callLater(view.takeFreeFocus)
+    onVisibleChanged: {
+        if (visible)
+            Qt.callLater(view.takeFreeFocus)
+    }
 
     // The thread open over this view ("" while none is).
     property string openThreadKey: ""

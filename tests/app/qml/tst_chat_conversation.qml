@@ -20,6 +20,27 @@ TestCase {
         id: headerComponent
         ChatHeaderModel {}
     }
+    // A page whose button held the keyboard focus, and the chat view beside
+    // it, in one focus scope (as the home screen holds its pages).
+    Component {
+        id: scopedViewComponent
+        FocusScope {
+            property alias view: scopedView
+            property alias opener: openerButton
+            width: 630
+            height: 560
+            Rectangle {
+                id: openerButton
+                width: 10
+                height: 10
+                focus: true
+            }
+            ChatView {
+                id: scopedView
+                anchors.fill: parent
+            }
+        }
+    }
 
     function waitFor(call) {
         let done = false
@@ -72,6 +93,30 @@ TestCase {
         const button = findChild(item, tool)
         verify(button !== null && button.visible)
         mouseClick(button)
+    }
+
+    // The button that opened a conversation goes away with its page; the
+    // conversation takes the keyboard focus, and what is typed goes to its
+    // composer.
+    function test_aConversationOpenedTakesTheFocusLeftBehind() {
+        const owner = testBackend.signIn("chat_focus")
+        waitFor(owner.createServerFrom("Chat Focus"))
+        const channel = selectedChannel(owner, owner.channelId)
+        const scope = createTemporaryObject(scopedViewComponent, testCase)
+        scope.view.state = owner
+        testCase.Window.window.requestActivate()
+        tryVerify(function() { return testCase.Window.window.active })
+        scope.forceActiveFocus()
+        tryVerify(function() { return scope.opener.activeFocus })
+        scope.opener.destroy()
+        scope.view.channel = channel
+        let field = null
+        tryVerify(function() {
+            field = findChild(scope.view, "composerField")
+            return field !== null && field.activeFocus
+        }, 20000)
+        keyClick("h")
+        compare(field.text, "h")
     }
 
     function test_typeAnswerAndCorrectThroughTheViews() {
