@@ -25,6 +25,9 @@ Item {
             Behavior on opacity { NumberAnimation { duration: fade.duration } }
             function retire() {
                 retiring = true
+                // A page on its way out takes no input and holds no focus
+                // (its composer would keep the keys from the new page's).
+                enabled = false
                 opacity = 0
                 destroy(fade.duration + 40)
             }
