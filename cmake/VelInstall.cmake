@@ -40,19 +40,13 @@ install(FILES "${_vel_module_dir}/qmldir" "${_vel_module_dir}/${_vel_module_type
 # The desktop entry names the installed program by its full path, known
 # only when installing (`--prefix`): it is written then, into the tree and,
 # for the user's desktop, into $XDG_DATA_HOME.
-install(CODE "
+set(_vel_desktop_setup "
   set(VEL_PACKAGING_DIR \"${PROJECT_SOURCE_DIR}/packaging\")
   set(VEL_ICON_FILE \"${PROJECT_SOURCE_DIR}/app/ui/components/assets/logo.png\")
   set(VEL_DESKTOP_WORK_DIR \"${CMAKE_BINARY_DIR}/packaging\")
   set(VEL_INSTALL_BIN \"${VEL_INSTALL_BIN}\")
-  include(\"${PROJECT_SOURCE_DIR}/cmake/VelInstallDesktop.cmake\")
-  vel_install_desktop_tree()
-" COMPONENT program)
-install(CODE "
-  set(VEL_PACKAGING_DIR \"${PROJECT_SOURCE_DIR}/packaging\")
-  set(VEL_ICON_FILE \"${PROJECT_SOURCE_DIR}/app/ui/components/assets/logo.png\")
-  set(VEL_DESKTOP_WORK_DIR \"${CMAKE_BINARY_DIR}/packaging\")
-  set(VEL_INSTALL_BIN \"${VEL_INSTALL_BIN}\")
-  include(\"${PROJECT_SOURCE_DIR}/cmake/VelInstallDesktop.cmake\")
-  vel_install_desktop_user()
-" COMPONENT desktop)
+  include(\"${PROJECT_SOURCE_DIR}/cmake/VelInstallDesktop.cmake\")")
+install(CODE "${_vel_desktop_setup}
+  vel_install_desktop_tree()" COMPONENT program)
+install(CODE "${_vel_desktop_setup}
+  vel_install_desktop_user()" COMPONENT desktop)
